@@ -1,0 +1,50 @@
+// The user's preference records, in the native settings file
+// (~/.config/Veltrane/Veltrane.conf). Records are bytes (JSON text), plain
+// texts, Booleans or text-to-text dictionaries; a value of another type reads
+// as absent, so a record that does not decode leaves the caller's defaults.
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace veltrane {
+
+class Preferences {
+public:
+    Preferences();
+
+    std::optional<QByteArray> data(const QString& key) const;
+    void setData(const QString& key, const QByteArray& value);
+
+    std::optional<QString> text(const QString& key) const;
+    void setText(const QString& key, const QString& value);
+
+    std::optional<bool> boolean(const QString& key) const;
+    void setBoolean(const QString& key, bool value);
+
+    // Absent unless every value is a text.
+    std::optional<QMap<QString, QString>> dictionary(const QString& key) const;
+    void setDictionary(const QString& key, const QMap<QString, QString>& value);
+
+    bool contains(const QString& key) const;
+    void remove(const QString& key);
+
+    // Untyped access, for records written by other versions and for tests.
+    QVariant raw(const QString& key) const;
+    void setRaw(const QString& key, const QVariant& value);
+
+    // Where the records live (for diagnostics and tests).
+    QString fileName() const;
+
+private:
+    void write(const QString& key, const QVariant& value);
+    std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace veltrane

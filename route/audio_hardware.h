@@ -1,0 +1,112 @@
+// The audio server operations the capture route needs. Every call returns a
+// status: 0 for success, a negative errno value otherwise. Pure C++, no Qt.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltrane_engine.h"
+
+namespace veltrane {
+
+using AudioObjectID = uint32_t;
+using OSStatus = int32_t;
+constexpr AudioObjectID kAudioObjectUnknown = 0;
+
+// Stream format of one side of the private route.
+struct AudioStreamBasicDescription {
+    double mSampleRate = 0;
+    uint32_t mFormatID = 0;
+    uint32_t mFormatFlags = 0;
+    uint32_t mBytesPerPacket = 0;
+    uint32_t mFramesPerPacket = 0;
+    uint32_t mBytesPerFrame = 0;
+    uint32_t mChannelsPerFrame = 0;
+    uint32_t mBitsPerChannel = 0;
+    uint32_t mReserved = 0;
+    bool operator==(const AudioStreamBasicDescription&) const = default;
+};
+
+constexpr uint32_t kAudioFormatLinearPCM = 0x6c70636d;  // 'lpcm'
+constexpr uint32_t kAudioFormatFlagIsFloat = 1u << 0;
+constexpr uint32_t kAudioFormatFlagIsBigEndian = 1u << 1;
+constexpr uint32_t kAudioFormatFlagIsPacked = 1u << 3;
+constexpr uint32_t kAudioFormatFlagIsNonInterleaved = 1u << 5;
+
+enum class TapMuteBehavior : int {
+    Unmuted = 0,          // the captured streams keep playing on the device
+    MutedWhenTapped = 2,  // their own playback is silenced while the tap is read
+};
+
+// A stereo global tap: every process's output except the excluded ones.
+struct TapDescription {
+    std::string name;
+    bool isPrivate = true;
+    std::vector<AudioObjectID> excludedProcesses;
+    TapMuteBehavior muteBehavior = TapMuteBehavior::Unmuted;
+};
+
+struct AggregateTap {
+    std::string uid;
+    bool drift = true;
+};
+
+struct AggregateDeviceDescription {
+    std::string name;
+    std::string uid;
+    bool isPrivate = true;
+    bool tapAutoStart = false;
+    std::string mainSubDevice;            // "master": the output device's unique identifier
+    std::vector<std::string> subDevices;  // unique identifiers of the output devices
+    std::vector<AggregateTap> taps;
+};
+
+enum class Scope { Input, Output };
+
+using IOProcID = uint64_t;     // 0 is never a valid procedure
+using ListenerID = uint64_t;   // 0 is never a valid listener
+// Runs the given work on the caller's chosen thread (the main thread in the app).
+using Executor = std::function<void(std::function<void()>)>;
+
+class AudioHardware {
+public:
+    virtual ~AudioHardware() = default;
+
+    virtual OSStatus defaultOutputDevice(AudioObjectID& device) = 0;
+    // A device without the string answers 0 and leaves the optional empty.
+    virtual OSStatus deviceName(AudioObjectID device, std::optional<std::string>& name) = 0;
+    virtual OSStatus deviceUID(AudioObjectID device, std::optional<std::string>& uid) = 0;
+    virtual OSStatus deviceIsAlive(AudioObjectID device, uint32_t& alive) = 0;
+    virtual OSStatus deviceNominalSampleRate(AudioObjectID device, double& rate) = 0;
+    // 0 in `object` when the process has no audio object.
+    virtual OSStatus processObject(pid_t pid, AudioObjectID& object) = 0;
+
+    virtual OSStatus createProcessTap(const TapDescription& description, AudioObjectID& tap) = 0;
+    virtual OSStatus destroyProcessTap(AudioObjectID tap) = 0;
+    virtual OSStatus tapUID(AudioObjectID tap, std::optional<std::string>& uid) = 0;
+    virtual OSStatus setTapDescription(AudioObjectID tap, const TapDescription& description) = 0;
+
+    virtual OSStatus createAggregateDevice(const AggregateDeviceDescription& description,
+                                           AudioObjectID& device) = 0;
+    virtual OSStatus destroyAggregateDevice(AudioObjectID device) = 0;
+    virtual OSStatus streamFormat(AudioObjectID device, Scope scope,
+                                  AudioStreamBasicDescription& format) = 0;
+
+    virtual OSStatus createIOProc(AudioObjectID device, VLIOProc proc, void* clientData,
+                                  IOProcID& id) = 0;
+    virtual OSStatus destroyIOProc(AudioObjectID device, IOProcID id) = 0;
+    virtual OSStatus startDevice(AudioObjectID device, IOProcID id) = 0;
+    virtual OSStatus stopDevice(AudioObjectID device, IOProcID id) = 0;
+
+    // `listener` runs through `executor` once per processor overload of the device.
+    virtual OSStatus addOverloadListener(AudioObjectID device, Executor executor,
+                                         std::function<void()> listener, ListenerID& id) = 0;
+    virtual OSStatus removeOverloadListener(AudioObjectID device, ListenerID id) = 0;
+};
+
+}  // namespace veltrane

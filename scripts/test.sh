@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the release tree, then the address and
+# undefined-behaviour sanitizer tree, then the concurrency tests under thread
+# sanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+jobs=$(nproc)
+status=0
+
+run() {  # run NAME DIR [ctest options...]
+  local name=$1 dir=$2; shift 2
+  echo "== $name tests"
+  ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300 "$@" || status=1
+}
+
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run release build/release
+
+bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=address
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run "address+undefined sanitizer" build/asan -LE benchmark
+
+bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF
+TSAN_OPTIONS=halt_on_error=1 run "thread sanitizer" build/tsan -L concurrency
+
+exit $status
