@@ -1,0 +1,30 @@
+// One station of the radio directory, with the directory's own field names.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace veltrane {
+
+struct DirectoryStation {
+    QString stationuuid;
+    QString name;
+    QString country;
+    QString tags;
+    QString url_resolved;
+
+    QString id() const { return stationuuid; }
+    // The playable stream address, by the same rule as typed addresses.
+    std::optional<QUrl> url() const;
+
+    // All five keys must be present with text values.
+    static std::optional<DirectoryStation> fromJson(const QJsonObject& object);
+    QJsonObject toJson() const;
+
+    bool operator==(const DirectoryStation&) const = default;
+};
+
+}  // namespace veltrane
