@@ -98,7 +98,7 @@ struct LocalHttpsServer::Impl {
                 requests.append(request);
                 h = handler;
             }
-            HttpResponse response = h ? h(request) : HttpResponse{404, "not found", {}, false, {}};
+            HttpResponse response = h ? h(request) : HttpResponse(404, "not found");
             if (response.hang) return;
             QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                               reasonPhrase(response.status) + "\r\n";

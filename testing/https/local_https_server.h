@@ -23,6 +23,11 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
+    HttpResponse() = default;
+    HttpResponse(int status, QByteArray body,
+                 QList<std::pair<QByteArray, QByteArray>> headers = {})
+        : status(status), body(std::move(body)), headers(std::move(headers)) {}
+
     int status = 200;
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers;
