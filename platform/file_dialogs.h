@@ -5,8 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <QList>
+#include <QPointer>
+
 #include <functional>
 #include <optional>
+
+class QFileDialog;
+class QWidget;
 
 namespace veltrane {
 
@@ -30,6 +36,30 @@ public:
                                    std::function<void(QStringList paths)> done) = 0;
     virtual void chooseFileToSave(const SaveFileRequest& request,
                                   std::function<void(std::optional<QString> path)> done) = 0;
+};
+
+// The desktop's own dialogs (QFileDialog), shown with open() so the event loop
+// keeps running. Name filters limit what can be picked; a save dialog adds the
+// first filter's extension when the typed name has none and asks before
+// replacing a file. Destroying this object closes its open dialogs without
+// answering them.
+class SystemFileDialogs final : public FileDialogs {
+public:
+    explicit SystemFileDialogs(QWidget* parent = nullptr);
+    ~SystemFileDialogs() override;
+
+    void chooseFilesToOpen(const OpenFilesRequest& request,
+                           std::function<void(QStringList paths)> done) override;
+    void chooseFileToSave(const SaveFileRequest& request,
+                          std::function<void(std::optional<QString> path)> done) override;
+
+private:
+    QFileDialog* makeDialog(const QString& title, const QStringList& nameFilters);
+    void remember(const QString& path);
+
+    QWidget* parent_;
+    QString directory_;  // where the next dialog starts
+    QList<QPointer<QFileDialog>> dialogs_;
 };
 
 }  // namespace veltrane

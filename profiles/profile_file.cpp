@@ -1,0 +1,97 @@
+#include "profile_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltrane {
+
+namespace {
+
+QString tooLargeMessage() { return QStringLiteral("This file is too large for a sound profile."); }
+QString outOfRangeMessage() {
+    return QStringLiteral("This profile contains settings outside Veltrane’s range.");
+}
+QString cannotOpenMessage() { return QStringLiteral("Couldn’t open this Veltrane profile."); }
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+enum class Outcome { Read, TooLarge, Failed };
+
+// Reads up to `limit` bytes and one more, so a file that grew past its reported
+// size is still caught without reading the rest of it.
+Outcome readAtMost(int fd, qint64 limit, QByteArray& out) {
+    out.resize(limit + 1);
+    qint64 total = 0;
+    while (total < limit + 1) {
+        const ssize_t n = ::read(fd, out.data() + total, size_t(limit + 1 - total));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Outcome::Failed;
+        }
+        if (n == 0) break;
+        total += n;
+    }
+    if (total > limit) return Outcome::TooLarge;
+    out.resize(total);
+    return Outcome::Read;
+}
+
+}  // namespace
+
+ProfileFileRead readProfileFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    // Non-blocking, so opening a FIFO without a writer returns at once; only a
+    // regular file is read.
+    Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) return {std::nullopt, cannotOpenMessage()};
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {std::nullopt, cannotOpenMessage()};
+    if (status.st_size > maximumProfileFileSize) return {std::nullopt, tooLargeMessage()};
+
+    QByteArray contents;
+    switch (readAtMost(file.get(), maximumProfileFileSize, contents)) {
+    case Outcome::TooLarge: return {std::nullopt, tooLargeMessage()};
+    case Outcome::Failed: return {std::nullopt, cannotOpenMessage()};
+    case Outcome::Read: break;
+    }
+
+    std::optional<SoundProfile> profile = SoundProfile::decode(contents);
+    if (!profile) return {std::nullopt, cannotOpenMessage()};
+    if (!profile->valid()) return {std::nullopt, outOfRangeMessage()};
+    return {std::move(profile), QString()};
+}
+
+bool writeProfileFile(const QString& path, const SoundProfile& profile) {
+    const std::optional<QByteArray> json = profile.encoded();
+    if (!json) return false;
+    // QSaveFile writes beside the target and renames over it on commit; it
+    // never falls back to writing the target in place.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(*json) != json->size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace veltrane

@@ -1,0 +1,34 @@
+// The profile file users exchange: one JSON sound profile of at most
+// 65,536 bytes. Used by the library's import and export and by the command line.
+#pragma once
+
+#include "sound_profile.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace veltrane {
+
+inline constexpr qint64 maximumProfileFileSize = 65536;
+
+// Either a valid profile (with the id the file carries) or the message to show.
+struct ProfileFileRead {
+    std::optional<SoundProfile> profile;
+    QString message;  // empty when `profile` is set
+};
+
+// Reads at most maximumProfileFileSize + 1 bytes whatever the file reports,
+// and only from a regular file (a FIFO, device or directory is refused
+// without waiting on it). Messages:
+//   "This file is too large for a sound profile."
+//   "This profile contains settings outside Veltrane’s range."
+//   "Couldn’t open this Veltrane profile."
+ProfileFileRead readProfileFile(const QString& path);
+
+// Writes the profile's JSON atomically: a temporary file beside the target,
+// renamed over it once complete. False when encoding or writing fails; the
+// target is then left as it was.
+bool writeProfileFile(const QString& path, const SoundProfile& profile);
+
+}  // namespace veltrane
