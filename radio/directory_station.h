@@ -1,7 +1,9 @@
 // One station of the radio directory, with the directory's own field names.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -26,5 +28,9 @@ struct DirectoryStation {
 
     bool operator==(const DirectoryStation&) const = default;
 };
+
+// A directory answer: a JSON array of station objects. One element that is
+// not a valid station fails the whole page.
+std::optional<QList<DirectoryStation>> decodeDirectoryPage(const QByteArray& body);
 
 }  // namespace veltrane

@@ -1,0 +1,351 @@
+#include "station_directory.h"
+
+#include "regions.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace veltrane {
+
+namespace {
+
+const QString kInitialMessage =
+    QStringLiteral("Search by name, country, or genre, or browse popular stations.");
+const QString kCountryMessage =
+    QStringLiteral("Enter a country name or a two-letter code, such as China or CN.");
+const QString kEmptyPageMessage = QStringLiteral(
+    "No HTTPS stations in this page. Try another filter or Load More if available.");
+const QString kUnavailableWithStations =
+    QStringLiteral("The directory is unavailable. Showing saved results.");
+const QString kUnavailableEmpty =
+    QStringLiteral("The directory is unavailable. Try again in a moment.");
+
+const QString kSearchPath = QStringLiteral("/json/stations/search");
+const QByteArray kUserAgent = "Veltrane/0.3";
+
+// The form's order, which a restored search keeps too.
+const QStringList kFilterOrder = {QStringLiteral("name"), QStringLiteral("tag"),
+                                  QStringLiteral("countrycode")};
+
+struct Cache {
+    QList<DirectoryStation> stations;
+    StationDirectory::QueryItems filters;
+    QString countryLabel;
+    int offset = 0;
+    bool more = false;
+};
+
+std::optional<Cache> decodeCache(const QByteArray& data) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue stations = object.value(QLatin1String("stations"));
+    const QJsonValue filters = object.value(QLatin1String("filters"));
+    const QJsonValue countryLabel = object.value(QLatin1String("countryLabel"));
+    const QJsonValue offset = object.value(QLatin1String("offset"));
+    const QJsonValue more = object.value(QLatin1String("more"));
+    if (!stations.isArray() || !filters.isObject() || !countryLabel.isString() ||
+        !offset.isDouble() || !more.isBool())
+        return std::nullopt;
+
+    Cache cache;
+    for (const QJsonValue& element : stations.toArray()) {
+        if (!element.isObject()) return std::nullopt;
+        auto station = DirectoryStation::fromJson(element.toObject());
+        if (!station) return std::nullopt;
+        cache.stations.append(std::move(*station));
+    }
+    const QJsonObject map = filters.toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!it.value().isString()) return std::nullopt;
+    }
+    QStringList keys = map.keys();
+    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+        const auto rank = [](const QString& k) {
+            const qsizetype i = kFilterOrder.indexOf(k);
+            return i < 0 ? kFilterOrder.size() : i;
+        };
+        return rank(a) < rank(b);
+    });
+    for (const QString& key : keys) cache.filters.append({key, map.value(key).toString()});
+    const double number = offset.toDouble();
+    if (number != std::trunc(number) || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    cache.offset = static_cast<int>(number);
+    cache.countryLabel = countryLabel.toString();
+    cache.more = more.toBool();
+    return cache;
+}
+
+QString filterValue(const StationDirectory::QueryItems& items, const QString& name) {
+    for (const auto& [key, value] : items) {
+        if (key == name) return value;
+    }
+    return {};
+}
+
+// Every character outside the unreserved set is escaped, so "&", "=", "+"
+// and "#" in a typed value reach the directory as typed.
+QString encodeQuery(const StationDirectory::QueryItems& items) {
+    QByteArray query;
+    for (const auto& [key, value] : items) {
+        if (!query.isEmpty()) query += '&';
+        query += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return QString::fromLatin1(query);
+}
+
+std::optional<QUrl> searchUrl(const QString& host, const StationDirectory::QueryItems& query) {
+    if (host.isEmpty()) return std::nullopt;
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setAuthority(host, QUrl::StrictMode);
+    url.setPath(kSearchPath, QUrl::StrictMode);
+    url.setQuery(encodeQuery(query), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return std::nullopt;
+    return url;
+}
+
+}  // namespace
+
+StationDirectory::StationDirectory(QObject* parent)
+    : QObject(parent),
+      model_(new StationListModel(this)),
+      message_(kInitialMessage),
+      network_(new QNetworkAccessManager(this)) {
+    restore();
+}
+
+StationDirectory::~StationDirectory() {
+    // A page still arriving is dropped without touching this half-destroyed object.
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+        delete reply_.data();
+    }
+}
+
+void StationDirectory::setName(const QString& name) {
+    name_ = name;
+    emit nameChanged();
+}
+
+void StationDirectory::setCountry(const QString& country) {
+    country_ = country;
+    emit countryChanged();
+}
+
+void StationDirectory::setGenre(const QString& genre) {
+    genre_ = genre;
+    emit genreChanged();
+}
+
+void StationDirectory::setLoading(bool loading) {
+    loading_ = loading;
+    emit loadingChanged();
+}
+
+void StationDirectory::setMore(bool more) {
+    more_ = more;
+    emit moreChanged();
+}
+
+void StationDirectory::setMessage(const QString& message) {
+    message_ = message;
+    emit messageChanged();
+}
+
+void StationDirectory::restore() {
+    const std::optional<QByteArray> data = preferences_.data(cacheKey);
+    if (!data) return;
+    const std::optional<Cache> cache = decodeCache(*data);
+    if (!cache) return;
+    model_->replace(cache->stations);
+    filters_ = cache->filters;
+    name_ = filterValue(filters_, QStringLiteral("name"));
+    genre_ = filterValue(filters_, QStringLiteral("tag"));
+    country_ = cache->countryLabel;
+    appliedCountry_ = cache->countryLabel;
+    offset_ = cache->offset;
+    more_ = cache->more;
+    message_ = QString::number(cache->stations.size()) + QStringLiteral(" saved stations");
+}
+
+void StationDirectory::browseIfNeeded() {
+    if (!stations().isEmpty() || attemptedInitialLoad_) return;
+    attemptedInitialLoad_ = true;
+    search();
+}
+
+void StationDirectory::search() {
+    if (loading_) return;
+    attemptedInitialLoad_ = true;
+    QueryItems filters;
+    for (const auto& [key, field] : {std::pair{QStringLiteral("name"), name_},
+                                     std::pair{QStringLiteral("tag"), genre_}}) {
+        const QString value = field.trimmed();
+        if (!value.isEmpty()) filters.append({key, value});
+    }
+    const QString countryLabel = country_.trimmed();
+    if (!countryLabel.isEmpty()) {
+        const std::optional<QString> code = matchRegion(countryLabel);
+        if (!code) {
+            setMessage(kCountryMessage);
+            return;
+        }
+        filters.append({QStringLiteral("countrycode"), *code});
+    }
+    fetch(filters, countryLabel, true);
+}
+
+void StationDirectory::loadPage() {
+    if (!more_) return;
+    fetch(filters_, appliedCountry_, false);
+}
+
+QString StationDirectory::host(int server) const {
+    const QString& key = server == 0 ? primaryHostKey : fallbackHostKey;
+    const QString& fallback = server == 0 ? defaultPrimaryHost : defaultFallbackHost;
+    return preferences_.text(key).value_or(fallback).trimmed();
+}
+
+void StationDirectory::fetch(const QueryItems& filters, const QString& countryLabel,
+                             bool replace) {
+    if (loading_) return;
+    setLoading(true);
+    request_ = Request{};
+    request_.query = {
+        {QStringLiteral("hidebroken"), QStringLiteral("true")},
+        {QStringLiteral("order"), QStringLiteral("votes")},
+        {QStringLiteral("reverse"), QStringLiteral("true")},
+        {QStringLiteral("limit"), QString::number(pageSize)},
+        {QStringLiteral("offset"), replace ? QStringLiteral("0") : QString::number(offset_)},
+    };
+    request_.query.append(filters);
+    request_.filters = filters;
+    request_.countryLabel = countryLabel;
+    request_.replace = replace;
+    attempt(0);
+}
+
+void StationDirectory::attempt(int server) {
+    for (; server < 2; ++server) {
+        const std::optional<QUrl> url = searchUrl(host(server), request_.query);
+        if (!url) continue;
+        QNetworkRequest request(*url);
+        request.setRawHeader("User-Agent", kUserAgent);
+        request.setTransferTimeout(static_cast<int>(timeout_.count()));
+        body_.clear();
+        tooLarge_ = false;
+        QNetworkReply* reply = network_->get(request);
+        reply_ = reply;
+        // The body is bounded while it arrives, not after.
+        const auto overLimit = [this, reply] {
+            tooLarge_ = true;
+            reply->abort();
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, this, [reply, overLimit] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > maximumBodySize) overLimit();
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply, overLimit] {
+            if (tooLarge_) return;
+            body_ += reply->read(maximumBodySize + 1 - body_.size());
+            if (body_.size() > maximumBodySize) overLimit();
+        });
+        connect(reply, &QNetworkReply::finished, this,
+                [this, reply, server] { attemptFinished(reply, server); });
+        return;
+    }
+    failed();
+}
+
+void StationDirectory::attemptFinished(QNetworkReply* reply, int server) {
+    reply->deleteLater();
+    reply->disconnect(this);
+    reply_.clear();
+    std::optional<QList<DirectoryStation>> page;
+    if (!tooLarge_ && reply->error() == QNetworkReply::NoError &&
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
+        body_ += reply->read(maximumBodySize + 1 - body_.size());
+        if (body_.size() <= maximumBodySize) page = decodeDirectoryPage(body_);
+    }
+    body_.clear();
+    if (!page) {
+        attempt(server + 1);
+        return;
+    }
+    merge(*page);
+}
+
+void StationDirectory::failed() {
+    setMessage(stations().isEmpty() ? kUnavailableEmpty : kUnavailableWithStations);
+    setLoading(false);
+}
+
+void StationDirectory::merge(const QList<DirectoryStation>& page) {
+    const Request request = std::move(request_);
+    request_ = Request{};
+    if (request.replace) {
+        offset_ = 0;
+        filters_ = request.filters;
+        appliedCountry_ = request.countryLabel;
+    }
+    const QList<DirectoryStation> none;
+    const QList<DirectoryStation>& existing = request.replace ? none : stations();
+    QSet<QString> seen;
+    for (const DirectoryStation& s : existing) {
+        if (const auto url = s.url()) seen.insert(url->toString(QUrl::FullyEncoded));
+    }
+    QList<DirectoryStation> kept;
+    for (const DirectoryStation& s : page) {
+        const auto url = s.url();
+        if (!url) continue;
+        if (s.name.trimmed().isEmpty()) continue;
+        const QString text = url->toString(QUrl::FullyEncoded);
+        if (seen.contains(text)) continue;
+        seen.insert(text);
+        kept.append(s);
+    }
+    if (request.replace) {
+        model_->replace(kept);
+    } else {
+        model_->append(kept);
+    }
+    emit stationsChanged();
+    offset_ += static_cast<int>(page.size());
+    setMore(page.size() == pageSize);
+    saveResults(request.countryLabel);
+    setMessage(stations().isEmpty()
+                   ? kEmptyPageMessage
+                   : QString::number(stations().size()) + QStringLiteral(" stations loaded"));
+    setLoading(false);
+}
+
+void StationDirectory::saveResults(const QString& countryLabel) {
+    if (stations().isEmpty()) return;
+    QJsonObject filters;
+    for (const auto& [key, value] : filters_) filters.insert(key, value);
+    QJsonArray list;
+    for (const DirectoryStation& s : stations()) list.append(s.toJson());
+    const QJsonObject record{{QStringLiteral("stations"), list},
+                             {QStringLiteral("filters"), filters},
+                             {QStringLiteral("countryLabel"), countryLabel},
+                             {QStringLiteral("offset"), offset_},
+                             {QStringLiteral("more"), more_}};
+    preferences_.setData(cacheKey, QJsonDocument(record).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace veltrane
