@@ -1,0 +1,39 @@
+// Opening addresses with the desktop's chosen application (a browser for
+// "https"), as the user's double click would.
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+namespace veltrane {
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    // Hands `url` to the desktop; false when nothing could open it.
+    virtual bool openUrl(const QUrl& url) = 0;
+};
+
+// QDesktopServices: the handler registered for the scheme, else xdg-open.
+class SystemWorkspace : public Workspace {
+public:
+    bool openUrl(const QUrl& url) override;
+};
+
+// For tests: records every address and reports the chosen outcome.
+class ScriptedWorkspace : public Workspace {
+public:
+    bool openUrl(const QUrl& url) override {
+        opened_.append(url);
+        return succeeds_;
+    }
+
+    void setSucceeds(bool succeeds) { succeeds_ = succeeds; }
+    const QList<QUrl>& opened() const { return opened_; }
+
+private:
+    bool succeeds_ = true;
+    QList<QUrl> opened_;
+};
+
+}  // namespace veltrane
