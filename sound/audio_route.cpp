@@ -1,0 +1,604 @@
+#include "audio_route.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "eq_preset_catalogue.h"
+#include "route_controller.h"
+#include "sleep_watcher.h"
+#include "sound_profile_library.h"
+
+namespace veltrane {
+
+namespace {
+
+// Status headlines.
+const QString kStarting = QStringLiteral("Starting unmuted capture…");
+const QString kWaiting = QStringLiteral("Waiting for audio");
+const QString kMonitoring = QStringLiteral("Monitoring · normal audio");
+const QString kStopping = QStringLiteral("Stopping · cleanup requested");
+const QString kCleanupIncomplete = QStringLiteral("Cleanup incomplete · retry Stop");
+const QString kRouteUnavailable = QStringLiteral("Stopped · route unavailable");
+const QString kSleepHeadline = QStringLiteral("Stopped for sleep; restart after wake");
+const QString kMuteFailed = QStringLiteral("Could not start sound effects");
+const QString kEffectsActive = QStringLiteral("Passthrough · effects active");
+const QString kEffectsOff = QStringLiteral("Bypass passthrough · effects off");
+const QString kEngineUnavailable = QStringLiteral("Stopped · engine unavailable");
+
+// Details.
+const QString kLaunchDetail = QStringLiteral("Start monitoring to check the route. All effects are bypassed.");
+const QString kStartingDetail = QStringLiteral(
+    "Core Audio setup runs separately from the interface. Original playback remains unmuted.");
+const QString kPendingDetail = QStringLiteral(
+    "Core Audio startup is still pending. Audio remains unmuted. Stop requests cleanup when the "
+    "system call returns.");
+const QString kWaitingDetail =
+    QStringLiteral("Play audio in another app. Effects will turn on when Veltrane detects it.");
+const QString kMonitoringDetail =
+    QStringLiteral("Original playback stays audible. Enable passthrough after real input appears.");
+const QString kStoppedDetail =
+    QStringLiteral("Tap released; default output, device volume and device mute were not changed.");
+const QString kActiveDetail = QStringLiteral("Your selected effects are applied to system audio.");
+const QString kOffDetail = QStringLiteral("Input is copied unchanged after the brief transition.");
+const QString kWokeDetail = QStringLiteral("Mac woke. Inspect the output, then start monitoring again.");
+const QString kEngineUnavailableDetail = QStringLiteral(
+    "Veltrane could not create its sound engine (out of memory), so effects cannot start. "
+    "Other apps play normally; restart Veltrane to try again.");
+
+const QString kLastSettingsName = QStringLiteral("Last settings");
+
+constexpr Seconds kPendingNoteDelay{15.0};
+constexpr Seconds kPollInterval{1.0};
+constexpr Seconds kStallAfter{1.5};
+constexpr float kSignalThreshold = 0.00001f;
+
+QString joined(const std::vector<std::string>& failures) {
+    QStringList texts;
+    for (const std::string& f : failures) texts << QString::fromStdString(f);
+    return texts.join(QStringLiteral("; "));
+}
+
+std::optional<double> resourceUsageSeconds() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return std::nullopt;
+    return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000000.0;
+}
+
+// Continuations run on the main thread, posted to the application object so
+// that posting never touches a route that may be gone.
+void postToMain(std::function<void()> work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+const QString& AudioRoute::defaultStopHeadline() {
+    static const QString headline = QStringLiteral("Stopped · normal audio");
+    return headline;
+}
+
+const QString& AudioRoute::lastSettingsKey() {
+    static const QString key = QStringLiteral("veltrane.last-sound-settings.v1");
+    return key;
+}
+
+const QString& AudioRoute::lastOutputKey() {
+    static const QString key = QStringLiteral("veltrane.last-sound-output.v1");
+    return key;
+}
+
+AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      loginMessage_(QStringLiteral("Login is off unless you enable it.")),
+      status_(defaultStopHeadline()),
+      detail_(kLaunchDetail),
+      output_(QStringLiteral("Not inspected")),
+      eq_(10, 0.0),
+      hardware_(std::move(dependencies.hardware)),
+      clock_(dependencies.clock ? std::move(dependencies.clock) : systemClock()),
+      timers_(dependencies.timers ? std::move(dependencies.timers) : std::make_shared<QtMainTimers>()),
+      engine_(std::move(dependencies.engine)),
+      processCPUSeconds_(dependencies.processCPUSeconds ? std::move(dependencies.processCPUSeconds)
+                                                        : resourceUsageSeconds),
+      profiles_(new SoundProfileLibrary(this)),
+      previousTime_(clock_->now()) {
+    state_ = engine_.create ? engine_.create() : nullptr;
+    if (state_ && hardware_) {
+        controller_ = RouteController::create(state_, hardware_, postToMain, clock_);
+    } else {
+        // Without an instance nothing can run; the route refuses to start and says why.
+        status_ = kEngineUnavailable;
+        detail_ = state_ ? QStringLiteral("Veltrane has no audio server connection, so effects cannot start.")
+                         : kEngineUnavailableDetail;
+    }
+
+    restoreSettings();
+    restoringSettings_ = false;
+
+    if (controller_) {
+        QPointer<AudioRoute> self(this);
+        controller_->setReport([self](const std::string& status, const std::string& detail, bool complete) {
+            const QString s = QString::fromStdString(status);
+            const QString d = QString::fromStdString(detail);
+            postToMain([self, s, d, complete] {
+                if (self) self->finish(s, d, complete);
+            });
+        });
+    }
+
+    sleepWatcher_ = dependencies.sleepWatcher;
+    if (!sleepWatcher_) sleepWatcher_ = new SleepWatcher(SleepWatcher::Source::SystemBus, this);
+    connect(sleepWatcher_, &SleepWatcher::willSleep, this, [this] { stop(kSleepHeadline, {}); });
+    connect(sleepWatcher_, &SleepWatcher::didWake, this, [this] { setDetail(kWokeDetail); });
+}
+
+AudioRoute::~AudioRoute() {
+    meterTimer_.reset();
+    if (controller_) controller_->queue().drain();
+}
+
+void AudioRoute::post(std::function<void(AudioRoute&)> work) {
+    QPointer<AudioRoute> self(this);
+    postToMain([self, work = std::move(work)] {
+        if (self) work(*self);
+    });
+}
+
+// MARK: published state; every assignment notifies, even with an equal value.
+
+void AudioRoute::setLoginMessage(const QString& message) {
+    loginMessage_ = message;
+    emit loginMessageChanged();
+}
+void AudioRoute::setStatus(const QString& status) {
+    status_ = status;
+    emit statusChanged();
+}
+void AudioRoute::setDetail(const QString& detail) {
+    detail_ = detail;
+    emit detailChanged();
+}
+void AudioRoute::setOutput(const QString& output) {
+    output_ = output;
+    emit outputChanged();
+}
+void AudioRoute::setOutputUID(const QString& uid) {
+    outputUID_ = uid;
+    emit outputUIDChanged();
+}
+void AudioRoute::setSampleRate(double rate) {
+    sampleRate_ = rate;
+    emit sampleRateChanged();
+}
+void AudioRoute::setChannels(quint32 channels) {
+    channels_ = channels;
+    emit channelsChanged();
+}
+void AudioRoute::setRunning(bool running) {
+    running_ = running;
+    emit runningChanged();
+}
+void AudioRoute::setForwarding(bool forwarding) {
+    forwarding_ = forwarding;
+    emit forwardingChanged();
+    emit effectsRequestedChanged();
+}
+void AudioRoute::setCanForward(bool canForward) {
+    canForward_ = canForward;
+    emit canForwardChanged();
+}
+void AudioRoute::setCleanupComplete(bool complete) {
+    cleanupComplete_ = complete;
+    emit cleanupCompleteChanged();
+}
+void AudioRoute::setAutoEnable(bool autoEnable) {
+    autoEnable_ = autoEnable;
+    emit effectsRequestedChanged();
+}
+void AudioRoute::setMetrics(const Metrics& metrics) {
+    metrics_ = metrics;
+    emit metricsChanged();
+}
+void AudioRoute::setCancellation(bool cancelled) {
+    if (!controller_) return;
+    controller_->cancellation()->set(cancelled);
+    emit effectsRequestedChanged();
+}
+
+bool AudioRoute::effectsRequested() const {
+    const bool cancelled = controller_ && controller_->cancellation()->value();
+    return (autoEnable_ || forwarding_) && !cancelled;
+}
+
+// MARK: operations
+
+void AudioRoute::startEffects() {
+    if (!controller_) {
+        start();  // says again why nothing can start
+        return;
+    }
+    if (controller_->cancellation()->value() && !cleanupComplete_) return;
+    setAutoEnable(true);
+    if (running_) {
+        if (canForward_) enablePassthrough();
+    } else {
+        start();
+    }
+}
+
+void AudioRoute::start() {
+    if (!controller_) {
+        setStatus(kEngineUnavailable);
+        setDetail(state_ ? QStringLiteral("Veltrane has no audio server connection, so effects cannot start.")
+                         : kEngineUnavailableDetail);
+        return;
+    }
+    if (running_ || !cleanupComplete_) return;
+    const int64_t run = ++generation_;
+    setCancellation(false);
+    setRunning(true);
+    setCleanupComplete(false);
+    setForwarding(false);
+    setCanForward(false);
+    setStatus(kStarting);
+    setDetail(kStartingDetail);
+
+    RouteController* c = controller_.get();
+    QPointer<AudioRoute> self(this);
+    c->queue().async([c, self, run] {
+        try {
+            c->start();
+            const double rate = c->sampleRate();
+            const uint32_t channels = c->channels();
+            const QString output = QString::fromStdString(c->output());
+            const QString uid = QString::fromStdString(c->outputUID());
+            postToMain([self, run, rate, channels, output, uid] {
+                if (self) self->startSucceeded(run, rate, channels, output, uid);
+            });
+        } catch (const std::exception& error) {
+            const QString message = QString::fromUtf8(error.what());
+            const QString failures = joined(c->stop());
+            const bool complete = !c->holdsObjects();
+            postToMain([self, message, failures, complete] {
+                if (self) self->finish(kRouteUnavailable, message + QLatin1Char(' ') + failures, complete);
+            });
+        }
+    });
+
+    timers_->after(kPendingNoteDelay, [self, run] {
+        if (self && self->generation_ == run && self->status_ == kStarting) self->setDetail(kPendingDetail);
+    });
+}
+
+void AudioRoute::startSucceeded(int64_t run, double rate, uint32_t channels, const QString& output,
+                                const QString& outputUID) {
+    if (generation_ != run) return;
+    setSampleRate(rate);
+    setChannels(channels);
+    setOutput(output);
+    setOutputUID(outputUID);
+    checkOutputChange();
+    if (autoEnable_) {
+        setStatus(kWaiting);
+        setDetail(kWaitingDetail);
+    } else {
+        setStatus(kMonitoring);
+        setDetail(kMonitoringDetail);
+    }
+    meterTimer_.reset();
+    previousCPU_ = 0;
+    previousTime_ = clock_->now();
+    lastCount_ = 0;
+    lastShortBuffers_ = 0;
+    lastInvalidSamples_ = 0;
+    lastCallback_ = clock_->now();
+    QPointer<AudioRoute> self(this);
+    meterTimer_ = timers_->repeating(kPollInterval, [self] {
+        if (self) self->pollMeters();
+    });
+    pollMeters();
+}
+
+void AudioRoute::enablePassthrough() {
+    if (!controller_ || !running_ || !canForward_ || forwarding_ || enabling_) return;
+    enabling_ = true;
+    const int64_t run = generation_;
+    const uint64_t shortBuffers = lastShortBuffers_;
+    const uint64_t invalidSamples = lastInvalidSamples_;
+
+    RouteController* c = controller_.get();
+    VLEngine* state = state_;
+    auto snapshot = engine_.snapshot;
+    QPointer<AudioRoute> self(this);
+    c->queue().async([c, state, snapshot, self, run, shortBuffers, invalidSamples] {
+        const VLStats stats = snapshot(state);
+        const bool cancelled = c->cancellation()->value();
+        const bool confirmed = stats.inputPeak > kSignalThreshold && stats.callbacks > 3 &&
+                               stats.shortBuffers == shortBuffers &&
+                               stats.invalidSamples == invalidSamples && !cancelled;
+        if (confirmed) {
+            try {
+                c->setMute(TapMuteBehavior::MutedWhenTapped);
+            } catch (const std::exception& error) {
+                const QString message = QString::fromUtf8(error.what());
+                postToMain([self, run, message] {
+                    if (!self || self->generation_ != run) return;
+                    self->enabling_ = false;
+                    QPointer<AudioRoute> weak(self);
+                    self->stop(kMuteFailed, [weak, message](bool complete) {
+                        if (weak && complete) weak->setDetail(message);
+                    });
+                });
+                return;
+            }
+            VLEnable(state, true);
+            c->setEnabledBufferBaseline(BufferBaseline{shortBuffers, invalidSamples});
+        }
+        postToMain([self, run, confirmed] {
+            if (!self || self->generation_ != run) return;
+            self->enabling_ = false;
+            if (!confirmed) return;
+            self->setAutoEnable(false);
+            self->setForwarding(true);
+            self->updateEffects();
+        });
+    });
+}
+
+void AudioRoute::stop(const QString& headline, std::function<void(bool)> completion) {
+    if (!controller_) {
+        // Nothing was ever started; keep saying why.
+        if (completion) completion(true);
+        return;
+    }
+    ++generation_;
+    setCancellation(true);
+    setCanForward(false);
+    setStatus(kStopping);
+    meterTimer_.reset();
+
+    RouteController* c = controller_.get();
+    QPointer<AudioRoute> self(this);
+    c->queue().async([c, self, headline, completion = std::move(completion)] {
+        const std::vector<std::string> failures = c->stop();
+        const bool complete = !c->holdsObjects();
+        const QString detail = failures.empty() ? kStoppedDetail : joined(failures);
+        postToMain([self, headline, detail, complete, completion] {
+            if (!self) return;
+            self->finish(complete ? headline : kCleanupIncomplete, detail, complete);
+            if (completion) completion(complete);
+        });
+    });
+}
+
+void AudioRoute::finish(const QString& status, const QString& detail, bool cleanupComplete) {
+    ++generation_;
+    meterTimer_.reset();
+    setCleanupComplete(cleanupComplete);
+    setRunning(!cleanupComplete);
+    setForwarding(false);
+    setCanForward(false);
+    setAutoEnable(false);
+    enabling_ = false;
+    setStatus(status);
+    setDetail(detail);
+    Metrics silent = metrics_;
+    silent.inputPeak = silent.outputPeak = silent.inputRMS = silent.outputRMS = 0;
+    setMetrics(silent);
+}
+
+void AudioRoute::inspect() {
+    if (!controller_) return;
+    RouteController* c = controller_.get();
+    QPointer<AudioRoute> self(this);
+    c->queue().async([c, self] {
+        try {
+            if (!c->holdsObjects()) c->inspect();
+            const QString output = QString::fromStdString(c->output());
+            const QString uid = QString::fromStdString(c->outputUID());
+            postToMain([self, output, uid] {
+                if (!self) return;
+                self->setOutput(output);
+                self->setOutputUID(uid);
+            });
+        } catch (const std::exception& error) {
+            const QString message = QString::fromUtf8(error.what());
+            postToMain([self, message] {
+                if (self) self->setDetail(message);
+            });
+        }
+    });
+}
+
+// MARK: the poll tick
+
+double AudioRoute::cpuSeconds() const {
+    return processCPUSeconds_().value_or(0.0);  // a failed query counts as zero
+}
+
+void AudioRoute::pollMeters() {
+    const VLStats stats = engine_.snapshot(state_);
+    const TimePoint now = clock_->now();
+
+    const bool changed =
+        stats.shortBuffers != lastShortBuffers_ || stats.invalidSamples != lastInvalidSamples_;
+    lastShortBuffers_ = stats.shortBuffers;
+    lastInvalidSamples_ = stats.invalidSamples;
+    const uint64_t previous = lastCount_;
+    if (stats.callbacks != lastCount_) {
+        lastCount_ = stats.callbacks;
+        lastCallback_ = now;
+    }
+
+    Metrics next;
+    next.inputPeak = stats.inputPeak;
+    next.outputPeak = stats.outputPeak;
+    next.inputRMS = stats.inputRMS;
+    next.outputRMS = stats.outputRMS;
+    bool ready = false;
+    if (lastCallback_ && Seconds(now - *lastCallback_) < kStallAfter) {
+        ready = stats.inputPeak > kSignalThreshold && stats.callbacks >= 4 && !changed &&
+                stats.callbacks != previous;
+    } else {
+        next.inputPeak = next.outputPeak = next.inputRMS = next.outputRMS = 0;  // a stalled route shows silence
+    }
+    if (canForward_ != ready) setCanForward(ready);
+    if (ready && autoEnable_) enablePassthrough();
+
+    const double total = cpuSeconds();
+    const double interval = Seconds(now - previousTime_).count();
+    double cpu = 0;
+    if (previousCPU_ > 0 && interval > 0) {
+        cpu = (total - previousCPU_) / interval * 100.0;
+        if (cpu < 0) cpu = 0;
+    }
+    previousCPU_ = total;
+    previousTime_ = now;
+
+    next.callbacks = stats.callbacks;
+    next.shortBuffers = stats.shortBuffers;
+    next.overloads = stats.overloads;
+    next.invalidSamples = stats.invalidSamples;
+    next.cpu = cpu;
+    setMetrics(next);
+}
+
+// MARK: settings
+
+void AudioRoute::setEq(const QList<double>& eq) {
+    eq_ = eq;
+    emit eqChanged();
+    updateEffects();
+}
+void AudioRoute::setAmplification(double amplification) {
+    amplification_ = amplification;
+    emit amplificationChanged();
+    updateEffects();
+}
+void AudioRoute::setRoom(int room) {
+    room_ = room;
+    emit roomChanged();
+    updateEffects();
+}
+void AudioRoute::setSurround(bool surround) {
+    surround_ = surround;
+    emit surroundChanged();
+    updateEffects();
+}
+void AudioRoute::setMotion(bool motion) {
+    motion_ = motion;
+    emit motionChanged();
+    updateEffects();
+}
+
+SoundProfile AudioRoute::profile(const QString& name) const {
+    return SoundProfile(name, eq_, amplification_, room_, motion_, surround_);
+}
+
+void AudioRoute::apply(const SoundProfile& profile) {
+    if (!profile.valid()) return;
+    applyingProfile_ = true;
+    setEq(profile.eq());
+    setAmplification(profile.amplification());
+    setRoom(profile.room());
+    setMotion(profile.motion());
+    setSurround(profile.surround().value_or(false));
+    applyingProfile_ = false;
+    updateEffects();
+}
+
+void AudioRoute::updateEffects() {
+    if (applyingProfile_) return;
+    if (!restoringSettings_) {
+        if (const std::optional<QByteArray> json = profile(kLastSettingsName).encoded()) {
+            preferences_.setData(lastSettingsKey(), *json);
+            emit lastSettingsSaved();
+        }
+    }
+    if (!forwarding_ || !state_) return;
+
+    engine_.setAmplification(state_, static_cast<float>(amplification_ / 100.0));
+    for (qsizetype band = 0; band < eq_.size(); ++band)
+        engine_.setEQBand(state_, static_cast<uint32_t>(band), static_cast<float>(eq_[band]));
+    // A room outside 0…4 (never offered by the views) reaches the engine, which plays it dry.
+    engine_.setEffects(state_, static_cast<uint32_t>(room_), motion_);
+    engine_.setSurround(state_, surround_);
+
+    bool active = room_ != 0 || motion_ || surround_ || amplification_ > 100;
+    for (double gain : eq_)
+        if (!(gain == 0.0)) active = true;  // NaN counts as a gain
+    if (active) {
+        setStatus(kEffectsActive);
+        setDetail(kActiveDetail);
+    } else {
+        setStatus(kEffectsOff);
+        setDetail(kOffDetail);
+    }
+}
+
+void AudioRoute::restoreSettings() {
+    const std::optional<QByteArray> data = preferences_.data(lastSettingsKey());
+    if (!data) return;
+    const std::optional<SoundProfile> stored = SoundProfile::decode(*data);
+    if (!stored) return;
+    apply(*stored);
+}
+
+void AudioRoute::checkOutputChange() {
+    const std::optional<QString> last = preferences_.text(lastOutputKey());
+    if (!last || *last != outputUID_) {
+        if (const std::optional<SoundProfile> assigned = profiles_->assignedProfile(outputUID_))
+            apply(*assigned);
+    }
+    preferences_.setText(lastOutputKey(), outputUID_);
+}
+
+// MARK: presets
+
+QString AudioRoute::selectedName() const { return EQPresetCatalogue::selectedName(eq_); }
+
+QVariantList AudioRoute::presetGroups() const {
+    QVariantList groups;
+    for (const EQPresetGroup& group : EQPresetCatalogue::groups()) {
+        QVariantList presets;
+        for (const EQPreset& preset : group.presets) {
+            QVariantList gains;
+            for (double g : preset.gains) gains << g;
+            presets << QVariantMap{{QStringLiteral("name"), preset.name}, {QStringLiteral("gains"), gains}};
+        }
+        groups << QVariantMap{{QStringLiteral("name"), group.name}, {QStringLiteral("presets"), presets}};
+    }
+    return groups;
+}
+
+void AudioRoute::chooseFlat() { setEq(QList<double>(10, 0.0)); }
+
+bool AudioRoute::choosePreset(const QString& name) {
+    if (name == EQPresetCatalogue::flatName()) {
+        chooseFlat();
+        return true;
+    }
+    const EQPreset* preset = EQPresetCatalogue::preset(name);
+    if (!preset) return false;
+    setEq(preset->gains);
+    return true;
+}
+
+bool AudioRoute::presetMarked(const QString& name) const {
+    const EQPreset* preset = EQPresetCatalogue::preset(name);
+    return preset && EQPresetCatalogue::marked(*preset, eq_);
+}
+
+}  // namespace veltrane
