@@ -83,10 +83,11 @@ bool writeProfileFile(const QString& path, const SoundProfile& profile) {
     const std::optional<QByteArray> json = profile.encoded();
     if (!json) return false;
     // QSaveFile writes beside the target and renames over it on commit; it
-    // never falls back to writing the target in place.
+    // never falls back to writing the target in place. Unbuffered, because a
+    // buffered write that fails part way (a full disk) is still committed.
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     if (file.write(*json) != json->size()) {
         file.cancelWriting();
         return false;

@@ -63,8 +63,21 @@ bool SoundProfile::valid() const {
     return room_ >= 0 && room_ <= 4;
 }
 
+namespace {
+
+// Element by element: QList's own comparison takes shared data as equal, so a
+// NaN would equal itself.
+bool sameGains(const QList<double>& a, const QList<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
 bool operator==(const SoundProfile& a, const SoundProfile& b) {
-    return a.id_ == b.id_ && a.name_ == b.name_ && a.eq_ == b.eq_ &&
+    return a.id_ == b.id_ && a.name_ == b.name_ && sameGains(a.eq_, b.eq_) &&
            a.amplification_ == b.amplification_ && a.room_ == b.room_ &&
            a.motion_ == b.motion_ && a.surround_ == b.surround_;
 }
