@@ -32,6 +32,7 @@ const QString kUnavailableEmpty =
 
 const QString kSearchPath = QStringLiteral("/json/stations/search");
 const QByteArray kUserAgent = "Veltrane/0.3";
+constexpr qint64 kReadBufferSize = 256 * 1024;
 
 // The form's order, which a restored search keeps too.
 const QStringList kFilterOrder = {QStringLiteral("name"), QStringLiteral("tag"),
@@ -247,10 +248,16 @@ void StationDirectory::attempt(int server) {
         QNetworkRequest request(*url);
         request.setRawHeader("User-Agent", kUserAgent);
         request.setTransferTimeout(static_cast<int>(timeout_.count()));
+        // HTTP/1.1 only: Qt's read buffer limit, which bounds the body while it
+        // arrives, holds there; its HTTP/2 path keeps reading ahead regardless.
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         body_.clear();
         tooLarge_ = false;
         QNetworkReply* reply = network_->get(request);
         reply_ = reply;
+        // Without a read buffer limit Qt keeps taking from the socket between
+        // two readyRead signals, however much arrives.
+        reply->setReadBufferSize(kReadBufferSize);
         // The body is bounded while it arrives, not after.
         const auto overLimit = [this, reply] {
             tooLarge_ = true;

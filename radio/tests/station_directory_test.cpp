@@ -244,6 +244,8 @@ TEST_F(StationDirectoryTest, BodiesOverFourMebibytesAreAbortedAsFailedAttempts) 
     EXPECT_EQ(d.message(), "3 stations loaded");
     EXPECT_EQ(fallback.requests().size(), 2);
     EXPECT_GT(sent.load(), limit);
+    // The download stopped soon after the limit, instead of running on.
+    EXPECT_LT(sent.load(), 16 * limit);
 
     // Exactly the limit is still a page (an empty one).
     primary.setHandler(answer(padded(limit)));
