@@ -135,6 +135,11 @@ TEST_F(SoundProfileLibraryTest, ProfilesAndAssignmentsSurviveAReloadInOrder) {
         library->assign(saved[1], "alsa_output.usb-headset");
         library->assign(saved[2], "alsa_output.pci-speakers");
     }
+    QFile file(Preferences().fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = file.readAll();
+    EXPECT_TRUE(onDisk.contains("Veltrane.soundProfiles.v1=")) << onDisk.constData();
+    EXPECT_TRUE(onDisk.contains("Veltrane.soundProfiles.v1.outputs=")) << onDisk.constData();
     auto reloaded = makeLibrary();
     EXPECT_EQ(reloaded->profiles(), saved);
     EXPECT_EQ(reloaded->profiles()[3].surround(), std::nullopt);
@@ -259,9 +264,9 @@ TEST_F(SoundProfileLibraryTest, RemovingDropsTheProfileAndEveryAssignmentToIt) {
     library->assign(q, "hdmi");
 
     SoundProfile renamed = p;  // told apart by id, not name
-    renamed.setName("Warm");
+    renamed.setName("Warm (old)");
     library->remove(renamed);
-    EXPECT_EQ(library->message(), "Removed Warm.");
+    EXPECT_EQ(library->message(), "Removed Warm (old).");
     EXPECT_EQ(library->profiles(), (QList<SoundProfile>{q, r}));
     EXPECT_EQ(library->assignments(), (QMap<QString, QString>{{"hdmi", q.idText()}}));
     EXPECT_EQ(storedProfiles(), veltrane::encodeProfiles({q, r}));
