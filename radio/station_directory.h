@@ -44,7 +44,8 @@ public:
 
     inline static const QString cacheKey = QStringLiteral("Veltrane.stationDirectory.v1");
     // Host settings (plain texts, "host" or "host:port").
-    inline static const QString primaryHostKey = QStringLiteral("Veltrane.radioBrowser.primaryHost");
+    inline static const QString primaryHostKey =
+        QStringLiteral("Veltrane.radioBrowser.primaryHost");
     inline static const QString fallbackHostKey =
         QStringLiteral("Veltrane.radioBrowser.fallbackHost");
     inline static const QString defaultPrimaryHost = QStringLiteral("de1.api.radio-browser.info");

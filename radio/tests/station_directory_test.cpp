@@ -38,7 +38,7 @@ const QString kUnavailableEmpty = "The directory is unavailable. Try again in a 
 
 QJsonObject station(const QString& uuid, const QString& name, const QString& url,
                     const QString& country = "Nowhere", const QString& tags = "news") {
-    return {{"stationuuid", uuid}, {"name", name}, {"country", country},
+    return {{"stationuuid", uuid}, {"name", name},        {"country", country},
             {"tags", tags},        {"url_resolved", url}, {"votes", 3}};
 }
 
@@ -47,8 +47,8 @@ QJsonArray stations(int count, const QString& prefix, int first = 0) {
     QJsonArray array;
     for (int i = first; i < first + count; ++i) {
         const QString n = QString::number(i);
-        array.append(station(prefix + "-" + n, "Station " + n,
-                             "https://" + prefix + ".example/" + n));
+        array.append(
+            station(prefix + "-" + n, "Station " + n, "https://" + prefix + ".example/" + n));
     }
     return array;
 }
@@ -159,7 +159,8 @@ TEST_F(StationDirectoryTest, BothServersFailingLeaveTheListFiltersAndPagingAsThe
     // 40 playable stations of a full page of 100.
     QJsonArray page = stations(40, "jazz");
     for (int i = 0; i < 60; ++i)
-        page.append(station("plain-" + QString::number(i), "Plain", "http://plain.example/" + QString::number(i)));
+        page.append(station("plain-" + QString::number(i), "Plain",
+                            "http://plain.example/" + QString::number(i)));
     primary.setHandler(answer(json(page)));
     StationDirectory d;
     d.setRequestTimeout(300ms);
@@ -194,9 +195,11 @@ TEST_F(StationDirectoryTest, AnUndecodablePageMovesOnToTheFallback) {
     QJsonObject numericName = station("y", "", "https://y.example/");
     numericName.insert("name", 42);
     const std::pair<const char*, LocalHttpsServer::Handler> bad[] = {
-        {"a station without tags", answer(json({station("ok", "Fine", "https://ok.example/"), noTags}))},
+        {"a station without tags",
+         answer(json({station("ok", "Fine", "https://ok.example/"), noTags}))},
         {"a numeric name", answer(json({numericName}))},
-        {"an object instead of an array", answer(QJsonDocument(station("z", "Z", "https://z.example/")).toJson())},
+        {"an object instead of an array",
+         answer(QJsonDocument(station("z", "Z", "https://z.example/")).toJson())},
         {"a cut-off body", answer(json(stations(3, "cut")).chopped(10))},
         {"a page under 404", status(404, json(stations(3, "nf")))},
         {"a redirect to nowhere", status(302, "")},
@@ -217,9 +220,7 @@ TEST_F(StationDirectoryTest, AnUndecodablePageMovesOnToTheFallback) {
 TEST_F(StationDirectoryTest, BodiesOverFourMebibytesAreAbortedAsFailedAttempts) {
     const qint64 limit = StationDirectory::maximumBodySize;
     // Valid JSON (an empty array) padded to the wanted size.
-    const auto padded = [](qint64 size) {
-        return "[" + QByteArray(size - 2, ' ') + "]";
-    };
+    const auto padded = [](qint64 size) { return "[" + QByteArray(size - 2, ' ') + "]"; };
     fallback.setHandler(answer(json(stations(2, "fb"))));
     StationDirectory d;
 
@@ -407,7 +408,8 @@ TEST_F(StationDirectoryTest, SuccessfulPageIsSavedAndRestoredAtTheNextStart) {
         listed = d.stations();
     }
     const QJsonObject record = *savedRecord();
-    EXPECT_EQ(record.keys(), QStringList({"countryLabel", "filters", "more", "offset", "stations"}));
+    EXPECT_EQ(record.keys(),
+              QStringList({"countryLabel", "filters", "more", "offset", "stations"}));
     EXPECT_EQ(record.value("countryLabel"), "China");
     EXPECT_EQ(record.value("filters").toObject(),
               QJsonObject({{"name", "Jazz"}, {"tag", "pop"}, {"countrycode", "CN"}}));
@@ -433,11 +435,12 @@ TEST_F(StationDirectoryTest, SuccessfulPageIsSavedAndRestoredAtTheNextStart) {
 
 TEST_F(StationDirectoryTest, LoadMoreAfterARestoreContinuesTheCachedSearch) {
     QJsonArray list = stations(250, "cached");
-    const QJsonObject record{{"stations", list},
-                             {"filters", QJsonObject{{"tag", "rock"}, {"countrycode", "DE"}, {"name", "x y"}}},
-                             {"countryLabel", "Germany"},
-                             {"offset", 300},
-                             {"more", true}};
+    const QJsonObject record{
+        {"stations", list},
+        {"filters", QJsonObject{{"tag", "rock"}, {"countrycode", "DE"}, {"name", "x y"}}},
+        {"countryLabel", "Germany"},
+        {"offset", 300},
+        {"more", true}};
     preferences.setData(StationDirectory::cacheKey, QJsonDocument(record).toJson());
     primary.setHandler(answer(json(stations(5, "page"))));
     StationDirectory d;
@@ -477,7 +480,10 @@ TEST_F(StationDirectoryTest, AnUndecodableSavedRecordIsIgnored) {
                             {"more", false}};
     const auto changed = [&valid](const char* key, const QJsonValue& value) {
         QJsonObject o = valid;
-        if (value.isUndefined()) o.remove(key); else o.insert(key, value);
+        if (value.isUndefined())
+            o.remove(key);
+        else
+            o.insert(key, value);
         return QVariant(QJsonDocument(o).toJson());
     };
     QJsonArray noTags = stations(2, "v");
@@ -597,8 +603,8 @@ TEST_F(StationDirectoryTest, StationModelFollowsTheList) {
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(model->rowCount(), 100);
 
-    primary.setHandler(answer(json({station("extra", "Extra FM", "https://extra.example/",
-                                            "Chile", "rock,pop")})));
+    primary.setHandler(answer(
+        json({station("extra", "Extra FM", "https://extra.example/", "Chile", "rock,pop")})));
     d.loadPage();
     finish(d);
     ASSERT_EQ(inserted.count(), 1);
