@@ -78,6 +78,9 @@ void ReleaseServices::checkRelease(bool userInitiated) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(int(requestTimeout_.count()));
+    // HTTP/1.1: only there does Qt's read buffer limit hold while the body
+    // arrives; its HTTP/2 path reads ahead regardless.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     QNetworkReply* reply = network_.get(request);
     // Qt holds no more than this for us; the rest waits in the socket.

@@ -401,7 +401,9 @@ TEST_F(ReleaseServicesTest, DestroyedWhileCheckingShowsNothing) {
     services->checkRelease(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 10000));
     services.reset();
-    QTest::qWait(50);  // let any stray event of the dead check arrive
+    // Whatever the dead check left queued runs now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(alerts.shown().isEmpty());
 }
 
