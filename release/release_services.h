@@ -83,7 +83,6 @@ signals:
     void checkingChanged();
 
 private:
-    void finishCheck(QNetworkReply* reply, bool userInitiated);
     void offer(const PublishedRelease& release, bool userInitiated);
     void reportUpToDate();
     void reportFailure(bool userInitiated);
