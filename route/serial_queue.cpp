@@ -29,6 +29,7 @@ struct SerialQueue::Impl {
     std::deque<std::function<void()>> work;
     std::vector<std::shared_ptr<TimerState>> timers;
     bool stopping = false;
+    bool finished = false;  // the worker has left run()
 
     void run();
     void cancel(const std::shared_ptr<TimerState>& timer);
@@ -97,6 +98,8 @@ void SerialQueue::Impl::run() {
         else
             wake.wait(guard);
     }
+    finished = true;
+    wake.notify_all();
     currentQueue = nullptr;
 }
 
@@ -108,14 +111,12 @@ SerialQueue::SerialQueue(std::string label) : impl_(std::make_shared<Impl>()) {
 }
 
 SerialQueue::~SerialQueue() {
-    {
-        std::lock_guard guard(impl_->lock);
-        impl_->stopping = true;
-        impl_->timers.clear();
-        impl_->wake.notify_all();
-    }
+    std::unique_lock guard(impl_->lock);
+    impl_->stopping = true;
+    impl_->timers.clear();
+    impl_->wake.notify_all();
     if (isCurrent()) return;  // the current work finishes, then the rest, then the thread ends
-    drain();
+    impl_->wake.wait(guard, [&] { return impl_->finished; });
 }
 
 const std::string& SerialQueue::label() const { return impl_->label; }
