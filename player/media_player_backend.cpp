@@ -1,0 +1,168 @@
+#include "media_player_backend.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace veltrane {
+
+MediaPlayerBackend::MediaPlayerBackend(QObject* parent) : PlayerBackend(parent) {
+    output_.setVolume(0.5f);
+    player_.setAudioOutput(&output_);
+    periodic_.setInterval(500);
+    connect(&periodic_, &QTimer::timeout, this, &PlayerBackend::periodicTime);
+    connect(&player_, &QMediaPlayer::mediaStatusChanged, this,
+            &MediaPlayerBackend::mediaStatusChanged);
+    connect(&player_, &QMediaPlayer::errorOccurred, this, &MediaPlayerBackend::errorOccurred);
+    connect(&player_, &QMediaPlayer::playbackStateChanged, this,
+            [this](QMediaPlayer::PlaybackState state) {
+                if (state == QMediaPlayer::PlayingState) {
+                    periodic_.start();
+                } else {
+                    periodic_.stop();
+                }
+                publish();
+            });
+}
+
+MediaPlayerBackend::~MediaPlayerBackend() {
+    // Nothing may reach listeners while the player takes its pipeline down.
+    player_.disconnect(this);
+    periodic_.stop();
+}
+
+PlayerBackend::Item MediaPlayerBackend::load(const QUrl& url) {
+    item_ = ++last_;
+    ready_ = false;
+    openFailed_ = false;
+    playFailed_ = false;
+    ++seeks_;
+    player_.setSource(url);
+    publish();
+    return item_;
+}
+
+void MediaPlayerBackend::unload() {
+    item_ = 0;
+    ready_ = false;
+    openFailed_ = false;
+    playFailed_ = false;
+    ++seeks_;
+    player_.stop();
+    player_.setSource(QUrl());
+    publish();
+}
+
+void MediaPlayerBackend::play() {
+    if (item_ != 0) player_.play();
+}
+
+void MediaPlayerBackend::pause() {
+    if (item_ != 0) player_.pause();
+}
+
+void MediaPlayerBackend::seek(double seconds, std::function<void(bool finished)> done) {
+    const quint64 seek = ++seeks_;
+    if (item_ != 0 && std::isfinite(seconds))
+        player_.setPosition(static_cast<qint64>(std::llround(std::max(seconds, 0.0) * 1000.0)));
+    if (!done) return;
+    // The position is set at once; the answer still comes later, as promised.
+    QMetaObject::invokeMethod(
+        this, [this, seek, done = std::move(done)] { done(seek == seeks_); },
+        Qt::QueuedConnection);
+}
+
+double MediaPlayerBackend::currentTime() const {
+    return item_ == 0 ? 0.0 : static_cast<double>(player_.position()) / 1000.0;
+}
+
+double MediaPlayerBackend::duration() const {
+    return item_ == 0 ? 0.0 : static_cast<double>(player_.duration()) / 1000.0;
+}
+
+PlayerBackend::ItemStatus MediaPlayerBackend::itemStatus() const {
+    if (ready_) return ItemStatus::Ready;
+    if (openFailed_) return ItemStatus::Failed;
+    return ItemStatus::Pending;
+}
+
+PlayerBackend::TimeControl MediaPlayerBackend::timeControl() const {
+    if (item_ == 0 || player_.playbackState() != QMediaPlayer::PlayingState)
+        return TimeControl::Paused;
+    switch (player_.mediaStatus()) {
+    case QMediaPlayer::LoadedMedia:
+    case QMediaPlayer::BufferedMedia:
+        return TimeControl::Playing;
+    case QMediaPlayer::LoadingMedia:
+    case QMediaPlayer::BufferingMedia:
+    case QMediaPlayer::StalledMedia:
+        return openFailed_ || playFailed_ ? TimeControl::Paused : TimeControl::Waiting;
+    case QMediaPlayer::NoMedia:
+    case QMediaPlayer::EndOfMedia:
+    case QMediaPlayer::InvalidMedia:
+        return TimeControl::Paused;
+    }
+    return TimeControl::Paused;
+}
+
+void MediaPlayerBackend::mediaStatusChanged(QMediaPlayer::MediaStatus status) {
+    if (item_ == 0) return;
+    switch (status) {
+    case QMediaPlayer::LoadedMedia:
+    case QMediaPlayer::BufferingMedia:
+    case QMediaPlayer::BufferedMedia:
+    case QMediaPlayer::StalledMedia:
+        if (!openFailed_) ready_ = true;
+        publish();
+        break;
+    case QMediaPlayer::EndOfMedia:
+        if (!openFailed_) ready_ = true;
+        publish();
+        if (!playFailed_) emit itemEnded(item_);
+        break;
+    case QMediaPlayer::InvalidMedia:
+        if (ready_) {
+            publish();
+            if (!playFailed_) {
+                playFailed_ = true;
+                emit itemFailed(item_);
+            }
+        } else {
+            openFailed_ = true;
+            publish();
+        }
+        break;
+    case QMediaPlayer::NoMedia:
+    case QMediaPlayer::LoadingMedia:
+        publish();
+        break;
+    }
+}
+
+void MediaPlayerBackend::errorOccurred(QMediaPlayer::Error error) {
+    if (item_ == 0 || error == QMediaPlayer::NoError) return;
+    if (!ready_) {
+        openFailed_ = true;
+        publish();
+        return;
+    }
+    if (playFailed_) return;
+    playFailed_ = true;
+    publish();
+    emit itemFailed(item_);
+}
+
+void MediaPlayerBackend::publish() {
+    const ItemStatus status = itemStatus();
+    const TimeControl control = timeControl();
+    if (status != publishedStatus_) {
+        publishedStatus_ = status;
+        emit itemStatusChanged();
+    }
+    if (control != publishedControl_) {
+        publishedControl_ = control;
+        emit timeControlChanged();
+    }
+}
+
+}  // namespace veltrane

@@ -1,0 +1,55 @@
+// The player backend over Qt Multimedia: one QMediaPlayer playing at half
+// volume on the default output, so its sound goes straight to the output as
+// a stream of this process. A timer marks every 0.5 s while it plays.
+#pragma once
+
+#include "player_backend.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QTimer>
+
+namespace veltrane {
+
+class MediaPlayerBackend final : public PlayerBackend {
+    Q_OBJECT
+
+public:
+    explicit MediaPlayerBackend(QObject* parent = nullptr);
+    ~MediaPlayerBackend() override;
+
+    Item load(const QUrl& url) override;
+    void unload() override;
+    Item currentItem() const override { return item_; }
+    void play() override;
+    void pause() override;
+    void seek(double seconds, std::function<void(bool finished)> done = {}) override;
+    double currentTime() const override;
+    double duration() const override;
+    ItemStatus itemStatus() const override;
+    TimeControl timeControl() const override;
+
+    // For diagnostics and tests.
+    float volume() const { return output_.volume(); }
+    const QMediaPlayer& mediaPlayer() const { return player_; }
+
+private:
+    void mediaStatusChanged(QMediaPlayer::MediaStatus status);
+    void errorOccurred(QMediaPlayer::Error error);
+    // Emits the change events for whatever the last step changed.
+    void publish();
+
+    QAudioOutput output_;
+    QMediaPlayer player_;
+    QTimer periodic_;
+    Item item_ = 0;
+    Item last_ = 0;
+    bool ready_ = false;         // the item has been ready since it was loaded
+    bool openFailed_ = false;    // the item failed before it was ready
+    bool playFailed_ = false;    // it failed later; reported once
+    quint64 seeks_ = 0;
+    ItemStatus publishedStatus_ = ItemStatus::Pending;
+    TimeControl publishedControl_ = TimeControl::Paused;
+};
+
+}  // namespace veltrane
