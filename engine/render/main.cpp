@@ -1,0 +1,236 @@
+// veltrane-render: runs an audio file through the effects engine offline, with
+// the settings pushed as the sound control pushes them in passthrough.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render_options.h"
+#include "veltrane_buffers.h"
+#include "veltrane_engine.h"
+
+namespace {
+
+using veltrane::render::RenderOptions;
+
+constexpr int kFailure = 2;
+
+// The temporary file, so that a signal handler can remove it.
+char gTemporary[4096];
+volatile sig_atomic_t gTemporaryActive = 0;
+
+void removeTemporaryOnSignal(int signal) {
+    if (gTemporaryActive) unlink(gTemporary);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "veltrane-render: %s\n", message.c_str());
+    return kFailure;
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using Sndfile = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+struct EngineFree {
+    void operator()(VLEngine* e) const { VLFree(e); }
+};
+
+// Owns the temporary output until it is renamed into place.
+class TemporaryOutput {
+public:
+    explicit TemporaryOutput(const std::string& output) : output_(output) {}
+    ~TemporaryOutput() { discard(); }
+
+    bool create(std::string& error) {
+        const std::string pattern = directoryOf(output_) + "/." + baseNameOf(output_) + ".XXXXXX";
+        if (pattern.size() >= sizeof gTemporary) {
+            error = "output path is too long: " + output_;
+            return false;
+        }
+        std::memcpy(gTemporary, pattern.c_str(), pattern.size() + 1);
+        fd_ = mkstemp(gTemporary);
+        if (fd_ < 0) {
+            error = "cannot create a file beside " + output_ + ": " + std::strerror(errno);
+            return false;
+        }
+        gTemporaryActive = 1;
+        path_ = gTemporary;
+        // mkstemp makes the file private; the output gets the usual mode.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd_, 0666 & ~mask);
+        return true;
+    }
+
+    int fd() const { return fd_; }
+
+    bool commit(std::string& error) {
+        if (fsync(fd_) != 0) {
+            error = "cannot write " + output_ + ": " + std::strerror(errno);
+            return false;
+        }
+        const int closed = close(fd_);
+        fd_ = -1;
+        if (closed != 0) {
+            error = "cannot write " + output_ + ": " + std::strerror(errno);
+            return false;
+        }
+        if (rename(path_.c_str(), output_.c_str()) != 0) {
+            error = "cannot replace " + output_ + ": " + std::strerror(errno);
+            return false;
+        }
+        gTemporaryActive = 0;
+        path_.clear();
+        return true;
+    }
+
+    void discard() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        if (!path_.empty()) {
+            gTemporaryActive = 0;
+            unlink(path_.c_str());
+            path_.clear();
+        }
+    }
+
+private:
+    std::string output_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+void pushSettings(VLEngine* engine, const RenderOptions& options) {
+    VLSetAmplification(engine, static_cast<float>(options.amplificationPercent / 100.0));
+    for (uint32_t band = 0; band < 10; ++band) VLSetEQBand(engine, band, options.gains[band]);
+    VLSetEffects(engine, options.room, options.motion);
+    VLSetSurround(engine, options.surround);
+}
+
+int render(const RenderOptions& options) {
+    SF_INFO inInfo{};
+    Sndfile in(sf_open(options.input.c_str(), SFM_READ, &inInfo));
+    if (!in) return fail("cannot read " + options.input + ": " + sf_strerror(nullptr));
+    const int channels = inInfo.channels;
+    if (channels < 1 || channels > 2) {
+        return fail(options.input + " has " + std::to_string(channels) +
+                    " channels; only mono and stereo files can be rendered");
+    }
+    if (inInfo.samplerate < 8000 || inInfo.samplerate > 192000) {
+        std::fprintf(stderr,
+                     "veltrane-render: note: the engine runs from 8000 to 192000 Hz; %s at %d Hz is "
+                     "processed as at 48000 Hz\n",
+                     options.input.c_str(), inInfo.samplerate);
+    }
+
+    std::unique_ptr<VLEngine, EngineFree> engine(VLCreate());
+    if (!engine) return fail("out of memory");
+    VLConfigureRate(engine.get(), inInfo.samplerate);
+    VLEnable(engine.get(), true);
+    pushSettings(engine.get(), options);
+
+    TemporaryOutput temporary(options.output);
+    std::string error;
+    if (!temporary.create(error)) return fail(error);
+    SF_INFO outInfo{};
+    outInfo.samplerate = inInfo.samplerate;
+    outInfo.channels = channels;
+    // A plain WAV file; beyond the 4 GB that WAV can hold, its RF64 extension.
+    const double bytes = static_cast<double>(inInfo.frames) * channels * 4.0;
+    const bool huge = bytes > 4.0e9 || inInfo.frames <= 0;
+    outInfo.format = (huge ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
+    Sndfile out(sf_open_fd(temporary.fd(), SFM_WRITE, &outInfo, SF_FALSE));
+    if (!out) return fail("cannot write " + options.output + ": " + sf_strerror(nullptr));
+    if (huge) sf_command(out.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+
+    const uint32_t block = options.blockFrames;
+    const bool split = options.split && channels == 2;
+    std::vector<float> source(static_cast<size_t>(block) * channels);
+    std::vector<float> result(source.size());
+    std::vector<float> left, right, leftOut, rightOut;
+    if (split) {
+        left.resize(block);
+        right.resize(block);
+        leftOut.resize(block);
+        rightOut.resize(block);
+    }
+    VLBufferList<2> input;
+    VLBufferList<2> output;
+    for (;;) {
+        const sf_count_t frames = sf_readf_float(in.get(), source.data(), block);
+        if (frames <= 0) break;
+        const auto n = static_cast<uint32_t>(frames);
+        if (split) {
+            for (uint32_t f = 0; f < n; ++f) {
+                left[f] = source[2 * f];
+                right[f] = source[2 * f + 1];
+            }
+            input.mNumberBuffers = output.mNumberBuffers = 2;
+            input.mBuffers[0] = {1, n * 4, left.data()};
+            input.mBuffers[1] = {1, n * 4, right.data()};
+            output.mBuffers[0] = {1, n * 4, leftOut.data()};
+            output.mBuffers[1] = {1, n * 4, rightOut.data()};
+        } else {
+            const auto samples = n * static_cast<uint32_t>(channels);
+            input.mNumberBuffers = output.mNumberBuffers = 1;
+            input.mBuffers[0] = {static_cast<uint32_t>(channels), samples * 4, source.data()};
+            output.mBuffers[0] = {static_cast<uint32_t>(channels), samples * 4, result.data()};
+        }
+        VLCallback(0, nullptr, input.list(), nullptr, output.list(), nullptr, engine.get());
+        if (split) {
+            for (uint32_t f = 0; f < n; ++f) {
+                result[2 * f] = leftOut[f];
+                result[2 * f + 1] = rightOut[f];
+            }
+        }
+        if (sf_writef_float(out.get(), result.data(), frames) != frames) {
+            return fail("cannot write " + options.output + ": " + sf_strerror(out.get()));
+        }
+    }
+    if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
+        return fail("cannot read " + options.input + ": " + sf_strerror(in.get()));
+    }
+    const int closed = sf_close(out.release());
+    if (closed != 0) return fail("cannot write " + options.output + ": " + sf_error_number(closed));
+    if (!temporary.commit(error)) return fail(error);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    const auto options = veltrane::render::parseOptions(args, error);
+    if (!options) return fail(error);
+    if (options->help) {
+        std::fputs(veltrane::render::kUsage, stdout);
+        return 0;
+    }
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeTemporaryOnSignal);
+    return render(*options);
+}
