@@ -292,6 +292,7 @@ std::vector<std::string> RouteController::stop() {
 
 void RouteController::checkHealth() {
     Impl& d = *impl_;
+    if (!d.watchdog) return;  // no route is being watched
     const VLStats stats = VLSnapshot(d.state);
     const TimePoint now = d.clock->now();
     if (stats.callbacks != d.lastCount) {

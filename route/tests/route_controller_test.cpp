@@ -1,0 +1,814 @@
+// The route controller over the simulated audio layer: every start failure,
+// the format rule, cancellation, the release order and retries, and each
+// watchdog reason with time moved by hand.
+#include "route_controller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "simulated_hardware.h"
+
+namespace veltrane {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Call = SimulatedHardware::Call;
+using Sim = SimulatedHardware;
+
+const std::string kFormatMessage =
+    "This prototype requires matching stereo float32 input/output formats. Route left unmuted; "
+    "format conversion is not implemented.";
+const std::string kReleased = "Audio objects released; normal playback restored.";
+
+struct Report {
+    std::string status;
+    std::string detail;
+    bool cleanupComplete = false;
+    bool onQueue = false;
+    bool heldObjects = true;
+};
+
+bool isHealthRead(Call call) {
+    return call == Call::DefaultOutputDevice || call == Call::DeviceIsAlive ||
+           call == Call::DeviceNominalSampleRate || call == Call::InputStreamFormat ||
+           call == Call::OutputStreamFormat;
+}
+
+class RouteControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine = VLCreate();
+        ASSERT_NE(engine, nullptr);
+        sim = std::make_shared<Sim>();
+        sim->setPacing(Sim::Pacing::Manual);
+        clock = std::make_shared<ManualClock>();
+        controller = RouteController::create(
+            engine, sim,
+            [this](std::function<void()> work) {
+                std::lock_guard guard(lock);
+                listenerWork.push_back(std::move(work));
+            },
+            clock);
+        RouteController* raw = controller.get();  // the handler lives inside it
+        controller->setReport([this, raw](const std::string& status, const std::string& detail,
+                                          bool cleanupComplete) {
+            Report report{status, detail, cleanupComplete, raw->queue().isCurrent(),
+                          raw->holdsObjects()};
+            std::lock_guard guard(lock);
+            reports.push_back(report);
+        });
+    }
+
+    void TearDown() override {
+        if (controller) {
+            controller->cancellation()->set(false);
+            onQueue([&] { controller->stop(); });
+            controller.reset();
+        }
+        sim.reset();  // joins the device threads before the engine goes
+        VLFree(engine);
+    }
+
+    template <typename Work>
+    auto onQueue(Work work) -> decltype(work()) {
+        auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+        auto result = task->get_future();
+        controller->queue().async([task] { (*task)(); });
+        return result.get();
+    }
+
+    // The failure message of an operation, or "" when it succeeded. Caught on
+    // the queue: an exception handed across threads confuses the race detector.
+    std::string failureOf(std::function<void()> operation) {
+        return onQueue([&]() -> std::string {
+            try {
+                operation();
+                return "";
+            } catch (const RouteFailure& failure) {
+                return failure.message;
+            }
+        });
+    }
+
+    std::string start() {
+        return failureOf([&] { controller->start(); });
+    }
+
+    std::vector<std::string> stop() {
+        return onQueue([&] { return controller->stop(); });
+    }
+
+    void checkHealth() {
+        onQueue([&] { controller->checkHealth(); });
+    }
+
+    void startRunning() {
+        ASSERT_EQ(start(), "");
+        ASSERT_TRUE(sim->deliver(4));
+        checkHealth();  // the first tick: callbacks seen and the output checked
+        ASSERT_THAT(reportsSoFar(), IsEmpty());
+    }
+
+    std::vector<Report> reportsSoFar() {
+        std::lock_guard guard(lock);
+        return reports;
+    }
+
+    // The calls since the last clearCalls() without the watchdog's reads.
+    std::vector<Call> teardownCalls() {
+        std::vector<Call> calls;
+        for (Call call : sim->callSequence())
+            if (!isHealthRead(call)) calls.push_back(call);
+        return calls;
+    }
+
+    BufferBaseline currentBaseline() {
+        const VLStats stats = VLSnapshot(engine);
+        return {stats.shortBuffers, stats.invalidSamples};
+    }
+
+    bool neverMuted() {
+        for (const auto& record : sim->calls(Call::SetTapDescription))
+            if (record.tap->muteBehavior != TapMuteBehavior::Unmuted) return false;
+        for (AudioObjectID tap : sim->taps())
+            if (sim->tapDescription(tap)->muteBehavior != TapMuteBehavior::Unmuted) return false;
+        return true;
+    }
+
+    VLEngine* engine = nullptr;
+    std::shared_ptr<Sim> sim;
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<RouteController> controller;
+    std::mutex lock;
+    std::vector<std::function<void()>> listenerWork;
+    std::vector<Report> reports;
+};
+
+// --- start ------------------------------------------------------------------
+
+TEST_F(RouteControllerTest, StartBuildsTheRouteInOrder) {
+    VLOverload(engine);  // left over from an earlier route
+    ASSERT_EQ(start(), "");
+
+    const auto calls = sim->calls();
+    const std::vector<Call> expected = {
+        Call::DefaultOutputDevice, Call::DeviceName,        Call::DeviceUID,
+        Call::ProcessObject,       Call::CreateProcessTap,  Call::TapUID,
+        Call::CreateAggregateDevice, Call::InputStreamFormat, Call::OutputStreamFormat,
+        Call::CreateIOProc,        Call::AddOverloadListener, Call::StartDevice};
+    ASSERT_GE(calls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(calls[i].call, expected[i]) << "call " << i << " was " << Sim::name(calls[i].call);
+
+    EXPECT_EQ(calls[3].pid, getpid());
+    const TapDescription& tap = *calls[4].tap;
+    EXPECT_EQ(tap.name, "Veltrane Nuvel Monitor");
+    EXPECT_TRUE(tap.isPrivate);
+    EXPECT_THAT(tap.excludedProcesses, ElementsAre(calls[3].result));
+    EXPECT_EQ(tap.muteBehavior, TapMuteBehavior::Unmuted);
+
+    const AggregateDeviceDescription& aggregate = *calls[6].aggregate;
+    EXPECT_EQ(aggregate.name, "Veltrane Nuvel Private Route");
+    EXPECT_TRUE(std::regex_match(
+        aggregate.uid,
+        std::regex(R"(audio\.veltrane\.nuvel\.[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})")))
+        << aggregate.uid;
+    EXPECT_TRUE(aggregate.isPrivate);
+    EXPECT_FALSE(aggregate.tapAutoStart);
+    EXPECT_EQ(aggregate.mainSubDevice, "simulated.output");
+    EXPECT_THAT(aggregate.subDevices, ElementsAre("simulated.output"));
+    ASSERT_EQ(aggregate.taps.size(), 1u);
+    EXPECT_EQ(aggregate.taps[0].uid, "simulated.tap." + std::to_string(calls[4].result));
+    EXPECT_TRUE(aggregate.taps[0].drift);
+
+    EXPECT_EQ(calls[9].ioProc, &VLCallback);
+    EXPECT_EQ(calls[9].clientData, engine);
+
+    EXPECT_EQ(onQueue([&] { return controller->output(); }), "Simulated Output");
+    EXPECT_EQ(onQueue([&] { return controller->outputUID(); }), "simulated.output");
+    EXPECT_EQ(onQueue([&] { return controller->sampleRate(); }), 48000.0);
+    EXPECT_EQ(onQueue([&] { return controller->channels(); }), 2u);
+    EXPECT_TRUE(onQueue([&] { return controller->holdsObjects(); }));
+    EXPECT_TRUE(sim->isRunning(calls[6].result));
+
+    EXPECT_EQ(VLSnapshot(engine).overloads, 0u) << "the engine is reset first";
+    ASSERT_TRUE(sim->deliver(3));
+    EXPECT_EQ(VLSnapshot(engine).callbacks, 3u) << "the engine runs as the device's procedure";
+    EXPECT_EQ(sim->lastOutputPeak(), 0.0f) << "processing stays off until passthrough";
+}
+
+TEST_F(RouteControllerTest, EveryStartUsesANewAggregateUID) {
+    ASSERT_EQ(start(), "");
+    ASSERT_THAT(stop(), IsEmpty());
+    ASSERT_EQ(start(), "");
+    const auto created = sim->calls(Call::CreateAggregateDevice);
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_NE(created[0].aggregate->uid, created[1].aggregate->uid);
+    for (const auto& record : created)
+        EXPECT_EQ(record.aggregate->uid.rfind("audio.veltrane.nuvel.", 0), 0u);
+}
+
+TEST_F(RouteControllerTest, InspectReadsTheDefaultOutput) {
+    EXPECT_EQ(onQueue([&] { return controller->output(); }), "Not inspected");
+    EXPECT_EQ(onQueue([&] { return controller->outputUID(); }), "");
+    const AudioObjectID speakers = sim->addDevice({"Speakers", "alsa.speakers", true, 44100});
+    sim->setDefaultOutput(speakers);
+    ASSERT_EQ(failureOf([&] { controller->inspect(); }), "");
+    EXPECT_EQ(onQueue([&] { return controller->output(); }), "Speakers");
+    EXPECT_EQ(onQueue([&] { return controller->outputUID(); }), "alsa.speakers");
+    EXPECT_TRUE(sim->holdsNothing());
+}
+
+struct StepFailure {
+    const char* name;
+    Call call;
+    OSStatus status;
+    std::string message;
+};
+
+class StartStepFailure : public RouteControllerTest,
+                         public ::testing::WithParamInterface<StepFailure> {};
+
+TEST_P(StartStepFailure, ThrowsTheStepsMessageAndLeavesPlaybackAlone) {
+    sim->setStatus(GetParam().call, GetParam().status);
+    EXPECT_EQ(start(), GetParam().message);
+    EXPECT_TRUE(neverMuted()) << "a failed start never mutes the other applications";
+    EXPECT_EQ(sim->lastOutputPeak(), 0.0f);
+    sim->setStatus(GetParam().call, 0);
+    EXPECT_THAT(stop(), IsEmpty());
+    EXPECT_FALSE(onQueue([&] { return controller->holdsObjects(); }));
+    EXPECT_TRUE(sim->holdsNothing());
+    EXPECT_EQ(start(), "") << "a clean stop allows the next start";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, StartStepFailure,
+    ::testing::Values(
+        StepFailure{"DefaultOutputDevice", Call::DefaultOutputDevice, -5, "Read audio property failed (-5)."},
+        StepFailure{"DeviceName", Call::DeviceName, -19, "Read audio name failed (-19)."},
+        StepFailure{"DeviceUID", Call::DeviceUID, -19, "Read audio name failed (-19)."},
+        StepFailure{"ProcessObject", Call::ProcessObject, -3, "Identify Veltrane for feedback exclusion failed (-3)."},
+        StepFailure{"CreateProcessTap", Call::CreateProcessTap, -22, "Create capture tap failed (-22)."},
+        StepFailure{"TapUID", Call::TapUID, -2, "Read audio name failed (-2)."},
+        StepFailure{"CreateAggregateDevice", Call::CreateAggregateDevice, -12, "Create private route failed (-12)."},
+        StepFailure{"InputStreamFormat", Call::InputStreamFormat, -19, "Read audio property failed (-19)."},
+        StepFailure{"OutputStreamFormat", Call::OutputStreamFormat, -19, "Read audio property failed (-19)."},
+        StepFailure{"CreateIOProc", Call::CreateIOProc, -16, "Create realtime callback failed (-16)."},
+        StepFailure{"AddOverloadListener", Call::AddOverloadListener, -1, "Cannot subscribe to audio overload events (-1)."},
+        StepFailure{"StartDevice", Call::StartDevice, -110, "Start unmuted capture failed (-110)."}),
+    [](const auto& info) { return std::string(info.param.name); });
+TEST_F(RouteControllerTest, MissingStringsFailWithNoName) {
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        std::function<void()> restore;
+    };
+    const std::vector<Case> cases = {
+        {"device name", [&] { sim->setDeviceName(Sim::kDefaultDevice, std::nullopt); },
+         [&] { sim->setDeviceName(Sim::kDefaultDevice, "Simulated Output"); }},
+        {"device identifier", [&] { sim->setDeviceUID(Sim::kDefaultDevice, std::nullopt); },
+         [&] { sim->setDeviceUID(Sim::kDefaultDevice, "simulated.output"); }},
+        {"tap identifier", [&] { sim->setTapUIDMissing(true); },
+         [&] { sim->setTapUIDMissing(false); }},
+    };
+    for (const auto& c : cases) {
+        c.script();
+        EXPECT_EQ(start(), "Audio property returned no name.") << c.what;
+        c.restore();
+        EXPECT_THAT(stop(), IsEmpty()) << c.what;
+        EXPECT_TRUE(sim->holdsNothing()) << c.what;
+    }
+}
+
+TEST_F(RouteControllerTest, OwnProcessWithoutAudioObjectIsNeverCaptured) {
+    sim->setProcessObject(0);
+    EXPECT_EQ(start(), "Cannot exclude Veltrane from capture safely.");
+    EXPECT_THAT(sim->calls(Call::CreateProcessTap), IsEmpty());
+    EXPECT_FALSE(onQueue([&] { return controller->holdsObjects(); }));
+}
+
+TEST_F(RouteControllerTest, StartIsRefusedUntilCleanupCompletes) {
+    ASSERT_EQ(start(), "");
+    sim->failNext(Call::DestroyProcessTap, -16);
+    ASSERT_THAT(stop(), ElementsAre("Release tap: -16"));
+    ASSERT_TRUE(onQueue([&] { return controller->holdsObjects(); }));
+
+    VLOverload(engine);
+    sim->clearCalls();
+    EXPECT_EQ(start(), "Cleanup is incomplete; retry Stop first.");
+    EXPECT_THAT(sim->calls(), IsEmpty()) << "a refused start touches nothing";
+    EXPECT_EQ(VLSnapshot(engine).overloads, 1u) << "and does not reset the engine";
+
+    EXPECT_THAT(stop(), IsEmpty());
+    EXPECT_EQ(start(), "");
+}
+
+// --- formats ------------------------------------------------------------------
+
+struct FormatCase {
+    const char* name;
+    AudioStreamBasicDescription input;
+    AudioStreamBasicDescription output;
+    bool accepted;
+};
+
+AudioStreamBasicDescription with(AudioStreamBasicDescription format,
+                                 const std::function<void(AudioStreamBasicDescription&)>& change) {
+    change(format);
+    return format;
+}
+
+const AudioStreamBasicDescription kSplit = Sim::floatFormat(48000, 2, false);
+const AudioStreamBasicDescription kInterleaved = Sim::floatFormat(48000, 2, true);
+
+class StreamFormats : public RouteControllerTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(StreamFormats, OnlyMatchingStereoFloatStarts) {
+    sim->setStreamFormats(GetParam().input, GetParam().output);
+    if (GetParam().accepted) {
+        sim->setDeviceRate(Sim::kDefaultDevice, GetParam().input.mSampleRate);
+        ASSERT_EQ(start(), "");
+        EXPECT_EQ(onQueue([&] { return controller->sampleRate(); }), GetParam().input.mSampleRate);
+        ASSERT_TRUE(sim->deliver(2));
+        EXPECT_EQ(VLSnapshot(engine).shortBuffers, 0u) << "the engine takes either layout";
+    } else {
+        EXPECT_EQ(start(), kFormatMessage);
+        EXPECT_THAT(sim->calls(Call::CreateIOProc), IsEmpty());
+        EXPECT_THAT(sim->calls(Call::StartDevice), IsEmpty());
+        EXPECT_TRUE(neverMuted()) << "the route is left unmuted";
+        EXPECT_THAT(stop(), IsEmpty());
+        EXPECT_TRUE(sim->holdsNothing());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamFormats,
+    ::testing::Values(
+        FormatCase{"SplitBothSides", kSplit, kSplit, true},
+        FormatCase{"InterleavedBothSides", Sim::floatFormat(44100, 2, true),
+                   Sim::floatFormat(44100, 2, true), true},
+        FormatCase{"PacketFieldsIgnored", kSplit,
+                   with(kSplit, [](auto& f) { f.mBytesPerPacket = 0; f.mFramesPerPacket = 0; }), true},
+        FormatCase{"InterleavedInSplitOut", kInterleaved, kSplit, false},
+        FormatCase{"SplitInInterleavedOut", kSplit, kInterleaved, false},
+        FormatCase{"MonoOutputDevice", kInterleaved, Sim::floatFormat(48000, 1, true), false},
+        FormatCase{"RatesDiffer", kSplit, Sim::floatFormat(44100, 2, false), false},
+        FormatCase{"SixteenBit", kSplit, with(kSplit, [](auto& f) { f.mBitsPerChannel = 16; }), false},
+        FormatCase{"BigEndian", with(kSplit, [](auto& f) { f.mFormatFlags |= kAudioFormatFlagIsBigEndian; }),
+                   with(kSplit, [](auto& f) { f.mFormatFlags |= kAudioFormatFlagIsBigEndian; }), false},
+        FormatCase{"NotPacked", with(kSplit, [](auto& f) { f.mFormatFlags &= ~kAudioFormatFlagIsPacked; }),
+                   with(kSplit, [](auto& f) { f.mFormatFlags &= ~kAudioFormatFlagIsPacked; }), false},
+        FormatCase{"Integer", with(kSplit, [](auto& f) { f.mFormatFlags &= ~kAudioFormatFlagIsFloat; }),
+                   with(kSplit, [](auto& f) { f.mFormatFlags &= ~kAudioFormatFlagIsFloat; }), false},
+        FormatCase{"NotLinearPCM", with(kSplit, [](auto& f) { f.mFormatID = 0x61616320; }),
+                   with(kSplit, [](auto& f) { f.mFormatID = 0x61616320; }), false},
+        FormatCase{"NoRate", Sim::floatFormat(0, 2, false), Sim::floatFormat(0, 2, false), false},
+        FormatCase{"InterleavedFourBytesPerFrame", with(kInterleaved, [](auto& f) { f.mBytesPerFrame = 4; }),
+                   with(kInterleaved, [](auto& f) { f.mBytesPerFrame = 4; }), false},
+        FormatCase{"ThreeChannels", Sim::floatFormat(48000, 3, false), Sim::floatFormat(48000, 3, false),
+                   false},
+        FormatCase{"ExtraFlagOnOneSide", kSplit,
+                   with(kSplit, [](auto& f) { f.mFormatFlags |= 1u << 6; }), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- cancellation -------------------------------------------------------------
+
+TEST_F(RouteControllerTest, CancellationBeforeTheDeviceStartsStopsTheStart) {
+    sim->onCall(Call::AddOverloadListener, [&] { controller->cancellation()->set(true); });
+    EXPECT_EQ(start(), "Capture start cancelled.");
+    EXPECT_THAT(sim->calls(Call::StartDevice), IsEmpty());
+    EXPECT_TRUE(neverMuted());
+    EXPECT_THAT(stop(), IsEmpty());
+    EXPECT_TRUE(sim->holdsNothing());
+}
+
+TEST_F(RouteControllerTest, CancellationWhileTheDeviceStartsStopsTheStartAfterIt) {
+    sim->onCall(Call::StartDevice, [&] { controller->cancellation()->set(true); });
+    EXPECT_EQ(start(), "Capture start cancelled.");
+    const auto aggregates = sim->aggregates();
+    ASSERT_EQ(aggregates.size(), 1u);
+    EXPECT_TRUE(sim->isRunning(aggregates[0])) << "the device runs until the caller's stop";
+    EXPECT_TRUE(neverMuted());
+    EXPECT_THAT(stop(), IsEmpty());
+    EXPECT_TRUE(sim->holdsNothing());
+}
+
+// --- setMute ------------------------------------------------------------------
+
+TEST_F(RouteControllerTest, SetMuteRewritesTheTapDescription) {
+    onQueue([&] { controller->setMute(TapMuteBehavior::MutedWhenTapped); });
+    EXPECT_THAT(sim->calls(Call::SetTapDescription), IsEmpty()) << "no tap, nothing to do";
+
+    ASSERT_EQ(start(), "");
+    const AudioObjectID tap = sim->taps().at(0);
+    const TapDescription created = *sim->tapDescription(tap);
+    onQueue([&] { controller->setMute(TapMuteBehavior::MutedWhenTapped); });
+    const auto written = sim->calls(Call::SetTapDescription);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].object, tap);
+    EXPECT_EQ(written[0].tap->muteBehavior, TapMuteBehavior::MutedWhenTapped);
+    EXPECT_EQ(written[0].tap->name, created.name);
+    EXPECT_EQ(written[0].tap->excludedProcesses, created.excludedProcesses);
+    EXPECT_TRUE(written[0].tap->isPrivate);
+
+    sim->failNext(Call::SetTapDescription, -5);
+    EXPECT_EQ(failureOf([&] { controller->setMute(TapMuteBehavior::Unmuted); }),
+              "Update tap playback mode failed (-5).");
+}
+
+// --- stop ---------------------------------------------------------------------
+
+TEST_F(RouteControllerTest, StopSilencesTheEngineThenReleasesInReverseOrder) {
+    ASSERT_EQ(start(), "");
+    onQueue([&] {
+        controller->setMute(TapMuteBehavior::MutedWhenTapped);
+        VLEnable(engine, true);
+        controller->setEnabledBufferBaseline(BufferBaseline{0, 0});
+    });
+    ASSERT_TRUE(sim->deliver(1));
+    ASSERT_GT(sim->lastOutputPeak(), 0.1f) << "processed sound plays";
+
+    float peakWhenUnmuting = -1;
+    sim->onCall(Call::SetTapDescription, [&] {
+        // Still running at this point; the engine must already be silent.
+        if (sim->deliver(1)) peakWhenUnmuting = sim->lastOutputPeak();
+    });
+    sim->clearCalls();
+    EXPECT_THAT(stop(), IsEmpty());
+    EXPECT_EQ(peakWhenUnmuting, 0.0f);
+    EXPECT_THAT(teardownCalls(),
+                ElementsAre(Call::SetTapDescription, Call::StopDevice, Call::DestroyIOProc,
+                            Call::RemoveOverloadListener, Call::DestroyAggregateDevice,
+                            Call::DestroyProcessTap));
+    EXPECT_EQ(sim->calls(Call::SetTapDescription).at(0).tap->muteBehavior, TapMuteBehavior::Unmuted);
+    EXPECT_EQ(onQueue([&] { return controller->enabledBufferBaseline(); }), std::nullopt);
+    EXPECT_FALSE(onQueue([&] { return controller->holdsObjects(); }));
+    EXPECT_TRUE(sim->holdsNothing());
+}
+
+TEST_F(RouteControllerTest, StopWithNothingToReleaseOnlyResetsItsOwnState) {
+    onQueue([&] { controller->setEnabledBufferBaseline(BufferBaseline{3, 4}); });
+    EXPECT_THAT(stop(), IsEmpty());
+    EXPECT_THAT(sim->calls(), IsEmpty());
+    EXPECT_EQ(onQueue([&] { return controller->enabledBufferBaseline(); }), std::nullopt);
+}
+
+struct ReleaseFailure {
+    const char* name;
+    Call call;
+    OSStatus status;
+    std::vector<std::string> failures;
+    bool stillHolds;
+    std::vector<Call> retry;  // what the second stop still has to do
+};
+
+class FailedRelease : public RouteControllerTest,
+                      public ::testing::WithParamInterface<ReleaseFailure> {};
+
+TEST_P(FailedRelease, IsReportedAndRetriedByTheNextStop) {
+    const ReleaseFailure& c = GetParam();
+    ASSERT_EQ(start(), "");
+    sim->failNext(c.call, c.status);
+    EXPECT_EQ(stop(), c.failures);
+    EXPECT_EQ(onQueue([&] { return controller->holdsObjects(); }), c.stillHolds);
+    EXPECT_EQ(sim->holdsNothing(), !c.stillHolds) << "exactly what failed stays recorded";
+
+    sim->clearCalls();
+    EXPECT_THAT(stop(), IsEmpty());
+    EXPECT_EQ(teardownCalls(), c.retry);
+    EXPECT_FALSE(onQueue([&] { return controller->holdsObjects(); }));
+    EXPECT_TRUE(sim->holdsNothing());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRelease, FailedRelease,
+    ::testing::Values(
+        ReleaseFailure{"Unmute", Call::SetTapDescription, -5,
+                       {"Update tap playback mode failed (-5)."}, false, {}},
+        ReleaseFailure{"StopIO", Call::StopDevice, -5, {"Stop IO: -5"}, false, {}},
+        ReleaseFailure{"ReleaseIO", Call::DestroyIOProc, -16, {"Release IO: -16"}, true,
+                       {Call::SetTapDescription, Call::StopDevice, Call::DestroyIOProc,
+                        Call::DestroyAggregateDevice, Call::DestroyProcessTap}},
+        ReleaseFailure{"RemoveListener", Call::RemoveOverloadListener, -16, {"Remove listener: -16"},
+                       true,
+                       {Call::SetTapDescription, Call::RemoveOverloadListener,
+                        Call::DestroyAggregateDevice, Call::DestroyProcessTap}},
+        ReleaseFailure{"ReleaseAggregate", Call::DestroyAggregateDevice, -16,
+                       {"Release aggregate: -16"}, true,
+                       {Call::SetTapDescription, Call::DestroyAggregateDevice,
+                        Call::DestroyProcessTap}},
+        ReleaseFailure{"ReleaseTap", Call::DestroyProcessTap, -16, {"Release tap: -16"}, true,
+                       {Call::SetTapDescription, Call::DestroyProcessTap}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RouteControllerTest, RemovingTheListenerFailingKeepsTheDeviceAndTheTap) {
+    ASSERT_EQ(start(), "");
+    sim->setStatus(Call::RemoveOverloadListener, -16);
+    EXPECT_THAT(stop(), ElementsAre("Remove listener: -16"));
+    EXPECT_EQ(sim->aggregates().size(), 1u);
+    EXPECT_EQ(sim->taps().size(), 1u);
+    EXPECT_EQ(sim->ioProcCount(), 0u);
+    EXPECT_THAT(stop(), ElementsAre("Remove listener: -16")) << "each stop tries again";
+    sim->setStatus(Call::RemoveOverloadListener, 0);
+    EXPECT_THAT(stop(), IsEmpty());
+    EXPECT_TRUE(sim->holdsNothing());
+}
+
+// --- overloads ----------------------------------------------------------------
+
+TEST_F(RouteControllerTest, OverloadsReachTheEngineThroughTheGivenExecutor) {
+    ASSERT_EQ(start(), "");
+    sim->triggerOverload();
+    sim->triggerOverload();
+    EXPECT_EQ(VLSnapshot(engine).overloads, 0u) << "nothing runs outside the executor";
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard guard(lock);
+        work.swap(listenerWork);
+    }
+    ASSERT_EQ(work.size(), 2u);
+    for (auto& item : work) item();
+    EXPECT_EQ(VLSnapshot(engine).overloads, 2u);
+}
+
+// --- watchdog -----------------------------------------------------------------
+
+TEST_F(RouteControllerTest, RouteWithoutCallbacksStopsAfterFifteenSeconds) {
+    sim->setCallbacksNeverStart(true);
+    ASSERT_EQ(start(), "");
+    clock->advance(15s);
+    checkHealth();
+    EXPECT_THAT(reportsSoFar(), IsEmpty()) << "15 s is not more than 15 s";
+    clock->advance(1ms);
+    checkHealth();
+    const auto reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "Stopped · No capture callbacks; check audio access and retry");
+    EXPECT_EQ(reports[0].detail, kReleased);
+    EXPECT_TRUE(reports[0].cleanupComplete);
+    EXPECT_TRUE(sim->holdsNothing());
+}
+
+TEST_F(RouteControllerTest, CallbacksThatStopStallTheRouteAfterTwoSeconds) {
+    startRunning();
+    clock->advance(1.5s);
+    ASSERT_TRUE(sim->deliver(1));
+    checkHealth();
+    clock->advance(1.5s);
+    checkHealth();
+    EXPECT_THAT(reportsSoFar(), IsEmpty()) << "callbacks advanced 1.5 s ago";
+    clock->advance(0.5s);
+    checkHealth();
+    EXPECT_THAT(reportsSoFar(), IsEmpty()) << "2 s is not more than 2 s";
+    clock->advance(1ms);
+    checkHealth();
+    const auto reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "Stopped · Capture callback stalled");
+    EXPECT_EQ(reports[0].detail, kReleased);
+    EXPECT_TRUE(reports[0].cleanupComplete);
+}
+
+class BadBuffer : public RouteControllerTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void spoilNext() {
+        if (GetParam())
+            sim->shortenNextOutputs(1);
+        else
+            sim->corruptNextInputs(1);
+    }
+};
+
+TEST_P(BadBuffer, StopsTheRouteOnlyAfterProcessingIsOn) {
+    startRunning();
+    spoilNext();
+    ASSERT_TRUE(sim->deliver(1));
+    checkHealth();
+    EXPECT_THAT(reportsSoFar(), IsEmpty()) << "before passthrough bad buffers are ignored";
+
+    onQueue([&] { controller->setEnabledBufferBaseline(currentBaseline()); });
+    ASSERT_TRUE(sim->deliver(2));
+    checkHealth();
+    EXPECT_THAT(reportsSoFar(), IsEmpty()) << "nothing new since the baseline";
+
+    spoilNext();
+    ASSERT_TRUE(sim->deliver(1));
+    checkHealth();
+    const auto reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "Stopped · Invalid or short audio buffer");
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortOrInvalid, BadBuffer, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ShortBuffer" : "InvalidSample"; });
+
+struct OutputChange {
+    const char* name;
+    std::function<void(Sim&)> change;
+    const char* reason;  // nullptr: the route keeps running
+};
+
+class WatchedOutput : public RouteControllerTest,
+                      public ::testing::WithParamInterface<OutputChange> {};
+
+TEST_P(WatchedOutput, IsCheckedOnceASecond) {
+    startRunning();
+    GetParam().change(*sim);
+    clock->advance(1s);
+    checkHealth();
+    EXPECT_THAT(reportsSoFar(), IsEmpty()) << "1 s after the last output check is too early";
+    clock->advance(1ms);
+    checkHealth();
+    const auto reports = reportsSoFar();
+    if (!GetParam().reason) {
+        EXPECT_THAT(reports, IsEmpty());
+        return;
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, std::string("Stopped · ") + GetParam().reason);
+    EXPECT_EQ(reports[0].detail, kReleased);
+    EXPECT_TRUE(sim->holdsNothing());
+}
+
+void changeInput(Sim& sim, const std::function<void(AudioStreamBasicDescription&)>& change) {
+    sim.setStreamFormat(Scope::Input, with(kSplit, change));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WatchedOutput,
+    ::testing::Values(
+        OutputChange{"NothingChanged", [](Sim&) {}, nullptr},
+        OutputChange{"PacketFieldsChanged",
+                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mBytesPerPacket = 64; f.mFramesPerPacket = 16; }); },
+                     nullptr},
+        OutputChange{"DefaultSwitched",
+                     [](Sim& sim) { sim.setDefaultOutput(sim.addDevice({"Headphones", "hp", true, 48000})); },
+                     "Output or format changed"},
+        OutputChange{"DeviceNotAlive", [](Sim& sim) { sim.setDeviceAlive(Sim::kDefaultDevice, false); },
+                     "Output or format changed"},
+        OutputChange{"NominalRateChanged", [](Sim& sim) { sim.setDeviceRate(Sim::kDefaultDevice, 44100); },
+                     "Output or format changed"},
+        OutputChange{"InputRateChanged",
+                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mSampleRate = 44100; }); },
+                     "Output or format changed"},
+        OutputChange{"InputFormatIDChanged",
+                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mFormatID = 1; }); },
+                     "Output or format changed"},
+        OutputChange{"InputChannelsChanged",
+                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mChannelsPerFrame = 1; }); },
+                     "Output or format changed"},
+        OutputChange{"InputBitsChanged",
+                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mBitsPerChannel = 24; }); },
+                     "Output or format changed"},
+        OutputChange{"InputBytesPerFrameChanged",
+                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mBytesPerFrame = 8; }); },
+                     "Output or format changed"},
+        OutputChange{"OutputFlagsChanged",
+                     [](Sim& sim) { sim.setStreamFormat(Scope::Output, kInterleaved); },
+                     "Output or format changed"},
+        OutputChange{"DeviceRemoved",
+                     [](Sim& sim) {
+                         sim.addDevice({"Headphones", "hp", true, 48000});
+                         sim.removeDevice(Sim::kDefaultDevice);
+                     },
+                     "Output unavailable"},
+        OutputChange{"DefaultUnreadable",
+                     [](Sim& sim) { sim.setStatus(Call::DefaultOutputDevice, -5); }, "Output unavailable"},
+        OutputChange{"AliveUnreadable",
+                     [](Sim& sim) { sim.setStatus(Call::DeviceIsAlive, -5); }, "Output unavailable"},
+        OutputChange{"RateUnreadable",
+                     [](Sim& sim) { sim.setStatus(Call::DeviceNominalSampleRate, -5); }, "Output unavailable"},
+        OutputChange{"InputFormatUnreadable",
+                     [](Sim& sim) { sim.setStatus(Call::InputStreamFormat, -5); }, "Output unavailable"},
+        OutputChange{"OutputFormatUnreadable",
+                     [](Sim& sim) { sim.setStatus(Call::OutputStreamFormat, -5); }, "Output unavailable"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Several problems in one tick: the reason found last wins.
+TEST_F(RouteControllerTest, ChangedOutputOutweighsAStall) {
+    startRunning();
+    clock->advance(2.5s);
+    sim->setDeviceAlive(Sim::kDefaultDevice, false);
+    checkHealth();
+    const auto reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "Stopped · Output or format changed");
+}
+
+TEST_F(RouteControllerTest, BadBufferOutweighsAStall) {
+    ASSERT_EQ(start(), "");
+    sim->shortenNextOutputs(1);
+    ASSERT_TRUE(sim->deliver(4));
+    checkHealth();
+    onQueue([&] { controller->setEnabledBufferBaseline(BufferBaseline{0, 0}); });
+    clock->advance(2.5s);
+    checkHealth();
+    const auto reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "Stopped · Invalid or short audio buffer");
+}
+
+TEST_F(RouteControllerTest, UnreadableOutputOutweighsABadBuffer) {
+    startRunning();
+    onQueue([&] { controller->setEnabledBufferBaseline(currentBaseline()); });
+    sim->corruptNextInputs(1);
+    ASSERT_TRUE(sim->deliver(1));
+    clock->advance(1.5s);
+    sim->setStatus(Call::DeviceNominalSampleRate, -5);
+    checkHealth();
+    const auto reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "Stopped · Output unavailable");
+}
+
+TEST_F(RouteControllerTest, ReportRunsOnTheQueueAfterTheRouteIsDown) {
+    startRunning();
+    clock->advance(3s);
+    checkHealth();
+    const auto reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].onQueue);
+    EXPECT_FALSE(reports[0].heldObjects) << "stop() ran before the report";
+}
+
+TEST_F(RouteControllerTest, ReportCarriesTheCleanupFailures) {
+    startRunning();
+    sim->failNext(Call::SetTapDescription, -5);
+    sim->failNext(Call::RemoveOverloadListener, -16);
+    clock->advance(3s);
+    checkHealth();
+    const auto reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "Stopped · Capture callback stalled");
+    EXPECT_EQ(reports[0].detail, "Update tap playback mode failed (-5).; Remove listener: -16");
+    EXPECT_FALSE(reports[0].cleanupComplete);
+    EXPECT_THAT(stop(), IsEmpty());
+    EXPECT_TRUE(sim->holdsNothing());
+}
+
+TEST_F(RouteControllerTest, ReportNamesAFailedTapRelease) {
+    startRunning();
+    sim->failNext(Call::DestroyProcessTap, -16);
+    clock->advance(3s);
+    checkHealth();
+    const auto reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].detail, "Release tap: -16");
+    EXPECT_FALSE(reports[0].cleanupComplete);
+}
+
+TEST_F(RouteControllerTest, WithoutAReportHandlerTheRouteStopsSilently) {
+    controller->setReport(nullptr);
+    startRunning();
+    clock->advance(3s);
+    checkHealth();
+    EXPECT_TRUE(sim->holdsNothing());
+    EXPECT_FALSE(onQueue([&] { return controller->holdsObjects(); }));
+}
+
+TEST_F(RouteControllerTest, HealthCheckWithoutARouteDoesNothing) {
+    clock->advance(20s);
+    checkHealth();
+    EXPECT_THAT(reportsSoFar(), IsEmpty());
+    EXPECT_THAT(sim->calls(), IsEmpty());
+}
+
+TEST_F(RouteControllerTest, WatchdogTimerRunsTheChecksOnItsOwn) {
+    sim->setCallbacksNeverStart(true);
+    ASSERT_EQ(start(), "");
+    clock->advance(16s);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (reportsSoFar().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    const auto reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "Stopped · No capture callbacks; check audio access and retry");
+    EXPECT_TRUE(reports[0].onQueue);
+    EXPECT_TRUE(sim->holdsNothing());
+}
+
+TEST_F(RouteControllerTest, WatchdogHoldsTheControllerWeakly) {
+    ASSERT_EQ(start(), "");
+    std::weak_ptr<RouteController> watch = controller;
+    controller.reset();
+    // A watchdog tick that is running right now may hold it a moment longer.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!watch.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(sim->holdsNothing()) << "destroying the controller does not stop the route";
+    EXPECT_TRUE(sim->isRunning(sim->aggregates().at(0)));
+}
+
+}  // namespace
+}  // namespace veltrane
