@@ -1,0 +1,235 @@
+// The player on the real Qt Multimedia backend, playing through a private
+// PipeWire daemon with pipewire-pulse: generated files, a missing file, an
+// HTTPS live stream from a local server, and refused addresses.
+#include "audio_player.h"
+#include "gstreamer_trust.h"
+#include "local_https_server.h"
+#include "media_player_backend.h"
+#include "pipewire_fixture.h"
+#include "player_test_support.h"
+#include "preferences.h"
+#include "scripted_file_dialogs.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace veltrane {
+namespace {
+
+using testing::LocalHttpsServer;
+using testing::PipeWireFixture;
+using testing::waitUntil;
+
+const QString kPlaying = QStringLiteral("Playing");
+const QString kFinished = QStringLiteral("Finished");
+const QString kUnplayable = QStringLiteral("Unable to play this source. Check the format or stream URL.");
+const QString kHint = QStringLiteral("Enter a direct HTTPS audio or HLS stream URL.");
+const QString kIdleTitle = QStringLiteral("Choose a file or enter a stream URL");
+
+// A stereo sine written with libsndfile; `format` picks the container.
+bool writeTone(const QString& path, int format, double seconds, double frequency, int rate = 48000) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file) return false;
+    const sf_count_t frames = static_cast<sf_count_t>(seconds * rate);
+    std::vector<float> samples(static_cast<size_t>(frames) * 2);
+    for (sf_count_t i = 0; i < frames; ++i) {
+        const float value = static_cast<float>(0.25 * std::sin(2 * M_PI * frequency * double(i) / rate));
+        samples[size_t(i) * 2] = value;
+        samples[size_t(i) * 2 + 1] = value;
+    }
+    const bool written = sf_writef_float(file, samples.data(), frames) == frames;
+    return sf_close(file) == 0 && written;
+}
+
+class RealPlaybackTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        daemon_ = PipeWireFixture::start({.wireplumber = true, .pulse = true}).release();
+    }
+    static void TearDownTestSuite() {
+        delete daemon_;
+        daemon_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(files_.isValid());
+        Preferences().remove(AudioPlayer::key());
+        auto backend = std::make_unique<MediaPlayerBackend>();
+        backend_ = backend.get();
+        player_ = std::make_unique<AudioPlayer>(std::move(backend), dialogs_);
+    }
+
+    void TearDown() override {
+        player_.reset();
+        if (HasFailure() && daemon_) std::cerr << daemon_->logs();
+    }
+
+    QString file(const QString& name) const { return files_.filePath(name); }
+
+    void addToPlaylist(const QStringList& paths) {
+        dialogs_->answer(paths);
+        player_->chooseFile();
+        testing::settle();
+        ASSERT_EQ(player_->playlist().size(), paths.size());
+    }
+
+    bool waitForStatus(const QString& status, int milliseconds = 10000) {
+        return waitUntil([&] { return player_->status() == status; }, milliseconds);
+    }
+
+    static PipeWireFixture* daemon_;
+    QTemporaryDir files_;
+    std::shared_ptr<ScriptedFileDialogs> dialogs_ = std::make_shared<ScriptedFileDialogs>();
+    MediaPlayerBackend* backend_ = nullptr;
+    std::unique_ptr<AudioPlayer> player_;
+};
+
+PipeWireFixture* RealPlaybackTest::daemon_ = nullptr;
+
+TEST_F(RealPlaybackTest, FilePlaysToItsEndAndTheNextEntryStarts) {
+    ASSERT_TRUE(writeTone(file(QStringLiteral("first.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.8, 440));
+    ASSERT_TRUE(writeTone(file(QStringLiteral("second.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.8, 660));
+    addToPlaylist({file(QStringLiteral("first.wav")), file(QStringLiteral("second.wav"))});
+    const AudioEntry first = player_->playlist()[0];
+    const AudioEntry second = player_->playlist()[1];
+    EXPECT_FLOAT_EQ(backend_->volume(), 0.5f);
+    auto recorder = daemon_->recordMonitor();
+
+    player_->play(first);
+    EXPECT_EQ(player_->title(), QStringLiteral("first"));
+    ASSERT_TRUE(waitForStatus(kPlaying)) << player_->status().toStdString();
+    EXPECT_EQ(player_->currentTrack(), first.id);
+    EXPECT_TRUE(player_->playing());
+    EXPECT_NEAR(player_->duration(), 0.8, 0.05);
+
+    // Our own stream reaches the test sink, and it is not silent.
+    const testing::Levels heard = recorder->waitFor([](const testing::Levels& l) { return l.rms > 0.01; });
+    EXPECT_GT(heard.rms, 0.01);
+    const std::vector<std::string> streams = daemon_->nodeNames("Stream/Output/Audio");
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(daemon_->playbackTargets(streams.front()),
+              std::vector<std::string>{PipeWireFixture::kSinkName});
+
+    ASSERT_TRUE(waitUntil([&] { return player_->currentTrack() == second.id; }));
+    EXPECT_EQ(player_->title(), QStringLiteral("second"));
+    ASSERT_TRUE(waitForStatus(kPlaying));
+
+    ASSERT_TRUE(waitForStatus(kFinished)) << player_->status().toStdString();
+    EXPECT_FALSE(player_->playing());
+    EXPECT_TRUE(player_->loaded());
+    EXPECT_EQ(player_->currentTrack(), second.id);
+}
+
+TEST_F(RealPlaybackTest, FinishedFileRestartsFromTheBeginning) {
+    ASSERT_TRUE(writeTone(file(QStringLiteral("short.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.6, 520));
+    addToPlaylist({file(QStringLiteral("short.wav"))});
+    player_->play(player_->playlist().first());
+    ASSERT_TRUE(waitForStatus(kFinished)) << player_->status().toStdString();
+    const double end = player_->elapsed();
+    EXPECT_GT(end, 0.4);
+
+    player_->togglePlayback();
+    ASSERT_TRUE(waitUntil([&] { return player_->status() == kPlaying && player_->elapsed() < end; }))
+        << player_->status().toStdString() << " at " << player_->elapsed();
+    ASSERT_TRUE(waitForStatus(kFinished));
+}
+
+TEST_F(RealPlaybackTest, MissingFileEndsUnableToPlay) {
+    const AudioEntry missing = AudioEntry::forFile(file(QStringLiteral("gone.wav")));
+    player_->play(missing);
+    EXPECT_EQ(player_->status(), QStringLiteral("Opening audio\u2026"));
+    ASSERT_TRUE(waitForStatus(kUnplayable)) << player_->status().toStdString();
+    EXPECT_FALSE(player_->loaded());
+    EXPECT_FALSE(player_->playing());
+    EXPECT_EQ(player_->title(), kIdleTitle);
+    EXPECT_EQ(backend_->currentItem(), 0u);
+}
+
+class StreamTest : public RealPlaybackTest {
+protected:
+    void SetUp() override {
+        RealPlaybackTest::SetUp();
+        // Half a minute of Ogg Vorbis, sent over and over without a length, as
+        // a radio station sends its stream.
+        const QString path = file(QStringLiteral("live.ogg"));
+        ASSERT_TRUE(writeTone(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 30, 330, 44100));
+        QFile source(path);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray stream = source.readAll();
+        server_.setHandler([stream](const testing::HttpRequest& request) {
+            if (request.target != "/live.ogg") return testing::HttpResponse(404, "not found");
+            testing::HttpResponse response(200, {}, {{"Content-Type", "audio/ogg"}});
+            auto offset = std::make_shared<qsizetype>(0);
+            response.stream = [stream, offset] {
+                const QByteArray chunk = stream.mid(*offset, 16 * 1024);
+                *offset = (*offset + chunk.size()) % stream.size();
+                return chunk;
+            };
+            return response;
+        });
+        ASSERT_TRUE(testing::trustCertificateInGStreamerSources(server_.certificateFile()));
+    }
+
+    QString address(const QString& scheme = QStringLiteral("https"), const QString& user = {}) const {
+        return scheme + QStringLiteral("://") + (user.isEmpty() ? QString() : user + QLatin1Char('@')) +
+               server_.authority() + QStringLiteral("/live.ogg");
+    }
+
+    LocalHttpsServer server_;
+};
+
+TEST_F(StreamTest, HttpsStreamPlaysWithZeroDuration) {
+    QList<double> durations;
+    QObject::connect(player_.get(), &AudioPlayer::durationChanged, player_.get(),
+                     [&] { durations.append(player_->duration()); });
+
+    player_->openStream(QStringLiteral(" ") + address() + QStringLiteral("\n"));
+    EXPECT_EQ(player_->title(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(player_->currentTrack().isNull());
+    ASSERT_TRUE(waitForStatus(kPlaying)) << player_->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return player_->elapsed() > 1.5; }))
+        << player_->status().toStdString() << " at " << player_->elapsed();
+
+    EXPECT_EQ(player_->status(), kPlaying);
+    EXPECT_EQ(player_->title(), QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(durations.isEmpty());
+    for (const double duration : durations) EXPECT_EQ(duration, 0);
+    ASSERT_FALSE(server_.requests().isEmpty());
+    EXPECT_EQ(server_.requests().first().target, QByteArray("/live.ogg"));
+
+    // Nothing to seek in a live stream.
+    const double before = player_->elapsed();
+    player_->seek(0);
+    ASSERT_TRUE(waitUntil([&] { return player_->elapsed() > before + 0.5; }));
+}
+
+TEST_F(StreamTest, RefusedAddressesShowTheHintAndReachNoServer) {
+    for (const QString& text : {address(QStringLiteral("http")),
+                                address(QStringLiteral("https"), QStringLiteral("listener")),
+                                QString(), QStringLiteral("   ")}) {
+        SCOPED_TRACE(text.toStdString());
+        player_->openStream(text);
+        EXPECT_EQ(player_->status(), kHint);
+        EXPECT_FALSE(player_->loaded());
+        EXPECT_EQ(backend_->currentItem(), 0u);
+    }
+    testing::settle();
+    EXPECT_EQ(player_->status(), kHint);
+    EXPECT_TRUE(server_.requests().isEmpty());
+}
+
+}  // namespace
+}  // namespace veltrane
