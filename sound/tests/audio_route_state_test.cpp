@@ -149,7 +149,7 @@ TEST_F(AudioRouteTest, StopBeforeTheStartContinuationArrivesDropsIt) {
     expectState(r, kStopped);
     EXPECT_FALSE(statuses.contains("Waiting for audio"));
     EXPECT_EQ(r.output(), "Not inspected");  // the dropped continuation published nothing
-    EXPECT_EQ(timers->pending(), 0u);        // no meter timer was armed
+    EXPECT_EQ(timers->pending(), 1u);        // only the 15-second note; no meter timer
 }
 
 TEST_F(AudioRouteTest, PendingNoteAppearsAfterFifteenSecondsWhileStillStarting) {
@@ -159,10 +159,9 @@ TEST_F(AudioRouteTest, PendingNoteAppearsAfterFifteenSecondsWhileStillStarting) 
     r.start();
     gate.awaitWaiter();
     timers->advance(Seconds(14.9));
-    settle();
+    QCoreApplication::sendPostedEvents();  // the queue is held: nothing to drain
     expectState(r, kStarting);
     timers->advance(Seconds(0.1));
-    settle();
     EXPECT_EQ(r.status(), "Starting unmuted capture…");
     EXPECT_EQ(r.detail().toStdString(), kPending);
     gate.open();
@@ -197,10 +196,9 @@ TEST_F(AudioRouteTest, PendingNoteOfAnEarlierRunIsDropped) {
     r.start();  // a new run with the same status text
     second.awaitWaiter();
     timers->advance(Seconds(10));  // the first run's note falls due now
-    settle();
+    QCoreApplication::sendPostedEvents();
     expectState(r, kStarting);
     timers->advance(Seconds(5));  // and this run's now
-    settle();
     EXPECT_EQ(r.detail().toStdString(), kPending);
     second.open();
     settle();
@@ -541,7 +539,9 @@ TEST_F(AudioRouteTest, AfterAStopLevelsFallSilentAndCountersStay) {
     EXPECT_EQ(r.invalidSamples(), before.invalidSamples);
     EXPECT_EQ(r.overloads(), before.overloads);
     EXPECT_EQ(r.cpu(), before.cpu);
-    EXPECT_EQ(timers->pending(), 0u);
+    QSignalSpy metrics(&r, &AudioRoute::metricsChanged);
+    timers->advance(Seconds(3));  // no poll any more
+    EXPECT_EQ(metrics.count(), 0);
 }
 
 TEST_F(AudioRouteTest, OverloadsReachTheMetrics) {
