@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -332,7 +333,9 @@ void StationDirectory::merge(const QList<DirectoryStation>& page) {
         model_->append(kept);
     }
     emit stationsChanged();
-    offset_ += static_cast<int>(page.size());
+    // Saturates: a saved offset may come from an edited settings file.
+    offset_ = static_cast<int>(std::min<qint64>(qint64(offset_) + page.size(),
+                                                std::numeric_limits<int>::max()));
     setMore(page.size() == pageSize);
     saveResults(request.countryLabel);
     setMessage(stations().isEmpty()

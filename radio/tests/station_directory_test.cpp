@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 using veltrane::DirectoryStation;
@@ -453,6 +454,25 @@ TEST_F(StationDirectoryTest, LoadMoreAfterARestoreContinuesTheCachedSearch) {
     EXPECT_EQ(d.stations().size(), 255);
     EXPECT_EQ(savedRecord()->value("offset"), 305);
     EXPECT_EQ(savedRecord()->value("countryLabel"), "Germany");
+}
+
+TEST_F(StationDirectoryTest, LoadMoreFromTheLargestSavedOffsetDoesNotOverflow) {
+    // The settings file is the user's to edit; a saved offset at the top of the
+    // integer range must not wrap round to a negative one.
+    const int largest = std::numeric_limits<int>::max();
+    const QJsonObject record{{"stations", stations(1, "cached")},
+                             {"filters", QJsonObject{}},
+                             {"countryLabel", ""},
+                             {"offset", largest},
+                             {"more", true}};
+    preferences.setData(StationDirectory::cacheKey, QJsonDocument(record).toJson());
+    primary.setHandler(answer(json(stations(3, "page"))));
+    StationDirectory d;
+    d.loadPage();
+    finish(d);
+    EXPECT_EQ(lastTarget(primary), kPrefix + QString::number(largest));
+    EXPECT_EQ(d.message(), "4 stations loaded");
+    EXPECT_EQ(savedRecord()->value("offset"), largest);
 }
 
 TEST_F(StationDirectoryTest, AnEmptyResultNeverReplacesTheSavedOne) {
