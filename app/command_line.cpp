@@ -1,0 +1,57 @@
+#include "command_line.h"
+
+namespace veltrane {
+
+CommandLine CommandLine::parse(const QStringList& arguments) {
+    CommandLine line;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            line.help = true;
+        } else if (a == QLatin1String("--version")) {
+            line.version = true;
+        } else if (a == QLatin1String("--route-probe")) {
+            line.routeProbe = true;
+        } else if (a == QLatin1String("--headless")) {
+            line.headless = true;
+        } else if (a == QLatin1String("--profile")) {
+            if (i + 1 >= arguments.size()) {
+                line.error = QStringLiteral("--profile needs a file: --profile FILE");
+                return line;
+            }
+            line.profile = arguments[++i];
+        } else if (a.startsWith(QLatin1String("--profile="))) {
+            line.profile = a.mid(10);
+        } else {
+            line.error = QStringLiteral("unknown option “%1”").arg(a);
+            return line;
+        }
+    }
+    if (line.profile && line.profile->isEmpty()) line.error = QStringLiteral("--profile needs a file: --profile FILE");
+    if (line.profile && line.routeProbe)
+        line.error = QStringLiteral("--profile applies to the effects, not to --route-probe");
+    return line;
+}
+
+QString CommandLine::usage() {
+    return QStringLiteral(
+        "Usage: veltrane [--headless [--profile FILE]] | --route-probe | --help | --version\n"
+        "\n"
+        "Applies sound effects to everything the other applications play.\n"
+        "\n"
+        "  --headless        run without any window: start effects at once and print every\n"
+        "                    change as \"status: …\" and \"detail: …\" lines; SIGINT or SIGTERM\n"
+        "                    restore normal playback and quit (exit 3 if cleanup stays incomplete)\n"
+        "  --profile FILE    apply a Veltrane profile file (JSON) before effects start; a file\n"
+        "                    that is refused is named on standard error (exit 2)\n"
+        "  --route-probe     capture for about eight seconds without changing what you hear and\n"
+        "                    print a report; exit 0 when audio flowed, 2 when none arrived,\n"
+        "                    3 when cleanup stayed incomplete\n"
+        "  --help            show this help\n"
+        "  --version         show the version\n"
+        "\n"
+        "This version has no windows yet: without options it runs as --headless.\n"
+        "Only one Veltrane runs per user; a second one exits at once with status 0.\n");
+}
+
+}  // namespace veltrane

@@ -1,0 +1,66 @@
+// Process entry: the single-instance lock, then the route probe or the
+// application (for now without windows, as in --headless).
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+#include "app_delegate.h"
+#include "audio_layer.h"
+#include "bundle_info.h"
+#include "command_line.h"
+#include "headless_session.h"
+#include "profile_file.h"
+#include "route_probe.h"
+#include "single_instance.h"
+
+using namespace veltrane;
+
+namespace {
+
+void printTo(std::FILE* stream, const QString& text) {
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const CommandLine line = CommandLine::parse(arguments);
+    if (!line.error.isEmpty()) {
+        printTo(stderr, QStringLiteral("veltrane: ") + line.error + QStringLiteral("\nTry “veltrane --help”.\n"));
+        return 64;
+    }
+    if (line.help) {
+        printTo(stdout, CommandLine::usage());
+        return 0;
+    }
+    if (line.version) {
+        printTo(stdout, QStringLiteral("Veltrane ") + BundleInfo::current().versionText() + QLatin1Char('\n'));
+        return 0;
+    }
+
+    SingleInstance::enforce();
+
+    if (line.routeProbe) return runRouteProbe(audioRouteDependencies());
+
+    AppDelegate delegate(audioRouteDependencies());
+    if (line.profile) {
+        // After the settings restore and before anything starts; saved as the last settings.
+        const ProfileFileRead read = readProfileFile(*line.profile);
+        if (!read.profile) {
+            printTo(stderr, read.message + QLatin1Char('\n'));
+            return 2;
+        }
+        delegate.audioRoute().apply(*read.profile);
+    }
+    HeadlessSession session(delegate);
+    session.launch();
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,32 @@
+// The per-user lock that keeps a second copy of Veltrane from running: a file
+// in the runtime directory held with flock for the life of the process.
+#pragma once
+
+#include <QString>
+
+namespace veltrane {
+
+class SingleInstance {
+public:
+    // Either the open descriptor holding the lock, or the POSIX error that
+    // prevented taking it.
+    struct Lock {
+        int descriptor = -1;
+        int error = 0;
+        bool held() const { return descriptor >= 0; }
+    };
+
+    // "<runtime directory>/<identifier>.instance-lock"; empty without a runtime directory.
+    static QString lockPath();
+    // Takes the lock now (the lazy value's computation, exposed for tests).
+    static Lock acquire(const QString& path);
+    // Evaluated once, on first use; the descriptor is never closed.
+    static const Lock& lock();
+    // Returns only while the lock is held. Another instance holding it: exit 0,
+    // silently. Any other failure: the message on standard error, exit 1.
+    static void enforce();
+    // "Veltrane couldn't acquire its instance lock: " + the error's description.
+    static QString failureMessage(int error);
+};
+
+}  // namespace veltrane
