@@ -1,0 +1,245 @@
+// The route controller over the real PipeWire layer, against a private daemon
+// with WirePlumber: what another application plays must sound exactly as
+// before after every start, mute, unmute and stop, and the watchdog must end
+// the route and give the sound back when the output changes or disappears.
+// Levels are measured on the sinks' monitors.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <iostream>
+#include <thread>
+
+#include "pipewire_fixture.h"
+#include "pipewire_hardware.h"
+#include "route_controller.h"
+
+namespace veltrane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Levels;
+using testing::PipeWireFixture;
+using Steady = std::chrono::steady_clock;
+
+constexpr double kToneAmplitude = 0.3;  // the sum of tone and route stays below 1.0
+constexpr double kTolerance = 0.02;     // relative, on RMS
+
+struct Report {
+    std::string status;
+    std::string detail;
+    bool cleanupComplete = false;
+    Steady::time_point when;
+};
+
+bool near(double value, double expected) {
+    return expected > 0 && std::abs(value - expected) <= kTolerance * expected;
+}
+
+class RouteControllerIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixture = PipeWireFixture::start({.wireplumber = true});
+        engine = VLCreate();
+        ASSERT_NE(engine, nullptr);
+        hardware = std::make_shared<PipeWireHardware>();
+        // The overload listener only bumps an atomic counter; any thread will do.
+        controller = RouteController::create(
+            engine, hardware, [](std::function<void()> work) { work(); }, systemClock());
+        controller->setReport([this](const std::string& status, const std::string& detail,
+                                     bool cleanupComplete) {
+            std::lock_guard guard(lock);
+            reports.push_back({status, detail, cleanupComplete, Steady::now()});
+        });
+    }
+
+    void TearDown() override {
+        if (controller) {
+            const auto failures = onQueue([&] { return controller->stop(); });
+            EXPECT_TRUE(failures.empty()) << failures.front();
+            controller.reset();
+        }
+        hardware.reset();
+        if (engine) VLFree(engine);
+        if (HasFailure() && fixture) std::cerr << fixture->logs();
+        fixture.reset();
+    }
+
+    template <typename Work>
+    auto onQueue(Work work) -> decltype(work()) {
+        auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+        auto result = task->get_future();
+        controller->queue().async([task] { (*task)(); });
+        return result.get();
+    }
+
+    std::string failureOf(std::function<void()> operation) {
+        return onQueue([&]() -> std::string {
+            try {
+                operation();
+                return "";
+            } catch (const RouteFailure& failure) {
+                return failure.message;
+            }
+        });
+    }
+
+    // Starts the route and waits until the engine sees the other process's tone.
+    void startRoute() {
+        ASSERT_EQ(failureOf([&] { controller->start(); }), "");
+        const auto deadline = Steady::now() + 5s;
+        VLStats stats{};
+        while (Steady::now() < deadline) {
+            stats = VLSnapshot(engine);
+            if (stats.callbacks > 4 && stats.inputPeak > 0.1f) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_GT(stats.callbacks, 4u) << "no callbacks";
+        ASSERT_GT(stats.inputPeak, 0.1f) << "the tone never reached the engine";
+    }
+
+    // What AudioRoute does at passthrough: mute the originals, process, here
+    // with a gain that doubles the tone so the two paths can be told apart.
+    void passthroughDoubled() {
+        ASSERT_EQ(failureOf([&] {
+                      VLSetAmplification(engine, 2.0f);
+                      controller->setMute(TapMuteBehavior::MutedWhenTapped);
+                      VLEnable(engine, true);
+                  }),
+                  "");
+    }
+
+    // Waits for a steady level near `expected`, then checks one more window.
+    void expectLevel(testing::MonitorRecorder& recorder, double expected, const char* what) {
+        recorder.waitFor([&](const Levels& levels) { return near(levels.rms, expected); }, 8000ms);
+        const Levels levels = recorder.measure(500ms);
+        EXPECT_TRUE(near(levels.rms, expected))
+            << what << ": RMS " << levels.rms << ", expected " << expected;
+        std::cout << what << ": RMS " << levels.rms << " (expected " << expected << ")\n";
+    }
+
+    double normalLevel(testing::MonitorRecorder& recorder) {
+        recorder.waitFor([](const Levels& levels) { return levels.rms > 0.1; });
+        return recorder.measure(500ms).rms;
+    }
+
+    std::optional<Report> waitForReport(std::chrono::milliseconds timeout) {
+        const auto deadline = Steady::now() + timeout;
+        while (Steady::now() < deadline) {
+            {
+                std::lock_guard guard(lock);
+                if (!reports.empty()) return reports.front();
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::nullopt;
+    }
+
+    // The one sink the tone plays to, once the session manager has settled.
+    std::string sinkOf(const testing::Tone& tone, const std::vector<std::string>& candidates) {
+        std::string found;
+        fixture->waitUntil([&] {
+            const auto targets = fixture->playbackTargets(tone.nodeName());
+            if (targets.size() != 1) return false;
+            for (const auto& candidate : candidates)
+                if (targets[0] == candidate) found = candidate;
+            return !found.empty();
+        });
+        return found;
+    }
+
+    std::unique_ptr<PipeWireFixture> fixture;
+    VLEngine* engine = nullptr;
+    std::shared_ptr<PipeWireHardware> hardware;
+    std::shared_ptr<RouteController> controller;
+    std::mutex lock;
+    std::vector<Report> reports;
+};
+
+TEST_F(RouteControllerIntegrationTest, StartMuteUnmuteAndStopKeepNormalPlaybackExact) {
+    auto tone = fixture->playTone(440, kToneAmplitude);
+    auto recorder = fixture->recordMonitor();
+    const double normal = normalLevel(*recorder);
+    ASSERT_TRUE(near(normal, kToneAmplitude / std::sqrt(2.0))) << normal;
+
+    startRoute();
+    expectLevel(*recorder, normal, "started, unmuted, engine silent");
+
+    passthroughDoubled();
+    expectLevel(*recorder, 2 * normal, "muted while processed: only the doubled tone");
+
+    ASSERT_EQ(failureOf([&] {
+                  VLEnable(engine, false);
+                  controller->setMute(TapMuteBehavior::Unmuted);
+              }),
+              "");
+    expectLevel(*recorder, normal, "unmuted with processing off");
+
+    passthroughDoubled();
+    expectLevel(*recorder, 2 * normal, "muted again");
+    const auto failures = onQueue([&] { return controller->stop(); });
+    EXPECT_TRUE(failures.empty());
+    EXPECT_FALSE(onQueue([&] { return controller->holdsObjects(); }));
+    expectLevel(*recorder, normal, "stopped");
+}
+
+TEST_F(RouteControllerIntegrationTest, SwitchingTheDefaultOutputStopsTheRouteWithinAboutASecond) {
+    const std::string second = "veltrane-second-sink";
+    fixture->addSink(second, "Second Sink");
+    auto tone = fixture->playTone(440, kToneAmplitude);
+    auto recorder = fixture->recordMonitor();
+    const double normal = normalLevel(*recorder);
+
+    startRoute();
+    passthroughDoubled();
+    expectLevel(*recorder, 2 * normal, "passthrough");
+
+    const auto switched = Steady::now();  // the fixture waits until the metadata shows it
+    fixture->setDefaultSink(second);
+    const auto report = waitForReport(5s);
+    ASSERT_TRUE(report) << "the watchdog did not stop the route";
+    const auto took = std::chrono::duration<double>(report->when - switched).count();
+    EXPECT_EQ(report->status, "Stopped · Output or format changed");
+    EXPECT_EQ(report->detail, "Audio objects released; normal playback restored.");
+    EXPECT_TRUE(report->cleanupComplete);
+    EXPECT_LE(took, 1.75) << "the output is checked at least every 1.25 s";
+    std::cout << "default switch to report: " << took << " s\n";
+
+    const std::string sink = sinkOf(*tone, {PipeWireFixture::kSinkName, second});
+    ASSERT_FALSE(sink.empty()) << "the tone plays to no sink";
+    auto after = fixture->recordMonitor(sink);
+    expectLevel(*after, normal, "normal playback after the switch");
+}
+
+TEST_F(RouteControllerIntegrationTest, RemovingTheOutputStopsTheRouteAndGivesTheSoundBack) {
+    const std::string removable = "veltrane-removable-sink";
+    fixture->addSink(removable, "Removable Sink");
+    fixture->setDefaultSink(removable);
+    auto tone = fixture->playTone(440, kToneAmplitude);
+    auto recorder = fixture->recordMonitor(removable);
+    const double normal = normalLevel(*recorder);
+
+    startRoute();
+    passthroughDoubled();
+    expectLevel(*recorder, 2 * normal, "passthrough");
+    recorder->stop();
+
+    fixture->removeSink(removable);
+    const auto report = waitForReport(8s);
+    ASSERT_TRUE(report) << "the watchdog did not stop the route";
+    std::cout << "output removed: " << report->status << "\n";
+    EXPECT_TRUE(report->status == "Stopped · Output unavailable" ||
+                report->status == "Stopped · Capture callback stalled")
+        << report->status;
+    EXPECT_TRUE(report->cleanupComplete) << report->detail;
+    EXPECT_FALSE(onQueue([&] { return controller->holdsObjects(); }));
+
+    const std::string sink = sinkOf(*tone, {PipeWireFixture::kSinkName});
+    ASSERT_EQ(sink, PipeWireFixture::kSinkName) << "the tone did not come back to the remaining sink";
+    auto after = fixture->recordMonitor(sink);
+    expectLevel(*after, normal, "normal playback on the remaining sink");
+}
+
+}  // namespace
+}  // namespace veltrane
