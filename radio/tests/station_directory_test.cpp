@@ -389,6 +389,8 @@ TEST_F(StationDirectoryTest, RegionNamesOfTheCurrentLocaleMatchToo) {
     primary.setHandler(answer(json(stations(1, "de"))));
     StationDirectory d;
     d.setCountry("Deutschland");
+    // Whatever the machine's own locale is.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     d.search();
     EXPECT_EQ(d.message(), kCountryHint);  // not an English name
 
