@@ -2,19 +2,32 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltrane {
 
 MediaPlayerBackend::MediaPlayerBackend(QObject* parent) : PlayerBackend(parent) {
-    output_.setVolume(0.5f);
-    player_.setAudioOutput(&output_);
     periodic_.setInterval(500);
     connect(&periodic_, &QTimer::timeout, this, &PlayerBackend::periodicTime);
-    connect(&player_, &QMediaPlayer::mediaStatusChanged, this,
+    makePlayer();
+}
+
+MediaPlayerBackend::~MediaPlayerBackend() {
+    // Nothing may reach listeners while the player takes its pipeline down.
+    player_->disconnect(this);
+    periodic_.stop();
+}
+
+void MediaPlayerBackend::makePlayer() {
+    player_ = new QMediaPlayer(this);
+    output_ = new QAudioOutput(player_);
+    output_->setVolume(0.5f);
+    player_->setAudioOutput(output_);
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this,
             &MediaPlayerBackend::mediaStatusChanged);
-    connect(&player_, &QMediaPlayer::errorOccurred, this, &MediaPlayerBackend::errorOccurred);
-    connect(&player_, &QMediaPlayer::playbackStateChanged, this,
+    connect(player_, &QMediaPlayer::errorOccurred, this, &MediaPlayerBackend::errorOccurred);
+    connect(player_, &QMediaPlayer::playbackStateChanged, this,
             [this](QMediaPlayer::PlaybackState state) {
                 if (state == QMediaPlayer::PlayingState) {
                     periodic_.start();
@@ -25,46 +38,58 @@ MediaPlayerBackend::MediaPlayerBackend(QObject* parent) : PlayerBackend(parent) 
             });
 }
 
-MediaPlayerBackend::~MediaPlayerBackend() {
-    // Nothing may reach listeners while the player takes its pipeline down.
-    player_.disconnect(this);
+void MediaPlayerBackend::replacePlayer() {
+    player_->disconnect(this);
+    player_->deleteLater();
     periodic_.stop();
+    makePlayer();
+}
+
+bool MediaPlayerBackend::failed() const {
+    return openFailed_ || playFailed_ || player_->mediaStatus() == QMediaPlayer::InvalidMedia;
 }
 
 PlayerBackend::Item MediaPlayerBackend::load(const QUrl& url) {
+    if (failed()) replacePlayer();
     item_ = ++last_;
     ready_ = false;
     openFailed_ = false;
     playFailed_ = false;
     ++seeks_;
-    player_.setSource(url);
+    player_->setSource(url);
     publish();
     return item_;
 }
 
 void MediaPlayerBackend::unload() {
+    if (failed()) {
+        replacePlayer();
+    } else {
+        player_->stop();
+        player_->setSource(QUrl());
+    }
     item_ = 0;
     ready_ = false;
     openFailed_ = false;
     playFailed_ = false;
     ++seeks_;
-    player_.stop();
-    player_.setSource(QUrl());
     publish();
 }
 
 void MediaPlayerBackend::play() {
-    if (item_ != 0) player_.play();
+    if (item_ != 0) player_->play();
 }
 
 void MediaPlayerBackend::pause() {
-    if (item_ != 0) player_.pause();
+    // A pipeline that failed would block; it is dropped on unload instead.
+    if (item_ == 0 || failed()) return;
+    player_->pause();
 }
 
 void MediaPlayerBackend::seek(double seconds, std::function<void(bool finished)> done) {
     const quint64 seek = ++seeks_;
     if (item_ != 0 && std::isfinite(seconds))
-        player_.setPosition(static_cast<qint64>(std::llround(std::max(seconds, 0.0) * 1000.0)));
+        player_->setPosition(static_cast<qint64>(std::llround(std::max(seconds, 0.0) * 1000.0)));
     if (!done) return;
     // The position is set at once; the answer still comes later, as promised.
     QMetaObject::invokeMethod(
@@ -73,11 +98,11 @@ void MediaPlayerBackend::seek(double seconds, std::function<void(bool finished)>
 }
 
 double MediaPlayerBackend::currentTime() const {
-    return item_ == 0 ? 0.0 : static_cast<double>(player_.position()) / 1000.0;
+    return item_ == 0 ? 0.0 : static_cast<double>(player_->position()) / 1000.0;
 }
 
 double MediaPlayerBackend::duration() const {
-    return item_ == 0 ? 0.0 : static_cast<double>(player_.duration()) / 1000.0;
+    return item_ == 0 ? 0.0 : static_cast<double>(player_->duration()) / 1000.0;
 }
 
 PlayerBackend::ItemStatus MediaPlayerBackend::itemStatus() const {
@@ -87,9 +112,9 @@ PlayerBackend::ItemStatus MediaPlayerBackend::itemStatus() const {
 }
 
 PlayerBackend::TimeControl MediaPlayerBackend::timeControl() const {
-    if (item_ == 0 || player_.playbackState() != QMediaPlayer::PlayingState)
+    if (item_ == 0 || player_->playbackState() != QMediaPlayer::PlayingState)
         return TimeControl::Paused;
-    switch (player_.mediaStatus()) {
+    switch (player_->mediaStatus()) {
     case QMediaPlayer::LoadedMedia:
     case QMediaPlayer::BufferedMedia:
         return TimeControl::Playing;

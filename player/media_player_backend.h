@@ -1,6 +1,10 @@
-// The player backend over Qt Multimedia: one QMediaPlayer playing at half
+// The player backend over Qt Multimedia: a QMediaPlayer playing at half
 // volume on the default output, so its sound goes straight to the output as
 // a stream of this process. A timer marks every 0.5 s while it plays.
+//
+// Qt's GStreamer player blocks for a second when a pipeline that failed is
+// stopped or given a new source; an item that failed is therefore dropped
+// with its player, and a fresh player takes over.
 #pragma once
 
 #include "player_backend.h"
@@ -30,17 +34,21 @@ public:
     TimeControl timeControl() const override;
 
     // For diagnostics and tests.
-    float volume() const { return output_.volume(); }
-    const QMediaPlayer& mediaPlayer() const { return player_; }
+    float volume() const { return output_->volume(); }
+    const QMediaPlayer& mediaPlayer() const { return *player_; }
 
 private:
+    void makePlayer();
+    // Drops the current player without stopping it first.
+    void replacePlayer();
+    bool failed() const;
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     void errorOccurred(QMediaPlayer::Error error);
     // Emits the change events for whatever the last step changed.
     void publish();
 
-    QAudioOutput output_;
-    QMediaPlayer player_;
+    QMediaPlayer* player_ = nullptr;  // a child, as is its output
+    QAudioOutput* output_ = nullptr;
     QTimer periodic_;
     Item item_ = 0;
     Item last_ = 0;

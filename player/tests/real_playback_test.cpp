@@ -147,7 +147,8 @@ TEST_F(RealPlaybackTest, FinishedFileRestartsFromTheBeginning) {
     ASSERT_TRUE(waitForStatus(kFinished));
 }
 
-TEST_F(RealPlaybackTest, MissingFileEndsUnableToPlay) {
+TEST_F(RealPlaybackTest, MissingFileEndsUnableToPlayAndTheNextSourcePlays) {
+    ASSERT_TRUE(writeTone(file(QStringLiteral("present.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 440));
     const AudioEntry missing = AudioEntry::forFile(file(QStringLiteral("gone.wav")));
     player_->play(missing);
     EXPECT_EQ(player_->status(), QStringLiteral("Opening audio\u2026"));
@@ -156,16 +157,19 @@ TEST_F(RealPlaybackTest, MissingFileEndsUnableToPlay) {
     EXPECT_FALSE(player_->playing());
     EXPECT_EQ(player_->title(), kIdleTitle);
     EXPECT_EQ(backend_->currentItem(), 0u);
+
+    player_->play(AudioEntry::forFile(file(QStringLiteral("present.wav"))));
+    ASSERT_TRUE(waitForStatus(kPlaying)) << player_->status().toStdString();
+    EXPECT_FLOAT_EQ(backend_->volume(), 0.5f);
 }
 
 class StreamTest : public RealPlaybackTest {
 protected:
-    void SetUp() override {
-        RealPlaybackTest::SetUp();
-        // Half a minute of Ogg Vorbis, sent over and over without a length, as
-        // a radio station sends its stream.
+    // Serves a short Ogg Vorbis tone at /live.ogg over and over without a
+    // length, as a radio station sends its stream.
+    void serveLiveStream() {
         const QString path = file(QStringLiteral("live.ogg"));
-        ASSERT_TRUE(writeTone(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 30, 330, 44100));
+        ASSERT_TRUE(writeTone(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8, 330, 22050));
         QFile source(path);
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
         const QByteArray stream = source.readAll();
@@ -192,6 +196,7 @@ protected:
 };
 
 TEST_F(StreamTest, HttpsStreamPlaysWithZeroDuration) {
+    ASSERT_NO_FATAL_FAILURE(serveLiveStream());
     QList<double> durations;
     QObject::connect(player_.get(), &AudioPlayer::durationChanged, player_.get(),
                      [&] { durations.append(player_->duration()); });
