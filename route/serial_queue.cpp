@@ -64,6 +64,7 @@ void SerialQueue::Impl::cancel(const std::shared_ptr<TimerState>& timer) {
 void SerialQueue::Impl::run() {
     currentQueue = this;
     std::unique_lock guard(lock);
+    bool workFirst = false;  // after a firing, queued work gets its turn
     for (;;) {
         // The earliest live timer, if any.
         std::shared_ptr<TimerState> next;
@@ -72,11 +73,13 @@ void SerialQueue::Impl::run() {
                 if (!next || timer->deadline < next->deadline) next = timer;
         }
         const auto now = Clock::now();
-        if (next && next->deadline <= now) {
+        const bool timerDue = next && next->deadline <= now;
+        if (timerDue && !(workFirst && !work.empty())) {
             // Firings missed while the queue was busy collapse into one, and the
             // schedule keeps its phase: the next deadline is the first one still ahead.
             const auto behind = (now - next->deadline) / next->interval;
             next->deadline += next->interval * (behind + 1);
+            workFirst = true;
             guard.unlock();
             next->handler();
             next.reset();
@@ -86,6 +89,7 @@ void SerialQueue::Impl::run() {
         if (!work.empty()) {
             auto item = std::move(work.front());
             work.pop_front();
+            workFirst = false;
             guard.unlock();
             item();
             item = nullptr;  // captured state goes before the next item runs

@@ -139,9 +139,10 @@ public:
     // After stall() returns no cycle is running and none starts until resume().
     void stall();
     void resume();
-    // Manual pacing: runs `cycles` more cycles on the device thread and waits for
-    // them. False when they did not all run within `timeout` (no device running,
-    // stalled, never started).
+    // Manual pacing: lets the device thread run `cycles` more cycles and waits for
+    // them; RealTime pacing: waits for `cycles` more. False when they did not all
+    // run within `timeout` (no device running, stalled, never started); cycles
+    // that did not run by then are dropped.
     bool deliver(uint64_t cycles, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The next `cycles` cycles hand output buffers half as long as the input's.
     void shortenNextOutputs(unsigned cycles = 1);

@@ -206,6 +206,20 @@ TEST(SerialQueue, DestroyingTheTimerCancelsIt) {
     EXPECT_EQ(runs, atDestroy);
 }
 
+TEST(SerialQueue, TimerThatIsAlwaysDueDoesNotStarveQueuedWork) {
+    SerialQueue queue("test.timer-fair");
+    auto timer = queue.scheduleRepeating(1us, [] {
+        const auto until = Steady::now() + 20us;  // longer than its interval
+        while (Steady::now() < until) {
+        }
+    });
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 100; ++i) queue.async([&] { ++ran; });
+    queue.drain();
+    EXPECT_EQ(ran, 100);
+    timer->cancel();
+}
+
 TEST(SerialQueue, TimerHandlerHoldingItsOwnerWeaklyLetsTheOwnerGo) {
     struct Owner {
         int ticks = 0;  // queue-only
