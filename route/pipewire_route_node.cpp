@@ -1,0 +1,167 @@
+#include "pipewire_route_node.h"
+
+#include <pipewire/pipewire.h>
+
+#include <cstring>
+
+#include "veltrane_buffers.h"
+
+namespace veltrane {
+
+std::atomic<const ProcessProbe*> PipeWireRouteNode::probe_{nullptr};
+
+namespace {
+
+const struct pw_filter_events kFilterEvents = [] {
+    struct pw_filter_events events {};
+    events.version = PW_VERSION_FILTER_EVENTS;
+    return events;
+}();
+
+struct pw_properties* portProperties(const char* name, const char* channel) {
+    return pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, name,
+                             PW_KEY_AUDIO_CHANNEL, channel, nullptr);
+}
+
+}  // namespace
+
+PipeWireRouteNode::PipeWireRouteNode(struct pw_core* core, AudioObjectID device, const std::string& nodeName,
+                                     const std::string& description, ChangeHandler onChange, void* context)
+    : device_(device),
+      onChange_(onChange),
+      context_(context),
+      silence_(new float[kMaxFrames]()),
+      scratch_(new float[kMaxFrames]()) {
+    // No media class: the session manager leaves the node to us.
+    struct pw_properties* props = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE, "DSP", PW_KEY_NODE_NAME,
+        nodeName.c_str(), PW_KEY_NODE_DESCRIPTION, description.c_str(), PW_KEY_NODE_AUTOCONNECT, "false", nullptr);
+    filter_ = pw_filter_new(core, nodeName.c_str(), props);
+    if (!filter_) {
+        failed_ = true;
+        return;
+    }
+    static const struct pw_filter_events events = [] {
+        struct pw_filter_events e = kFilterEvents;
+        e.process = &PipeWireRouteNode::onProcess;
+        e.state_changed = &PipeWireRouteNode::onStateChanged;
+        return e;
+    }();
+    pw_filter_add_listener(filter_, &listener_, &events, this);
+    for (int side = 0; side < 2; ++side) {
+        inputs_[side] = pw_filter_add_port(filter_, PW_DIRECTION_INPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS,
+                                           sizeof(int), portProperties(kInputNames[side], kChannels[side]), nullptr,
+                                           0);
+        outputs_[side] = pw_filter_add_port(filter_, PW_DIRECTION_OUTPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS,
+                                            sizeof(int), portProperties(kOutputNames[side], kChannels[side]),
+                                            nullptr, 0);
+        if (!inputs_[side] || !outputs_[side]) failed_ = true;
+    }
+}
+
+PipeWireRouteNode::~PipeWireRouteNode() {
+    running_.store(false);
+    if (filter_) {
+        spa_hook_remove(&listener_);
+        // Removes the node from the data loop before it returns.
+        pw_filter_destroy(filter_);
+    }
+}
+
+int PipeWireRouteNode::connect() {
+    if (failed_ || !filter_) return -ENOMEM;
+    int result = pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0);
+    if (result < 0) failed_ = true;
+    return result;
+}
+
+uint32_t PipeWireRouteNode::nodeId() const { return filter_ ? pw_filter_get_node_id(filter_) : PW_ID_ANY; }
+
+bool PipeWireRouteNode::failed() const {
+    if (failed_ || !filter_) return true;
+    return pw_filter_get_state(filter_, nullptr) == PW_FILTER_STATE_ERROR;
+}
+
+void PipeWireRouteNode::setProc(VLIOProc proc, void* clientData) {
+    clientData_.store(clientData);
+    proc_.store(proc);
+}
+
+void PipeWireRouteNode::clearProc() {
+    running_.store(false);
+    proc_.store(nullptr);
+    clientData_.store(nullptr);
+}
+
+void PipeWireRouteNode::setRunning(bool running) { running_.store(running); }
+
+void PipeWireRouteNode::onStateChanged(void* data, enum pw_filter_state, enum pw_filter_state state, const char*) {
+    auto* self = static_cast<PipeWireRouteNode*>(data);
+    if (state == PW_FILTER_STATE_ERROR) self->failed_ = true;
+    if (self->onChange_) self->onChange_(self->context_);
+}
+
+void PipeWireRouteNode::onProcess(void* data, struct spa_io_position* position) {
+    static_cast<PipeWireRouteNode*>(data)->process(position);
+}
+
+// The realtime cycle: no allocation, no lock, no log, no system call.
+void PipeWireRouteNode::process(struct spa_io_position* position) {
+    const ProcessProbe* probe = probe_.load(std::memory_order_acquire);
+    if (probe && probe->enter) probe->enter(probe->context);
+
+    uint32_t frames = position ? static_cast<uint32_t>(position->clock.duration) : 0;
+    float* in[2];
+    float* out[2];
+    for (int side = 0; side < 2; ++side) {
+        // An input nobody feeds gives no buffer: it is silence.
+        in[side] = static_cast<float*>(pw_filter_get_dsp_buffer(inputs_[side], frames));
+        out[side] = static_cast<float*>(pw_filter_get_dsp_buffer(outputs_[side], frames));
+    }
+    if (frames > kMaxFrames) frames = 0;  // never happens below the quantum limit; play nothing
+    for (int side = 0; side < 2; ++side) {
+        if (!in[side]) in[side] = silence_.get();
+        if (!out[side]) out[side] = scratch_.get();
+    }
+
+    cycles_.fetch_add(1, std::memory_order_relaxed);
+    quantum_.store(frames, std::memory_order_relaxed);
+    if (position) rate_.store(position->clock.rate.denom, std::memory_order_relaxed);
+
+    // Announce the cycle before looking at `running_`: stop waits for busy_ to fall.
+    busy_.fetch_add(1, std::memory_order_seq_cst);
+    VLIOProc proc = proc_.load(std::memory_order_seq_cst);
+    bool run = proc && running_.load(std::memory_order_seq_cst);
+    if (run && position) {
+        // A cycle the graph skipped shows as a jump of the driver's position.
+        uint64_t now = position->clock.position;
+        if (counting_ && now != expectedPosition_) missed_.fetch_add(1, std::memory_order_relaxed);
+        expectedPosition_ = now + position->clock.duration;
+        counting_ = true;
+    } else {
+        counting_ = false;
+    }
+    if (run && frames > 0) {
+        VLBufferList<2> input, output;
+        input.mNumberBuffers = output.mNumberBuffers = 2;
+        for (int side = 0; side < 2; ++side) {
+            input.mBuffers[side] = {1, frames * 4, in[side]};
+            output.mBuffers[side] = {1, frames * 4, out[side]};
+        }
+        AudioTimeStamp now{}, inputTime{}, outputTime{};
+        if (position) {
+            now.mSampleTime = static_cast<double>(position->clock.position);
+            now.mHostTime = position->clock.nsec;
+        }
+        inputTime = outputTime = now;
+        proc(device_, &now, input.list(), &inputTime, output.list(), &outputTime,
+             clientData_.load(std::memory_order_relaxed));
+    } else {
+        for (int side = 0; side < 2; ++side) std::memset(out[side], 0, frames * sizeof(float));
+    }
+    busy_.fetch_sub(1, std::memory_order_seq_cst);
+
+    if (probe && probe->leave) probe->leave(probe->context);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,89 @@
+// The private route's node: one pw_filter with two mono float inputs (the
+// tap) and two mono float outputs (to the device), whose realtime process
+// callback runs the registered I/O procedure over the port buffers.
+//
+// Everything but process() runs on the PipeWire thread loop with its lock
+// held. process() runs on the data thread and touches only atomics and the
+// buffers allocated here at construction.
+#pragma once
+
+#include <pipewire/filter.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio_hardware.h"
+#include "pipewire_hardware.h"
+
+namespace veltrane {
+
+class PipeWireRouteNode {
+public:
+    // The largest cycle the node serves; PipeWire's quantum limit is 8192.
+    static constexpr uint32_t kMaxFrames = 16384;
+    static constexpr const char* kInputNames[2] = {"input_FL", "input_FR"};
+    static constexpr const char* kOutputNames[2] = {"output_FL", "output_FR"};
+    static constexpr const char* kChannels[2] = {"FL", "FR"};
+
+    using ChangeHandler = void (*)(void* context);
+
+    PipeWireRouteNode(struct pw_core* core, AudioObjectID device, const std::string& nodeName,
+                      const std::string& description, ChangeHandler onChange, void* context);
+    ~PipeWireRouteNode();  // destroys the filter; the caller has stopped the procedure
+    PipeWireRouteNode(const PipeWireRouteNode&) = delete;
+    PipeWireRouteNode& operator=(const PipeWireRouteNode&) = delete;
+
+    int connect();
+    uint32_t nodeId() const;
+    bool failed() const;
+
+    bool hasProc() const { return proc_.load() != nullptr; }
+    void setProc(VLIOProc proc, void* clientData);
+    void clearProc();
+    // After setRunning(false), idle() turns true once no cycle is inside the procedure.
+    void setRunning(bool running);
+    bool running() const { return running_.load(); }
+    bool idle() const { return busy_.load() == 0; }
+
+    uint64_t cycles() const { return cycles_.load(std::memory_order_relaxed); }
+    uint64_t missedCycles() const { return missed_.load(std::memory_order_relaxed); }
+    uint32_t quantum() const { return quantum_.load(std::memory_order_relaxed); }
+    uint32_t rate() const { return rate_.load(std::memory_order_relaxed); }
+
+    static void setProbe(const ProcessProbe* probe) { probe_.store(probe, std::memory_order_release); }
+
+private:
+    static void onProcess(void* data, struct spa_io_position* position);
+    static void onStateChanged(void* data, enum pw_filter_state old, enum pw_filter_state state, const char* error);
+    void process(struct spa_io_position* position);
+
+    struct pw_filter* filter_ = nullptr;
+    struct spa_hook listener_ {};
+    void* inputs_[2] = {};
+    void* outputs_[2] = {};
+    AudioObjectID device_;
+    ChangeHandler onChange_;
+    void* context_;
+    bool failed_ = false;
+
+    // Shared with the data thread.
+    std::atomic<VLIOProc> proc_{nullptr};
+    std::atomic<void*> clientData_{nullptr};
+    std::atomic<bool> running_{false};
+    std::atomic<int> busy_{0};
+    std::atomic<uint64_t> cycles_{0};
+    std::atomic<uint64_t> missed_{0};
+    std::atomic<uint32_t> quantum_{0};
+    std::atomic<uint32_t> rate_{0};
+    static std::atomic<const ProcessProbe*> probe_;
+
+    // Data thread only.
+    bool counting_ = false;
+    uint64_t expectedPosition_ = 0;
+    std::unique_ptr<float[]> silence_;
+    std::unique_ptr<float[]> scratch_;
+};
+
+}  // namespace veltrane

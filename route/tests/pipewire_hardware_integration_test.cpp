@@ -1,0 +1,596 @@
+// The PipeWire audio layer against a real daemon started for each test, with
+// WirePlumber and without a session manager. Levels are measured on a
+// recording of the sink's monitor, tones come from other processes.
+#include <gtest/gtest.h>
+
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "pipewire_fixture.h"
+#include "pipewire_hardware.h"
+#include "realtime_probe.h"
+
+namespace veltrane {
+namespace {
+
+using testing::Levels;
+using testing::PipeWireFixture;
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr double kToneRms = 0.1 / M_SQRT2;  // a tone of amplitude 0.1
+
+bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5000ms) {
+    auto deadline = SteadyClock::now() + timeout;
+    while (!condition()) {
+        if (SteadyClock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// The tapped path and the direct path reach the sink in the same cycle, sample
+// for sample, so sums of the two are exact: measure within a few per cent.
+bool near(double value, double expected, double tolerance = 0.03) {
+    return std::fabs(value - expected) <= expected * tolerance;
+}
+
+// ------------------------------------------------------------ callbacks
+
+// What a callback saw, written on the data thread, read by the test.
+struct CallbackState {
+    std::atomic<uint64_t> callbacks{0};
+    std::atomic<float> inputPeak{0};  // since the last reset
+    std::atomic<int64_t> firstCallbackNanos{0};
+    std::atomic<uint32_t> frames{0};
+    std::atomic<bool> stallOnce{false};
+    std::atomic<uint32_t> buffers{0};
+    float gain = 0;  // output = gain × input
+
+    void resetPeak() { inputPeak.store(0); }
+};
+
+int32_t measuringProc(uint32_t, const AudioTimeStamp*, const AudioBufferList* input, const AudioTimeStamp*,
+                      AudioBufferList* output, const AudioTimeStamp*, void* client) {
+    auto* state = static_cast<CallbackState*>(client);
+    if (state->callbacks.fetch_add(1) == 0)
+        state->firstCallbackNanos.store(SteadyClock::now().time_since_epoch().count());
+    if (state->stallOnce.exchange(false)) std::this_thread::sleep_for(200ms);  // an overload on purpose
+    state->buffers.store(input->mNumberBuffers);
+    float peak = state->inputPeak.load(std::memory_order_relaxed);
+    for (uint32_t b = 0; b < input->mNumberBuffers && b < output->mNumberBuffers; ++b) {
+        const auto* in = static_cast<const float*>(input->mBuffers[b].mData);
+        auto* out = static_cast<float*>(output->mBuffers[b].mData);
+        uint32_t frames = input->mBuffers[b].mDataByteSize / 4;
+        state->frames.store(frames, std::memory_order_relaxed);
+        for (uint32_t i = 0; i < frames; ++i) {
+            peak = std::max(peak, std::fabs(in[i]));
+            out[i] = state->gain * in[i];
+        }
+    }
+    state->inputPeak.store(peak, std::memory_order_relaxed);
+    return 0;
+}
+
+// ------------------------------------------------------------ a route as the controller builds it
+
+struct Route {
+    AudioObjectID device = 0, process = 0, tap = 0, aggregate = 0;
+    IOProcID proc = 0;
+    ListenerID listener = 0;
+    std::string outputUID;
+    TapDescription description;
+};
+
+// Builds and starts a route over the default output, as the route controller does.
+::testing::AssertionResult startRoute(PipeWireHardware& hardware, CallbackState& state, Route& route,
+                                      TapMuteBehavior mute = TapMuteBehavior::Unmuted) {
+    auto fail = [](const char* step, OSStatus status) {
+        return ::testing::AssertionFailure() << step << " failed (" << status << ")";
+    };
+    if (OSStatus s = hardware.defaultOutputDevice(route.device)) return fail("default output", s);
+    std::optional<std::string> uid;
+    if (OSStatus s = hardware.deviceUID(route.device, uid); s || !uid) return fail("device uid", s);
+    route.outputUID = *uid;
+    if (OSStatus s = hardware.processObject(getpid(), route.process); s || !route.process)
+        return fail("process object", s);
+    route.description = {"Veltrane Nuvel Monitor", true, {route.process}, mute};
+    if (OSStatus s = hardware.createProcessTap(route.description, route.tap)) return fail("create tap", s);
+    std::optional<std::string> tapUID;
+    if (OSStatus s = hardware.tapUID(route.tap, tapUID); s || !tapUID) return fail("tap uid", s);
+    AggregateDeviceDescription aggregate{"Veltrane Nuvel Private Route",
+                                         "audio.veltrane.nuvel.TEST-" + std::to_string(getpid()),
+                                         true,
+                                         false,
+                                         route.outputUID,
+                                         {route.outputUID},
+                                         {{*tapUID, true}}};
+    if (OSStatus s = hardware.createAggregateDevice(aggregate, route.aggregate)) return fail("create route", s);
+    if (OSStatus s = hardware.createIOProc(route.aggregate, &measuringProc, &state, route.proc))
+        return fail("create proc", s);
+    if (OSStatus s = hardware.startDevice(route.aggregate, route.proc)) return fail("start", s);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult setMute(PipeWireHardware& hardware, Route& route, TapMuteBehavior mute) {
+    route.description.muteBehavior = mute;
+    if (OSStatus s = hardware.setTapDescription(route.tap, route.description))
+        return ::testing::AssertionFailure() << "set tap description failed (" << s << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// Tears down in the controller's order; every step must succeed.
+::testing::AssertionResult stopRoute(PipeWireHardware& hardware, Route& route) {
+    std::string failures;
+    auto check = [&](const char* step, OSStatus s) {
+        if (s) failures += std::string(step) + " (" + std::to_string(s) + ") ";
+    };
+    if (route.tap) check("unmute", setMute(hardware, route, TapMuteBehavior::Unmuted) ? 0 : -1);
+    if (route.proc) {
+        check("stop", hardware.stopDevice(route.aggregate, route.proc));
+        check("destroy proc", hardware.destroyIOProc(route.aggregate, route.proc));
+        route.proc = 0;
+    }
+    if (route.listener) {
+        check("remove listener", hardware.removeOverloadListener(route.aggregate, route.listener));
+        route.listener = 0;
+    }
+    if (route.aggregate) {
+        check("destroy route", hardware.destroyAggregateDevice(route.aggregate));
+        route.aggregate = 0;
+    }
+    if (route.tap) {
+        check("destroy tap", hardware.destroyProcessTap(route.tap));
+        route.tap = 0;
+    }
+    if (!failures.empty()) return ::testing::AssertionFailure() << failures;
+    return ::testing::AssertionSuccess();
+}
+
+// ------------------------------------------------------------ a stream of this very process
+
+class OwnTone {
+public:
+    OwnTone(const char* nodeName, bool configurePorts, double frequency, double amplitude)
+        : frequency_(frequency), amplitude_(amplitude) {
+        pw_init(nullptr, nullptr);
+        loop_ = pw_thread_loop_new("own-tone", nullptr);
+        pw_thread_loop_lock(loop_);
+        struct pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
+                                                        "Playback", PW_KEY_NODE_NAME, nodeName, nullptr);
+        if (configurePorts) pw_properties_set(props, "adapter.auto-port-config", "{ mode = dsp position = preserve }");
+        static const struct pw_stream_events events = [] {
+            struct pw_stream_events e {};
+            e.version = PW_VERSION_STREAM_EVENTS;
+            e.process = &OwnTone::onProcess;
+            return e;
+        }();
+        stream_ = pw_stream_new_simple(pw_thread_loop_get_loop(loop_), nodeName, props, &events, this);
+        uint8_t buffer[1024];
+        struct spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+        struct spa_audio_info_raw info {};
+        info.format = SPA_AUDIO_FORMAT_F32;
+        info.rate = 48000;
+        info.channels = 2;
+        info.position[0] = SPA_AUDIO_CHANNEL_FL;
+        info.position[1] = SPA_AUDIO_CHANNEL_FR;
+        const struct spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+        pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                          static_cast<enum pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                            PW_STREAM_FLAG_RT_PROCESS),
+                          params, 1);
+        pw_thread_loop_unlock(loop_);
+        pw_thread_loop_start(loop_);
+    }
+    ~OwnTone() {
+        pw_thread_loop_stop(loop_);
+        pw_stream_destroy(stream_);
+        pw_thread_loop_destroy(loop_);
+    }
+
+private:
+    static void onProcess(void* data) {
+        auto* self = static_cast<OwnTone*>(data);
+        struct pw_buffer* buffer = pw_stream_dequeue_buffer(self->stream_);
+        if (!buffer) return;
+        struct spa_data& d = buffer->buffer->datas[0];
+        auto* samples = static_cast<float*>(d.data);
+        if (!samples) return;
+        uint32_t frames = d.maxsize / 8;
+        if (buffer->requested && buffer->requested < frames) frames = static_cast<uint32_t>(buffer->requested);
+        for (uint32_t i = 0; i < frames; ++i) {
+            float value = static_cast<float>(self->amplitude_ * std::sin(self->phase_));
+            self->phase_ += 2 * M_PI * self->frequency_ / 48000.0;
+            if (self->phase_ > 2 * M_PI) self->phase_ -= 2 * M_PI;
+            samples[2 * i] = samples[2 * i + 1] = value;
+        }
+        d.chunk->offset = 0;
+        d.chunk->stride = 8;
+        d.chunk->size = frames * 8;
+        pw_stream_queue_buffer(self->stream_, buffer);
+    }
+
+    double frequency_, amplitude_, phase_ = 0;
+    struct pw_thread_loop* loop_ = nullptr;
+    struct pw_stream* stream_ = nullptr;
+};
+
+// ------------------------------------------------------------ the tap holder that gets killed
+
+// Run as a separate process of this program: hold a muted route, then wait.
+[[noreturn]] void holdMutedTap() {
+    static CallbackState state;
+    state.gain = 2;
+    auto hardware = std::make_unique<PipeWireHardware>();
+    Route route;
+    auto started = startRoute(*hardware, state, route);
+    if (!started || !setMute(*hardware, route, TapMuteBehavior::MutedWhenTapped)) {
+        std::fprintf(stderr, "tap holder: %s\n", started.message());
+        std::fflush(stderr);
+        _exit(2);
+    }
+    std::printf("holding\n");
+    std::fflush(stdout);
+    for (;;) pause();
+}
+
+const bool kIsTapHolder = [] {
+    if (std::getenv("VELTRANE_TEST_HOLD_MUTED_TAP")) holdMutedTap();
+    return false;
+}();
+
+// ------------------------------------------------------------ tests
+
+class PipeWireHardwareWith : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        fixture_ = PipeWireFixture::start({.wireplumber = GetParam()});
+        hardware_ = std::make_unique<PipeWireHardware>();
+    }
+    void TearDown() override {
+        if (hardware_) {
+            EXPECT_TRUE(stopRoute(*hardware_, route_));
+            hardware_.reset();
+        }
+        if (HasFailure()) std::fprintf(stderr, "%s\n", fixture_->logs().c_str());
+        fixture_.reset();
+    }
+    void report(const char* what, double value) {
+        RecordProperty(what, std::to_string(value));
+        std::printf("[ measured ] %s: %s = %.4f\n", GetParam() ? "WirePlumber" : "no session manager", what, value);
+    }
+
+    std::unique_ptr<PipeWireFixture> fixture_;
+    std::unique_ptr<PipeWireHardware> hardware_;
+    CallbackState state_;
+    Route route_;
+};
+
+TEST_P(PipeWireHardwareWith, DefaultOutputIsFoundWithItsPropertiesAndSwitchingIsSeen) {
+    AudioObjectID device = 0;
+    ASSERT_EQ(hardware_->defaultOutputDevice(device), 0);
+    EXPECT_NE(device, kAudioObjectUnknown);
+    std::optional<std::string> name, uid;
+    ASSERT_EQ(hardware_->deviceName(device, name), 0);
+    ASSERT_EQ(hardware_->deviceUID(device, uid), 0);
+    EXPECT_EQ(name, PipeWireFixture::kSinkDescription);
+    EXPECT_EQ(uid, PipeWireFixture::kSinkName);
+    uint32_t alive = 0;
+    ASSERT_EQ(hardware_->deviceIsAlive(device, alive), 0);
+    EXPECT_NE(alive, 0u);
+    double rate = 0;
+    ASSERT_EQ(hardware_->deviceNominalSampleRate(device, rate), 0);
+    EXPECT_EQ(rate, 48000.0);
+
+    fixture_->addSink("veltrane-second-sink", "Second Sink");
+    fixture_->setDefaultSink("veltrane-second-sink");
+    AudioObjectID second = 0;
+    ASSERT_EQ(hardware_->defaultOutputDevice(second), 0);
+    EXPECT_NE(second, device);
+    ASSERT_EQ(hardware_->deviceUID(second, uid), 0);
+    EXPECT_EQ(uid, "veltrane-second-sink");
+    ASSERT_EQ(hardware_->deviceName(second, name), 0);
+    EXPECT_EQ(name, "Second Sink");
+    AudioObjectID again = 0;
+    ASSERT_EQ(hardware_->defaultOutputDevice(again), 0);
+    EXPECT_EQ(again, second) << "the same device keeps its identifier";
+
+    fixture_->setDefaultSink(PipeWireFixture::kSinkName);
+    ASSERT_EQ(hardware_->defaultOutputDevice(again), 0);
+    EXPECT_EQ(again, device);
+}
+
+TEST_P(PipeWireHardwareWith, TapHandsTheOtherProcessToneToTheCallbackWhileItStillPlays) {
+    auto recorder = fixture_->recordMonitor();
+    auto tone = fixture_->playTone(440, 0.1);
+    auto startCall = SteadyClock::now();
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_));
+
+    ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > 0; })) << "no callback";
+    double firstCallbackMs =
+        std::chrono::duration<double, std::milli>(SteadyClock::time_point(SteadyClock::duration(
+                                                      state_.firstCallbackNanos.load())) -
+                                                  startCall)
+            .count();
+    ASSERT_TRUE(pollUntil([&] { return state_.inputPeak.load() > 0.09; }))
+        << "input peak " << state_.inputPeak.load();
+    EXPECT_LT(state_.inputPeak.load(), 0.11);
+    EXPECT_EQ(state_.buffers.load(), 2u);
+
+    // Unmuted: the tone still plays on the sink, unprocessed (the callback writes silence).
+    Levels levels = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
+    EXPECT_TRUE(near(levels.rms, kToneRms)) << levels.rms;
+
+    PipeWireHardware::RouteCounters counters;
+    ASSERT_EQ(hardware_->routeCounters(route_.aggregate, counters), 0);
+    EXPECT_EQ(counters.rate, 48000u);
+    EXPECT_EQ(counters.quantum, state_.frames.load());
+    AudioStreamBasicDescription input, output;
+    ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Scope::Input, input), 0);
+    ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Scope::Output, output), 0);
+    EXPECT_EQ(input, output);
+    EXPECT_EQ(input.mSampleRate, 48000.0);
+    EXPECT_EQ(input.mFormatID, kAudioFormatLinearPCM);
+    EXPECT_EQ(input.mFormatFlags,
+              kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved);
+    EXPECT_EQ(input.mChannelsPerFrame, 2u);
+    EXPECT_EQ(input.mBitsPerChannel, 32u);
+    EXPECT_EQ(input.mBytesPerFrame, 4u);
+
+    report("start to first callback (ms)", firstCallbackMs);
+    report("quantum (frames)", counters.quantum);
+    report("input peak", state_.inputPeak.load());
+    report("sink RMS unmuted, silent callback", levels.rms);
+}
+
+TEST_P(PipeWireHardwareWith, MutedTapLeavesOnlyTheDoubledToneAndTeardownGivesTheOriginalBack) {
+    auto recorder = fixture_->recordMonitor();
+    auto tone = fixture_->playTone(440, 0.1);
+    state_.gain = 2;
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_));
+    Levels both = recorder->waitFor([](const Levels& l) { return near(l.rms, 3 * kToneRms); });
+    EXPECT_TRUE(near(both.rms, 3 * kToneRms)) << "unmuted: original and doubled, in phase: " << both.rms;
+
+    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
+    Levels muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
+    EXPECT_TRUE(near(muted.rms, 2 * kToneRms)) << "muted: only the doubled tone: " << muted.rms;
+    EXPECT_EQ(fixture_->defaultSink(), PipeWireFixture::kSinkName) << "our private sink never becomes the default";
+
+    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::Unmuted));
+    Levels unmuted = recorder->waitFor([](const Levels& l) { return near(l.rms, 3 * kToneRms); });
+    EXPECT_TRUE(near(unmuted.rms, 3 * kToneRms)) << "unmuted again: " << unmuted.rms;
+
+    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
+    recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
+    ASSERT_TRUE(stopRoute(*hardware_, route_));
+    Levels restored = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
+    EXPECT_TRUE(near(restored.rms, kToneRms)) << "after teardown: exactly the original: " << restored.rms;
+    EXPECT_EQ(fixture_->playbackTargets(tone->nodeName()),
+              std::vector<std::string>{PipeWireFixture::kSinkName});
+
+    report("sink RMS unmuted, doubling callback", unmuted.rms);
+    report("sink RMS muted, doubling callback", muted.rms);
+    report("sink RMS after teardown", restored.rms);
+}
+
+TEST_P(PipeWireHardwareWith, OwnProcessStreamsAreNeverTapped) {
+    auto recorder = fixture_->recordMonitor();
+    OwnTone own("veltrane-own-tone", !GetParam(), 440, 0.1);
+    fixture_->routeStreamToSink("veltrane-own-tone");
+    state_.gain = 2;
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_, TapMuteBehavior::MutedWhenTapped));
+    Levels levels = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
+    EXPECT_TRUE(near(levels.rms, kToneRms)) << "our own stream plays, neither muted nor doubled: " << levels.rms;
+    uint64_t from = state_.callbacks.load();
+    ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 10; }));
+    EXPECT_LT(state_.inputPeak.load(), 1e-6) << "our own sound reached the callback";
+    uint32_t tapped = 99;
+    ASSERT_EQ(hardware_->tappedStreamCount(route_.tap, tapped), 0);
+    EXPECT_EQ(tapped, 0u);
+
+    // Another process's stream does reach it, so the tap is live.
+    auto tone = fixture_->playTone(660, 0.05);
+    EXPECT_TRUE(pollUntil([&] { return state_.inputPeak.load() > 0.045; })) << state_.inputPeak.load();
+}
+
+TEST_P(PipeWireHardwareWith, StreamStartedAfterTheTapIsTappedAndMuted) {
+    auto recorder = fixture_->recordMonitor();
+    state_.gain = 2;
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_, TapMuteBehavior::MutedWhenTapped));
+    auto tone = fixture_->playTone(440, 0.1);
+    ASSERT_TRUE(pollUntil([&] { return state_.inputPeak.load() > 0.09; })) << state_.inputPeak.load();
+    Levels muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
+    EXPECT_TRUE(near(muted.rms, 2 * kToneRms)) << "a late stream, muted: " << muted.rms;
+
+    tone->stop();
+    ASSERT_TRUE(pollUntil([&] {
+        uint32_t count = 1;
+        return hardware_->tappedStreamCount(route_.tap, count) == 0 && count == 0;
+    })) << "the tap lets go of a stream that left";
+}
+
+TEST_P(PipeWireHardwareWith, StallingTheCallbackOnceFiresTheOverloadListener) {
+    auto tone = fixture_->playTone(440, 0.1);
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_));
+    std::atomic<int> overloads{0};
+    std::atomic<int> executed{0};
+    ASSERT_EQ(hardware_->addOverloadListener(
+                  route_.aggregate,
+                  [&](std::function<void()> work) {
+                      ++executed;
+                      work();
+                  },
+                  [&] { ++overloads; }, route_.listener),
+              0);
+    ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > 5; }));
+    EXPECT_EQ(overloads.load(), 0) << "no overload before the stall";
+    state_.stallOnce = true;
+    ASSERT_TRUE(pollUntil([&] { return overloads.load() >= 1; }, 3000ms)) << "the listener never fired";
+    EXPECT_EQ(executed.load(), overloads.load()) << "every call went through the executor";
+    PipeWireHardware::RouteCounters counters;
+    ASSERT_EQ(hardware_->routeCounters(route_.aggregate, counters), 0);
+    EXPECT_GE(counters.missedCycles, 1u);
+    report("missed cycles after one stall", static_cast<double>(counters.missedCycles));
+}
+
+TEST_P(PipeWireHardwareWith, DeviceThatDisappearsWhileTheRouteRunsGivesStatuses) {
+    fixture_->addSink("veltrane-vanishing-sink", "Vanishing Sink");
+    fixture_->setDefaultSink("veltrane-vanishing-sink");
+    auto tone = fixture_->playTone(440, 0.1, "veltrane-vanishing-sink");
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(pollUntil([&] { return state_.inputPeak.load() > 0.09; }));
+
+    fixture_->removeSink("veltrane-vanishing-sink");
+    uint32_t alive = 1;
+    ASSERT_TRUE(pollUntil([&] { return hardware_->deviceIsAlive(route_.device, alive) == 0 && alive == 0; }));
+    AudioStreamBasicDescription format;
+    EXPECT_LT(hardware_->streamFormat(route_.aggregate, Scope::Input, format), 0);
+    std::optional<std::string> name;
+    EXPECT_LT(hardware_->deviceName(route_.device, name), 0);
+    double rate = 0;
+    EXPECT_LT(hardware_->deviceNominalSampleRate(route_.device, rate), 0);
+    AudioObjectID device = 0;
+    if (GetParam()) {
+        // The session manager falls back to the remaining sink.
+        ASSERT_TRUE(pollUntil([&] { return hardware_->defaultOutputDevice(device) == 0 && device != route_.device; }));
+    }
+    EXPECT_TRUE(stopRoute(*hardware_, route_));
+}
+
+TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
+    using testing::RealtimeProbe;
+    auto tone = fixture_->playTone(440, 0.1);
+    state_.gain = 2;
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_));
+    ASSERT_TRUE(pollUntil([&] { return state_.inputPeak.load() > 0.09; }));
+
+    // The probe sees what it should: an allocation on this thread, in a region.
+    RealtimeProbe::reset();
+    RealtimeProbe::enter();
+    auto* allocated = new std::string(100, 'x');
+    delete allocated;
+    RealtimeProbe::leave();
+    ASSERT_GE(RealtimeProbe::counts().allocations, 1u);
+
+    static const ProcessProbe probe{&RealtimeProbe::enterHook, &RealtimeProbe::leaveHook, nullptr};
+    RealtimeProbe::reset();
+    PipeWireHardware::setProcessProbe(&probe);
+    uint64_t from = state_.callbacks.load();
+    // Graph changes while the probe watches: mute, a new stream, unmute.
+    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
+    auto second = fixture_->playTone(660, 0.05);
+    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::Unmuted));
+    ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 40; }));
+    PipeWireHardware::setProcessProbe(nullptr);
+    auto counts = RealtimeProbe::counts();
+    EXPECT_GE(counts.regions, 40u);
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_EQ(counts.frees, 0u);
+    if (RealtimeProbe::seesLocksAndSystemCalls()) {
+        EXPECT_EQ(counts.locks, 0u);
+        EXPECT_EQ(counts.systemCalls, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionManager, PipeWireHardwareWith, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "WirePlumber" : "NoSessionManager"; });
+
+TEST(PipeWireHardware, KilledHolderOfAMutedTapGivesTheSoundBackWithinTwoSeconds) {
+    auto fixture = PipeWireFixture::start({.wireplumber = true});
+    auto recorder = fixture->recordMonitor();
+    auto tone = fixture->playTone(440, 0.1);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    auto& holder = fixture->spawn("tap-holder", {self}, {{"VELTRANE_TEST_HOLD_MUTED_TAP", "1"}});
+    Levels muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); }, 8000ms);
+    ASSERT_TRUE(near(muted.rms, 2 * kToneRms)) << "the holder did not mute: " << muted.rms << "\n" << holder.log();
+
+    auto killed = SteadyClock::now();
+    holder.kill();
+    Levels back = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); }, 3000ms, 100ms);
+    double seconds = std::chrono::duration<double>(SteadyClock::now() - killed).count();
+    EXPECT_TRUE(near(back.rms, kToneRms)) << back.rms;
+    EXPECT_LT(seconds, 2.0);
+    std::printf("[ measured ] sound back %.3f s after kill -9 (RMS %.4f)\n", seconds, back.rms);
+    RecordProperty("seconds to sound after kill", std::to_string(seconds));
+}
+
+TEST(PipeWireHardware, NoDaemonGivesStatusesWithoutHanging) {
+    char pattern[] = "/tmp/veltrane-no-daemon-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::string previous = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", pattern, 1);
+    setenv("PIPEWIRE_RUNTIME_DIR", pattern, 1);
+    auto started = SteadyClock::now();
+    {
+        PipeWireHardware hardware;
+        AudioObjectID device = 1, object = 1, tap = 1, aggregate = 1;
+        EXPECT_LT(hardware.defaultOutputDevice(device), 0);
+        EXPECT_EQ(device, kAudioObjectUnknown);
+        EXPECT_LT(hardware.processObject(getpid(), object), 0);
+        EXPECT_LT(hardware.createProcessTap({"Veltrane Nuvel Monitor", true, {}, TapMuteBehavior::Unmuted}, tap), 0);
+        EXPECT_LT(hardware.createAggregateDevice({"route", "uid", true, false, "sink", {"sink"}, {}}, aggregate), 0);
+        std::optional<std::string> name;
+        EXPECT_LT(hardware.deviceName(42, name), 0);
+        AudioStreamBasicDescription format;
+        EXPECT_LT(hardware.streamFormat(42, Scope::Input, format), 0);
+        EXPECT_LT(hardware.destroyProcessTap(42), 0);
+        EXPECT_LT(hardware.destroyAggregateDevice(42), 0);
+        EXPECT_LT(hardware.startDevice(42, 1), 0);
+    }
+    EXPECT_LT(std::chrono::duration<double>(SteadyClock::now() - started).count(), 2.0);
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("PIPEWIRE_RUNTIME_DIR");
+    rmdir(pattern);
+}
+
+TEST(PipeWireHardware, NoDefaultSinkGivesAStatus) {
+    auto fixture = PipeWireFixture::start({.wireplumber = false});
+    fixture->setDefaultSink("veltrane-no-such-sink");
+    PipeWireHardware hardware;
+    AudioObjectID device = 1;
+    EXPECT_EQ(hardware.defaultOutputDevice(device), -ENODEV);
+    EXPECT_EQ(device, kAudioObjectUnknown);
+}
+
+TEST(PipeWireHardware, DaemonThatStopsUnderARunningRouteLeavesNothingToCrashOn) {
+    auto fixture = PipeWireFixture::start({.wireplumber = true});
+    auto tone = fixture->playTone(440, 0.1);
+    PipeWireHardware hardware;
+    CallbackState state;
+    Route route;
+    ASSERT_TRUE(startRoute(hardware, state, route, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(pollUntil([&] { return state.inputPeak.load() > 0.09; }));
+    tone->stop();
+    fixture->stopDaemon();
+    AudioObjectID device = 0;
+    ASSERT_TRUE(pollUntil([&] { return hardware.defaultOutputDevice(device) < 0; }));
+    uint32_t alive = 1;
+    EXPECT_LT(hardware.deviceIsAlive(route.device, alive), 0);
+    AudioStreamBasicDescription format;
+    EXPECT_LT(hardware.streamFormat(route.aggregate, Scope::Output, format), 0);
+    // Releasing what the vanished server held succeeds: there is nothing left.
+    EXPECT_TRUE(stopRoute(hardware, route));
+}
+
+}  // namespace
+}  // namespace veltrane
