@@ -1,0 +1,237 @@
+// The `veltrane` executable against a private PipeWire daemon with
+// WirePlumber: the route probe with and without a tone, a second instance,
+// and headless mode with a profile, heard on the sink's monitor.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <signal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "pipewire_fixture.h"
+#include "veltrane_buffers.h"
+#include "veltrane_engine.h"
+
+namespace veltrane {
+namespace {
+
+using testing::Levels;
+using testing::PipeWireFixture;
+using namespace std::chrono_literals;
+
+constexpr double kAmplitude = 0.2;
+constexpr double kFrequency = 440;
+
+struct Finished {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// A veltrane process with the fixture's environment (taken from this process,
+// which the fixture points at its daemon).
+class Veltrane {
+public:
+    explicit Veltrane(const QStringList& arguments) {
+        process_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        process_.start(QStringLiteral(VELTRANE_EXECUTABLE), arguments);
+        EXPECT_TRUE(process_.waitForStarted(10000));
+    }
+    ~Veltrane() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    // Waits for a line of standard output; false at the deadline.
+    bool waitForLine(const QString& line, int ms = 15000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!out_.split('\n').contains(line)) {
+            if (timer.elapsed() > ms || process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(100);
+            out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        }
+        return true;
+    }
+    void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
+    Finished finish(int ms = 30000) {
+        EXPECT_TRUE(process_.waitForFinished(ms));
+        out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        const int code = process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        return {code, out_, QString::fromUtf8(process_.readAllStandardError())};
+    }
+    const QString& out() const { return out_; }
+
+private:
+    QProcess process_;
+    QString out_;
+};
+
+// What the engine makes of the tone with the given amplification and every
+// other effect off, measured as the monitor measures it (RMS of both
+// channels once the gain has glided to its target).
+double engineOutputRms(float gain) {
+    VLEngine* engine = VLCreate();
+    VLConfigureRate(engine, 48000);
+    VLEnable(engine, true);
+    VLSetAmplification(engine, gain);
+    for (uint32_t band = 0; band < 10; ++band) VLSetEQBand(engine, band, 0);
+    VLSetEffects(engine, 0, false);
+    VLSetSurround(engine, false);
+    constexpr uint32_t frames = 1024;
+    std::vector<float> inL(frames), inR(frames), outL(frames), outR(frames);
+    VLBufferList<2> input, output;
+    input.mNumberBuffers = output.mNumberBuffers = 2;
+    double sum = 0;
+    uint64_t counted = 0, phase = 0;
+    for (uint32_t block = 0; block < 48000 * 3 / frames; ++block) {
+        for (uint32_t i = 0; i < frames; ++i, ++phase)
+            inL[i] = inR[i] = static_cast<float>(kAmplitude * std::sin(2 * M_PI * kFrequency * phase / 48000.0));
+        float* in[2] = {inL.data(), inR.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        for (int c = 0; c < 2; ++c) {
+            input.mBuffers[c] = {1, frames * 4, in[c]};
+            output.mBuffers[c] = {1, frames * 4, out[c]};
+        }
+        VLCallback(0, nullptr, input.list(), nullptr, output.list(), nullptr, engine);
+        if (block >= 48000 * 2 / frames) {
+            for (uint32_t i = 0; i < frames; ++i) sum += double(outL[i]) * outL[i] + double(outR[i]) * outR[i];
+            counted += 2 * frames;
+        }
+    }
+    VLFree(engine);
+    return std::sqrt(sum / static_cast<double>(counted));
+}
+
+bool near(double value, double expected, double tolerance = 0.05) {
+    return std::fabs(value - expected) <= expected * tolerance;
+}
+
+class VeltraneIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        try {
+            fixture = PipeWireFixture::start();
+        } catch (const std::exception& error) {
+            FAIL() << error.what();
+        }
+    }
+    void TearDown() override { fixture.reset(); }
+
+    std::unique_ptr<PipeWireFixture> fixture;
+};
+
+TEST_F(VeltraneIntegrationTest, RouteProbeWithATonePrintsTheThreeOutputsAndExitsZero) {
+    auto tone = fixture->playTone(kFrequency, kAmplitude);
+    auto recorder = fixture->recordMonitor();
+    Veltrane probe({"--route-probe"});
+    // The probe never changes what is heard: the tone stays on the sink unprocessed.
+    const Levels during = recorder->waitFor([](const Levels& l) { return l.rms > 0; }, 5000ms);
+    EXPECT_TRUE(near(during.rms, kAmplitude / M_SQRT2)) << during.rms;
+    const Finished run = probe.finish();
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    std::printf("%s", run.out.toUtf8().constData());
+    const QStringList lines = run.out.split('\n');
+    ASSERT_EQ(lines.size(), 6) << run.out.toStdString();
+    EXPECT_EQ(lines[0], "Output: Veltrane Test Sink");
+    EXPECT_EQ(lines[1], "State: Monitoring · normal audio");
+    EXPECT_TRUE(lines[2].startsWith("Detail: ")) << lines[2].toStdString();
+    const QRegularExpression report(
+        "^Rate: 48000\\.0 Channels: 2 Callbacks: ([0-9]+) Input peak: ([0-9.e-]+)$");
+    const auto match = report.match(lines[3]);
+    ASSERT_TRUE(match.hasMatch()) << lines[3].toStdString();
+    EXPECT_GT(match.captured(1).toULongLong(), 0u);
+    EXPECT_GT(match.captured(2).toDouble(), 0.0);
+    EXPECT_NEAR(match.captured(2).toDouble(), kAmplitude, 0.02);
+    EXPECT_EQ(lines[4],
+              "Cleanup complete: true; Tap released; default output, device volume and device mute were not changed.");
+    const Levels after = recorder->measure(500ms);
+    EXPECT_TRUE(near(after.rms, kAmplitude / M_SQRT2)) << after.rms;
+}
+
+TEST_F(VeltraneIntegrationTest, RouteProbeWithoutAToneExitsZeroOrTwoByItsCallbacks) {
+    const Finished run = Veltrane({"--route-probe"}).finish();
+    const QStringList lines = run.out.split('\n');
+    ASSERT_EQ(lines.size(), 6) << run.out.toStdString() << run.err.toStdString();
+    const QRegularExpression report("Callbacks: ([0-9]+) Input peak: ([0-9.e-]+)$");
+    const auto match = report.match(lines[3]);
+    ASSERT_TRUE(match.hasMatch()) << lines[3].toStdString();
+    const auto callbacks = match.captured(1).toULongLong();
+    EXPECT_EQ(match.captured(2), "0.0");
+    EXPECT_TRUE(lines[4].startsWith("Cleanup complete: true; ")) << lines[4].toStdString();
+    EXPECT_EQ(run.exitCode, callbacks > 0 ? 0 : 2) << run.out.toStdString();
+}
+
+TEST_F(VeltraneIntegrationTest, HeadlessWithAProfileReplacesTheToneByTheProcessedOneUntilSigterm) {
+    const QString profile = QDir(QString::fromStdString(fixture->directory())).filePath("loud.json");
+    {
+        QFile file(profile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"id":"7D1F3B9C-2E4A-4C61-9B0E-5A8F6C2D1E3B","name":"Loud","eq":[0,0,0,0,0,0,0,0,0,0],)"
+                   R"("amplification":200,"room":0,"motion":false,"surround":false})");
+    }
+    const double original = kAmplitude / M_SQRT2;
+    const double processed = engineOutputRms(2.0f);
+    ASSERT_GT(processed, original * 1.5);  // the two are told apart
+
+    auto tone = fixture->playTone(kFrequency, kAmplitude);
+    auto recorder = fixture->recordMonitor();
+    ASSERT_TRUE(near(recorder->waitFor([&](const Levels& l) { return near(l.rms, original); }).rms, original));
+
+    Veltrane headless({"--headless", "--profile", profile});
+    ASSERT_TRUE(headless.waitForLine("status: Passthrough · effects active")) << headless.out().toStdString();
+    // Only the processed tone: the original alone would read `original`, both
+    // together `original + processed`.
+    const Levels effected = recorder->waitFor([&](const Levels& l) { return near(l.rms, processed); });
+    EXPECT_TRUE(near(effected.rms, processed)) << effected.rms << " expected " << processed;
+    std::printf("[ measured ] monitor RMS %.4f, engine offline %.4f, original %.4f\n", effected.rms, processed,
+                original);
+    EXPECT_TRUE(near(recorder->measure(500ms).rms, processed));
+
+    // A second instance leaves at once and silently, and changes nothing.
+    const Finished second = Veltrane({"--route-probe"}).finish(10000);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "");
+
+    headless.signal(SIGTERM);
+    const Finished run = headless.finish();
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith("status: Stopping · cleanup requested\n"
+                                 "status: Stopped · normal audio\n"
+                                 "detail: Tap released; default output, device volume and device mute were not changed.\n"))
+        << run.out.toStdString();
+    const Levels back = recorder->waitFor([&](const Levels& l) { return near(l.rms, original); });
+    EXPECT_TRUE(near(back.rms, original)) << back.rms;
+    EXPECT_TRUE(near(recorder->measure(500ms).rms, original));
+}
+
+TEST_F(VeltraneIntegrationTest, HeadlessRefusesABadProfileBeforeAnythingStarts) {
+    const QString profile = QDir(QString::fromStdString(fixture->directory())).filePath("wide.json");
+    {
+        QFile file(profile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"id":"7D1F3B9C-2E4A-4C61-9B0E-5A8F6C2D1E3B","name":"Wide","eq":[0,0,0,0,0,0,0,0,0,0],)"
+                   R"("amplification":301,"room":0,"motion":false})");
+    }
+    const Finished run = Veltrane({"--headless", "--profile", profile}).finish();
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.endsWith("This profile contains settings outside Veltrane’s range.\n")) << run.err.toStdString();
+    const Finished missing = Veltrane({"--headless", "--profile", profile + ".missing"}).finish();
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.endsWith("Couldn’t open this Veltrane profile.\n")) << missing.err.toStdString();
+}
+
+}  // namespace
+}  // namespace veltrane
