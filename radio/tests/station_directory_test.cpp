@@ -285,6 +285,31 @@ TEST_F(StationDirectoryTest, FullPageWithPlainHttpStationsAddsTheRestAndAllowsMo
     EXPECT_EQ(primary.requests().size(), 2);
 }
 
+TEST_F(StationDirectoryTest, OnlyASuccessfulSearchResetsWhatLoadMoreContinues) {
+    StationDirectory d;
+    primary.setHandler(answer(json(stations(100, "first"))));
+    d.setCountry("China");
+    searchAndFinish(d);
+    primary.setHandler(answer(json(stations(100, "second"))));
+    d.setCountry(" United Kingdom ");
+    searchAndFinish(d);
+    ASSERT_EQ(d.message(), "100 stations loaded");
+
+    primary.setHandler(status(503));
+    fallback.setHandler(status(503));
+    d.setCountry("Germany");
+    searchAndFinish(d);
+    ASSERT_EQ(d.message(), kUnavailableSaved);
+
+    primary.setHandler(answer(json(stations(4, "third"))));
+    d.loadPage();
+    finish(d);
+    EXPECT_EQ(lastTarget(primary), kPrefix + "100&countrycode=GB");
+    EXPECT_EQ(d.message(), "104 stations loaded");
+    EXPECT_EQ(savedRecord()->value("offset"), 104);
+    EXPECT_EQ(savedRecord()->value("countryLabel"), "United Kingdom");
+}
+
 TEST_F(StationDirectoryTest, RepeatedAddressesAreListedOnce) {
     QJsonArray first = stations(100, "a");
     first[5] = station("a-dup", "Copy of 2", "https://a.example/2");
