@@ -137,6 +137,7 @@ std::shared_ptr<RouteController> RouteController::create(VLEngine* state,
 RouteController::RouteController() = default;
 
 RouteController::~RouteController() {
+    if (!impl_) return;
     // The route itself stays as it is; only this object's memory goes. Work
     // still queued runs while the rest of the controller exists.
     impl_->watchdog.reset();
