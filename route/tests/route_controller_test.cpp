@@ -235,6 +235,8 @@ struct StepFailure {
     OSStatus status;
     std::string message;
 };
+// Shown as the case name in test lists.
+void PrintTo(const StepFailure& c, std::ostream* out) { *out << c.name; }
 
 class StartStepFailure : public RouteControllerTest,
                          public ::testing::WithParamInterface<StepFailure> {};
@@ -265,8 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepFailure{"OutputStreamFormat", Call::OutputStreamFormat, -19, "Read audio property failed (-19)."},
         StepFailure{"CreateIOProc", Call::CreateIOProc, -16, "Create realtime callback failed (-16)."},
         StepFailure{"AddOverloadListener", Call::AddOverloadListener, -1, "Cannot subscribe to audio overload events (-1)."},
-        StepFailure{"StartDevice", Call::StartDevice, -110, "Start unmuted capture failed (-110)."}),
-    [](const auto& info) { return std::string(info.param.name); });
+        StepFailure{"StartDevice", Call::StartDevice, -110, "Start unmuted capture failed (-110)."}));
 TEST_F(RouteControllerTest, MissingStringsFailWithNoName) {
     struct Case {
         const char* what;
@@ -321,6 +322,8 @@ struct FormatCase {
     AudioStreamBasicDescription output;
     bool accepted;
 };
+// Shown as the case name in test lists.
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 AudioStreamBasicDescription with(AudioStreamBasicDescription format,
                                  const std::function<void(AudioStreamBasicDescription&)>& change) {
@@ -378,8 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"ThreeChannels", Sim::floatFormat(48000, 3, false), Sim::floatFormat(48000, 3, false),
                    false},
         FormatCase{"ExtraFlagOnOneSide", kSplit,
-                   with(kSplit, [](auto& f) { f.mFormatFlags |= 1u << 6; }), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+                   with(kSplit, [](auto& f) { f.mFormatFlags |= 1u << 6; }), false}));
 
 // --- cancellation -------------------------------------------------------------
 
@@ -471,6 +473,8 @@ struct ReleaseFailure {
     bool stillHolds;
     std::vector<Call> retry;  // what the second stop still has to do
 };
+// Shown as the case name in test lists.
+void PrintTo(const ReleaseFailure& c, std::ostream* out) { *out << c.name; }
 
 class FailedRelease : public RouteControllerTest,
                       public ::testing::WithParamInterface<ReleaseFailure> {};
@@ -508,8 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {Call::SetTapDescription, Call::DestroyAggregateDevice,
                         Call::DestroyProcessTap}},
         ReleaseFailure{"ReleaseTap", Call::DestroyProcessTap, -16, {"Release tap: -16"}, true,
-                       {Call::SetTapDescription, Call::DestroyProcessTap}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                       {Call::SetTapDescription, Call::DestroyProcessTap}}));
 
 TEST_F(RouteControllerTest, RemovingTheListenerFailingKeepsTheDeviceAndTheTap) {
     ASSERT_EQ(start(), "");
@@ -579,10 +582,15 @@ TEST_F(RouteControllerTest, CallbacksThatStopStallTheRouteAfterTwoSeconds) {
     EXPECT_TRUE(reports[0].cleanupComplete);
 }
 
-class BadBuffer : public RouteControllerTest, public ::testing::WithParamInterface<bool> {
+enum class Spoil { ShortBuffer, InvalidSample };
+void PrintTo(Spoil spoil, std::ostream* out) {
+    *out << (spoil == Spoil::ShortBuffer ? "ShortBuffer" : "InvalidSample");
+}
+
+class BadBuffer : public RouteControllerTest, public ::testing::WithParamInterface<Spoil> {
 protected:
     void spoilNext() {
-        if (GetParam())
+        if (GetParam() == Spoil::ShortBuffer)
             sim->shortenNextOutputs(1);
         else
             sim->corruptNextInputs(1);
@@ -609,14 +617,16 @@ TEST_P(BadBuffer, StopsTheRouteOnlyAfterProcessingIsOn) {
     EXPECT_EQ(reports[0].status, "Stopped · Invalid or short audio buffer");
 }
 
-INSTANTIATE_TEST_SUITE_P(ShortOrInvalid, BadBuffer, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "ShortBuffer" : "InvalidSample"; });
+INSTANTIATE_TEST_SUITE_P(ShortOrInvalid, BadBuffer,
+                         ::testing::Values(Spoil::ShortBuffer, Spoil::InvalidSample));
 
 struct OutputChange {
     const char* name;
     std::function<void(Sim&)> change;
     const char* reason;  // nullptr: the route keeps running
 };
+// Shown as the case name in test lists.
+void PrintTo(const OutputChange& c, std::ostream* out) { *out << c.name; }
 
 class WatchedOutput : public RouteControllerTest,
                       public ::testing::WithParamInterface<OutputChange> {};
@@ -691,8 +701,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputChange{"InputFormatUnreadable",
                      [](Sim& sim) { sim.setStatus(Call::InputStreamFormat, -5); }, "Output unavailable"},
         OutputChange{"OutputFormatUnreadable",
-                     [](Sim& sim) { sim.setStatus(Call::OutputStreamFormat, -5); }, "Output unavailable"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                     [](Sim& sim) { sim.setStatus(Call::OutputStreamFormat, -5); }, "Output unavailable"}));
 
 // Several problems in one tick: the reason found last wins.
 TEST_F(RouteControllerTest, ChangedOutputOutweighsAStall) {
