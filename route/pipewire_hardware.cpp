@@ -1112,8 +1112,12 @@ OSStatus PipeWireHardware::defaultOutputDevice(AudioObjectID& device) {
     auto* defaults = impl_->metadataNamed("default");
     if (!defaults) return -ENODEV;
     // Metadata exported by the session manager reaches a new reader through
-    // the session manager itself, after the server's answer: give it a moment.
-    auto settled = defaults->boundAt + std::chrono::milliseconds(1000);
+    // the session manager itself, after the server's answer; and the session
+    // manager may drop the default for a moment while it looks again at its
+    // sinks. Give both a moment.
+    auto settled = std::max(defaults->boundAt + std::chrono::milliseconds(1000),
+                            std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(impl_->sessionManager() ? 250 : 0));
     impl_->waitUntil(
         [&] {
             defaults = impl_->metadataNamed("default");

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -141,8 +142,10 @@ bool streamLinked(const PipeWireFixture::Graph& graph, uint32_t from, uint32_t t
 }
 
 // Links the outputs of `from` to the inputs of `to` by channel, as a session
-// manager would. Returns true when every pair is linked already.
-bool linkByChannel(PipeWireFixture::Graph& graph, uint32_t from, uint32_t to, bool fromMonitor) {
+// manager would, each pair once (someone may take the links away again).
+// Returns true when every pair is linked already.
+bool linkByChannel(PipeWireFixture::Graph& graph, uint32_t from, uint32_t to, bool fromMonitor,
+                   std::set<std::pair<uint32_t, uint32_t>>& requested) {
     auto outputs = portsOf(graph, from, true, fromMonitor);
     auto inputs = portsOf(graph, to, false, false);
     if (outputs.empty() || inputs.empty()) return false;
@@ -158,7 +161,7 @@ bool linkByChannel(PipeWireFixture::Graph& graph, uint32_t from, uint32_t to, bo
         for (uint32_t in : targets) {
             if (linked(graph, out, in)) continue;
             all = false;
-            graph.createLingeringLink(out, in);
+            if (requested.insert({out, in}).second) graph.createLingeringLink(out, in);
         }
     }
     return all;
@@ -591,6 +594,9 @@ void PipeWireFixture::addSink(const std::string& name, const std::string& descri
         },
         Milliseconds(5000));
     if (!ready) throw std::runtime_error("The sink " + name + " did not appear.");
+    // The session manager looks at its defaults again when a sink comes.
+    if (options_.wireplumber && !waitUntil([&] { return graph_->defaultMetadata(0, "default.audio.sink").has_value(); }))
+        throw std::runtime_error("No default output after adding " + name + ".");
 }
 
 void PipeWireFixture::removeSink(const std::string& name) {
@@ -660,13 +666,15 @@ std::unique_ptr<Tone> PipeWireFixture::playTone(double frequency, double amplitu
 
 void PipeWireFixture::routeStreamToSink(const std::string& nodeName, const std::string& sink) {
     std::string target = sinkOrDefault(sink);
+    std::set<std::pair<uint32_t, uint32_t>> requested;
+    // Linked once is enough: a muting tap may take the stream off the sink at once.
     bool done = graph_->waitUntil(
         [&] {
             const auto* stream = graph_->nodeNamed(nodeName);
             const auto* device = graph_->nodeNamed(target);
             if (!stream || !device) return false;
-            if (!options_.wireplumber) linkByChannel(*graph_, stream->id, device->id, false);
-            return streamLinked(*graph_, stream->id, device->id, false);
+            if (!options_.wireplumber) linkByChannel(*graph_, stream->id, device->id, false, requested);
+            return streamLinked(*graph_, stream->id, device->id, false) || graph_->everLinked(stream->id, device->id);
         },
         Milliseconds(8000));
     if (!done) throw std::runtime_error("The stream " + nodeName + " was not linked to " + target + ".\n" + logs());
@@ -684,12 +692,13 @@ std::unique_ptr<MonitorRecorder> PipeWireFixture::recordMonitor(const std::strin
                                std::to_string(options_.rate), "--channels", "2", "-P", properties, path},
                               {});
     auto recorder = std::make_unique<MonitorRecorder>(std::move(process), path, options_.rate);
+    std::set<std::pair<uint32_t, uint32_t>> requested;
     bool linkedUp = graph_->waitUntil(
         [&] {
             const auto* recorderNode = graph_->nodeNamed(nodeName);
             const auto* device = graph_->nodeNamed(target);
             if (!recorderNode || !device) return false;
-            if (!options_.wireplumber) linkByChannel(*graph_, device->id, recorderNode->id, true);
+            if (!options_.wireplumber) linkByChannel(*graph_, device->id, recorderNode->id, true, requested);
             return streamLinked(*graph_, device->id, recorderNode->id, true);
         },
         Milliseconds(8000));

@@ -222,6 +222,7 @@ void PipeWireFixture::Graph::onGlobal(void* data, uint32_t id, uint32_t, const c
         link.inputNode = number(lookup(props, PW_KEY_LINK_INPUT_NODE));
         link.inputPort = number(lookup(props, PW_KEY_LINK_INPUT_PORT));
         self->links_[id] = link;
+        self->linkedEver_.insert({link.outputNode, link.inputNode});
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0 && !self->metadata_ &&
                text(lookup(props, PW_KEY_METADATA_NAME)) == "default") {
         self->metadata_ = static_cast<struct pw_metadata*>(
@@ -240,7 +241,11 @@ void PipeWireFixture::Graph::onGlobal(void* data, uint32_t id, uint32_t, const c
 
 void PipeWireFixture::Graph::onGlobalRemove(void* data, uint32_t id) {
     auto* self = static_cast<Graph*>(data);
-    self->nodes_.erase(id);
+    if (self->nodes_.erase(id)) {
+        // Node ids are reused: forget what this one was linked to.
+        for (auto it = self->linkedEver_.begin(); it != self->linkedEver_.end();)
+            it = (it->first == id || it->second == id) ? self->linkedEver_.erase(it) : std::next(it);
+    }
     self->ports_.erase(id);
     self->links_.erase(id);
     if (self->metadata_ && id == self->metadataId_) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,9 @@ public:
     const std::map<uint32_t, Port>& ports() const { return ports_; }
     const std::map<uint32_t, Link>& links() const { return links_; }
     const Node* nodeNamed(const std::string& name) const;
+    // Whether a link from node `from` to node `to` has existed while both were there,
+    // even if someone removed it since.
+    bool everLinked(uint32_t from, uint32_t to) const { return linkedEver_.count({from, to}) > 0; }
     std::optional<std::string> defaultMetadata(uint32_t subject, const std::string& key) const;
     bool hasDefaultMetadata() const { return metadata_ != nullptr; }
     void setDefaultMetadata(uint32_t subject, const std::string& key, const char* type, const char* value);
@@ -88,6 +92,7 @@ private:
     std::map<uint32_t, Node> nodes_;
     std::map<uint32_t, Port> ports_;
     std::map<uint32_t, Link> links_;
+    std::set<std::pair<uint32_t, uint32_t>> linkedEver_;
     std::map<std::pair<uint32_t, std::string>, std::string> metadataValues_;
 };
 
