@@ -149,13 +149,6 @@ AudioRoute::~AudioRoute() {
     if (controller_) controller_->queue().drain();
 }
 
-void AudioRoute::post(std::function<void(AudioRoute&)> work) {
-    QPointer<AudioRoute> self(this);
-    postToMain([self, work = std::move(work)] {
-        if (self) work(*self);
-    });
-}
-
 // MARK: published state; every assignment notifies, even with an equal value.
 
 void AudioRoute::setLoginMessage(const QString& message) {

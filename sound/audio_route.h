@@ -227,8 +227,6 @@ private:
     void checkOutputChange();
     void startSucceeded(int64_t run, double rate, uint32_t channels, const QString& output,
                         const QString& outputUID);
-    // Runs `work` on the main thread later, if this object still exists then.
-    void post(std::function<void(AudioRoute&)> work);
     double cpuSeconds() const;
 
     // Published state.
