@@ -1,0 +1,320 @@
+// veltrane-render itself, on small generated files: neutral bit-identity,
+// independence from block size and layout, its error exits, and that a failed
+// run leaves nothing behind.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(int fd) {
+    std::string s;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<size_t>(n));
+    return s;
+}
+
+ToolRun runTool(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(VELTRANE_RENDER_TOOL));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VELTRANE_RENDER_TOOL, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    ToolRun run;
+    run.out = readAll(out[0]);
+    run.err = readAll(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+struct Audio {
+    int rate = 0;
+    int channels = 0;
+    int format = 0;
+    std::vector<float> samples;
+};
+
+void writeAudio(const fs::path& path, int rate, int channels, int format, const std::vector<float>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+    sf_close(f);
+}
+
+Audio readAudio(const fs::path& path) {
+    Audio a;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr) return a;
+    a.rate = info.samplerate;
+    a.channels = info.channels;
+    a.format = info.format;
+    a.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(f, a.samples.data(), info.frames);
+    sf_close(f);
+    return a;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+std::vector<float> noise(size_t samples, uint32_t seed, float amplitude = 0.5f) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> d(-amplitude, amplitude);
+    std::vector<float> v(samples);
+    for (float& s : v) s = d(random);
+    return v;
+}
+
+const std::vector<std::string> kEveryEffect = {"--amplification", "300", "--eq", "4.5,3,-2,1.5,-3.5,2.5,-1,3.5,5,-4",
+                                               "--room", "3", "--surround", "--motion"};
+
+class RenderTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/veltrane-render-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path path(const std::string& name) const { return dir_ / name; }
+
+    // Everything in the directory, so that a leftover temporary shows.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(RenderTool, HelpPrintsTheUsage) {
+    const ToolRun run = runTool({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Usage: veltrane-render", 0), 0u) << run.out;
+    for (const char* option : {"--amplification", "--eq", "--room", "--surround", "--motion", "--block", "--split"}) {
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(RenderTool, NeutralSettingsCopyTheInputSampleForSample) {
+    std::vector<float> stereo = noise(2 * 3001, 1, 0.99f);
+    stereo[10] = std::numeric_limits<float>::quiet_NaN();
+    stereo[11] = std::numeric_limits<float>::infinity();
+    stereo[12] = -0.0f;
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, stereo);
+    const ToolRun run = runTool({path("in.wav"), path("out.wav")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Audio out = readAudio(path("out.wav"));
+    EXPECT_EQ(out.rate, 48000);
+    EXPECT_EQ(out.channels, 2);
+    EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<float> expected = stereo;
+    for (float& s : expected) s = std::isfinite(s) ? s : 0.0f;
+    EXPECT_TRUE(sameBits(out.samples, expected));
+    // The output gets the usual file mode, not the temporary's private one.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(path("out.wav")).permissions(), static_cast<fs::perms>(0666 & ~mask));
+}
+
+TEST_F(RenderTool, KeepsTheRateAndChannelsOfAnyReadableFile) {
+    std::vector<float> mono = noise(4410, 2, 0.8f);
+    writeAudio(path("in.flac"), 44100, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, mono);
+    const ToolRun run = runTool({path("in.flac"), path("out.wav")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Audio in = readAudio(path("in.flac"));
+    const Audio out = readAudio(path("out.wav"));
+    EXPECT_EQ(out.rate, 44100);
+    EXPECT_EQ(out.channels, 1);
+    EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_TRUE(sameBits(out.samples, in.samples));
+}
+
+struct LayoutCase {
+    int channels;
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.channels << " channels:";
+    for (const auto& a : c.first) *os << " " << a;
+    *os << " against";
+    for (const auto& a : c.second) *os << " " << a;
+}
+
+class RenderToolLayouts : public RenderTool, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(RenderToolLayouts, OutputDoesNotDependOnBlockSizeOrSplit) {
+    const LayoutCase c = GetParam();
+    writeAudio(path("in.wav"), 48000, c.channels, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(c.channels * 30000, 3));
+    std::vector<std::string> a = kEveryEffect, b = kEveryEffect;
+    a.insert(a.end(), c.first.begin(), c.first.end());
+    b.insert(b.end(), c.second.begin(), c.second.end());
+    a.insert(a.end(), {path("in.wav"), path("a.wav")});
+    b.insert(b.end(), {path("in.wav"), path("b.wav")});
+    const ToolRun first = runTool(a);
+    const ToolRun second = runTool(b);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    const Audio outA = readAudio(path("a.wav"));
+    const Audio outB = readAudio(path("b.wav"));
+    ASSERT_EQ(outA.samples.size(), static_cast<size_t>(c.channels) * 30000);
+    EXPECT_TRUE(sameBits(outA.samples, outB.samples));
+    EXPECT_FALSE(sameBits(outA.samples, readAudio(path("in.wav")).samples));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RenderToolLayouts,
+                         ::testing::Values(LayoutCase{2, {"--block", "64"}, {"--block", "4096", "--split"}},
+                                           LayoutCase{2, {"--block=1"}, {"--split"}},
+                                           LayoutCase{1, {"--block", "64"}, {"--block", "65536", "--split"}}),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.channels == 2 ? "Stereo" : "Mono") +
+                                    std::to_string(info.index);
+                         });
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> options;  // before INPUT and OUTPUT
+    const char* mentions;              // what the message must name
+    const char* input = "in.wav";      // or one of the special inputs below
+    bool withOperands = true;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderToolErrors : public RenderTool, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(RenderToolErrors, ExitWithStatusTwoAndOneLineAndTouchNothing) {
+    const ErrorCase& c = GetParam();
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 1000, 4));
+    writeAudio(path("six.wav"), 48000, 6, SF_FORMAT_WAV | SF_FORMAT_PCM_16, noise(6 * 100, 5));
+    std::ofstream(path("text.wav")) << "not audio\n";
+    std::ofstream(path("out.wav")) << "kept";
+    const std::vector<std::string> before = entries();
+    std::vector<std::string> args = c.options;
+    if (c.withOperands) args.insert(args.end(), {path(c.input), path("out.wav")});
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.err.rfind("veltrane-render: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
+    EXPECT_EQ(entries(), before);
+    std::ifstream kept(path("out.wav"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, RenderToolErrors,
+    ::testing::Values(ErrorCase{"UnknownOption", {"--louder"}, "--louder"},
+                      ErrorCase{"ShortOption", {"-x"}, "-x"},
+                      ErrorCase{"AmplificationBelowRange", {"--amplification", "99"}, "--amplification"},
+                      ErrorCase{"AmplificationAboveRange", {"--amplification", "300.5"}, "--amplification"},
+                      ErrorCase{"AmplificationNotANumber", {"--amplification", "loud"}, "--amplification"},
+                      ErrorCase{"AmplificationEmpty", {"--amplification="}, "--amplification"},
+                      ErrorCase{"AmplificationNaN", {"--amplification", "nan"}, "--amplification"},
+                      ErrorCase{"AmplificationWithoutValue", {"--amplification"}, "--amplification", "in.wav", false},
+                      ErrorCase{"TooFewGains", {"--eq", "1,2,3"}, "ten"},
+                      ErrorCase{"TooManyGains", {"--eq", "0,0,0,0,0,0,0,0,0,0,0"}, "ten"},
+                      ErrorCase{"EmptyGain", {"--eq", "0,0,0,,0,0,0,0,0,0"}, "gain 4"},
+                      ErrorCase{"GainNotANumber", {"--eq", "0,0,0,0,0,0,0,0,0,x"}, "gain 10"},
+                      ErrorCase{"GainAboveRange", {"--eq", "7,0,0,0,0,0,0,0,0,0"}, "gain 1"},
+                      ErrorCase{"GainBelowRange", {"--eq", "0,0,0,0,0,0,0,0,0,-6.01"}, "gain 10"},
+                      ErrorCase{"RoomAboveRange", {"--room", "5"}, "--room"},
+                      ErrorCase{"RoomNegative", {"--room", "-1"}, "--room"},
+                      ErrorCase{"RoomNotWhole", {"--room", "1.5"}, "--room"},
+                      ErrorCase{"BlockZero", {"--block", "0"}, "--block"},
+                      ErrorCase{"BlockAboveRange", {"--block", "65537"}, "--block"},
+                      ErrorCase{"BlockNotANumber", {"--block", "lots"}, "--block"},
+                      ErrorCase{"FlagWithValue", {"--split=yes"}, "--split"},
+                      ErrorCase{"MissingInput", {}, "missing.wav", "missing.wav"},
+                      ErrorCase{"UnreadableInput", {}, "text.wav", "text.wav"},
+                      ErrorCase{"MoreThanTwoChannels", {}, "6 channels", "six.wav"},
+                      ErrorCase{"NoOperands", {}, "missing INPUT", "in.wav", false},
+                      ErrorCase{"OnlyInput", {"in.wav"}, "missing OUTPUT", "in.wav", false},
+                      ErrorCase{"TooManyOperands", {"a", "b", "c"}, "too many", "in.wav", false}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RenderTool, FailedRenameLeavesNoPartialOutput) {
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 5000, 6));
+    fs::create_directory(path("out.wav"));
+    std::ofstream(path("out.wav") / "inside") << "kept";
+    const std::vector<std::string> before = entries();
+    const ToolRun run = runTool({path("in.wav"), path("out.wav")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("out.wav"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(entries(), before);
+    EXPECT_TRUE(fs::is_directory(path("out.wav")));
+    EXPECT_TRUE(fs::exists(path("out.wav") / "inside"));
+}
+
+TEST_F(RenderTool, OutputInAMissingDirectoryFailsCleanly) {
+    writeAudio(path("in.wav"), 48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(500, 7));
+    const ToolRun run = runTool({path("in.wav"), path("nowhere/out.wav")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("nowhere/out.wav"), std::string::npos) << run.err;
+    EXPECT_EQ(entries(), std::vector<std::string>{"in.wav"});
+}
+
+TEST_F(RenderTool, ReplacesAnExistingOutputOnlyWhenDone) {
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 2000, 8));
+    std::ofstream(path("out.wav")) << "old";
+    const ToolRun run = runTool({"--room", "4", path("in.wav"), path("out.wav")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readAudio(path("out.wav")).samples.size(), 4000u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+}  // namespace
