@@ -89,7 +89,6 @@ public:
 
     // The first device; it is the default output at construction.
     static constexpr AudioObjectID kDefaultDevice = 10;
-    static constexpr pid_t kAnyPid = 0;
 
     // 32-bit float, packed, native endian, the given channel count and layout.
     static AudioStreamBasicDescription floatFormat(double rate, uint32_t channels, bool interleaved);
