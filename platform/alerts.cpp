@@ -42,6 +42,8 @@ int SystemAlerts::run(const Alert& alert) {
     QMessageBox box;
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setWindowModality(Qt::ApplicationModal);
+    // Often the only window of a tray application: closing it must not quit.
+    box.setAttribute(Qt::WA_QuitOnClose, false);
     // Texts may come from the network: never let them render as markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(alert.message);

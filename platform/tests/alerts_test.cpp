@@ -106,3 +106,21 @@ TEST(ScriptedAlertsTest, RecordsEachAlertAndAnswersByTitle) {
     ASSERT_EQ(alerts.shown().size(), 3);
     EXPECT_EQ(alerts.shown()[0].informativeText, "Notes");
 }
+
+TEST(SystemAlertsTest, AnsweringTheOnlyWindowLeavesTheApplicationRunning) {
+    // A tray application often has no other window open when an alert shows.
+    SystemAlerts alerts;
+    int lastWindowClosed = 0;
+    const auto connection = QObject::connect(qApp, &QGuiApplication::lastWindowClosed,
+                                             [&] { ++lastWindowClosed; });
+    QTimer::singleShot(0, [&] {
+        whenShown([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+        alerts.run(Alert{"You’re up to date", "You have the latest published Veltrane build.", {}});
+        QCoreApplication::exit(7);
+    });
+    const int status = QApplication::exec();
+    QObject::disconnect(connection);
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    EXPECT_EQ(lastWindowClosed, 0);
+    EXPECT_EQ(status, 7);
+}
