@@ -83,6 +83,12 @@ TEST(SystemAlertsTest, EscapeAnswersWithTheLastButtonAndReturnTheFirst) {
     EXPECT_EQ(alerts.run(Alert{"Copy a feedback template", "", {"Copy Template", "Cancel"}}), 0);
 }
 
+TEST(SystemAlertsTest, ClosingTheWindowAnswersWithTheLastButton) {
+    SystemAlerts alerts;
+    whenShown([](QMessageBox* box) { box->close(); });
+    EXPECT_EQ(alerts.run(Alert{"Veltrane 2.0 is available", "Notes", {"Update", "More Info", "Later"}}), 2);
+}
+
 TEST(SystemAlertsTest, NoButtonsMeansOneOkButton) {
     SystemAlerts alerts;
     QStringList titles;

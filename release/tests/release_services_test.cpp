@@ -138,7 +138,9 @@ TEST_F(ReleaseServicesTest, MoreInfoOpensTheReleaseNotesPageAndLaterOpensNothing
 
 TEST_F(ReleaseServicesTest, NoNewerReleaseIsReportedOnlyToTheUser) {
     const QByteArray bodies[] = {R"({"release":null})", "{}", feedBody(42), feedBody(41),
-                                 R"({"release":null,"unknown":[1,2]})"};
+                                 R"({"release":null,"unknown":[1,2]})",
+                                 // Only a newer release is checked.
+                                 feedBody(42, "http://downloads.example/42", QString(31, 'v'))};
     for (const QByteArray& body : bodies) {
         SCOPED_TRACE(body.constData());
         serve(json(body));
@@ -363,6 +365,7 @@ TEST_F(ReleaseServicesTest, ChecksOffStopLaunchAndTimerChecksButNotTheMenuComman
 
     // Switched on, the next firing checks.
     services->setChecksEnabled(true);
+    EXPECT_FALSE(services->checking());  // not at once
     EXPECT_EQ(Preferences().boolean(QLatin1String(ReleaseServices::checksEnabledKey)), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= 2; }, 10000));
 }
