@@ -498,6 +498,9 @@ TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
     ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 40; }));
     PipeWireHardware::setProcessProbe(nullptr);
     auto counts = RealtimeProbe::counts();
+    report("probed cycles", static_cast<double>(counts.regions));
+    report("allocations, locks and system calls in them",
+           static_cast<double>(counts.allocations + counts.frees + counts.locks + counts.systemCalls));
     EXPECT_GE(counts.regions, 40u);
     EXPECT_EQ(counts.allocations, 0u);
     EXPECT_EQ(counts.frees, 0u);

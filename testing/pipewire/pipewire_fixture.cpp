@@ -555,12 +555,7 @@ std::optional<std::string> PipeWireFixture::defaultSink() {
 }
 
 bool PipeWireFixture::waitForDefaultSink(const std::string& name, Milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (defaultSink() == name) return true;
-        if (Clock::now() > deadline) return false;
-        graph_->waitUntil([] { return false; }, Milliseconds(10));
-    }
+    return graph_->waitUntil([&] { return defaultSink() == name; }, timeout);
 }
 
 void PipeWireFixture::setDefaultSink(const std::string& name) {

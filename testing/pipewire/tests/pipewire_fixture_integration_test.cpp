@@ -4,8 +4,10 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "pipewire_fixture.h"
@@ -97,6 +99,21 @@ TEST(RealtimeProbe, SeesAllocationsOnlyInsideRegions) {
     EXPECT_EQ(counts.regions, 1u);
     EXPECT_EQ(counts.allocations, 1u);
     EXPECT_EQ(counts.frees, 1u);
+}
+
+TEST(RealtimeProbe, SeesLocksAndSystemCallsInsideRegions) {
+    if (!RealtimeProbe::seesLocksAndSystemCalls()) GTEST_SKIP() << "not visible in sanitizer builds";
+    std::mutex mutex;
+    RealtimeProbe::reset();
+    RealtimeProbe::enter();
+    mutex.lock();
+    mutex.unlock();
+    char byte = 0;
+    EXPECT_LT(::write(-1, &byte, 1), 0);
+    RealtimeProbe::leave();
+    auto counts = RealtimeProbe::counts();
+    EXPECT_EQ(counts.locks, 1u);
+    EXPECT_EQ(counts.systemCalls, 1u);
 }
 
 }  // namespace
