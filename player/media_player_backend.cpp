@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace veltrane {
 
@@ -56,6 +57,8 @@ PlayerBackend::Item MediaPlayerBackend::load(const QUrl& url) {
     openFailed_ = false;
     playFailed_ = false;
     ++seeks_;
+    pendingPosition_.reset();
+    reloadedDuration_ = 0;
     player_->setSource(url);
     publish();
     return item_;
@@ -73,6 +76,8 @@ void MediaPlayerBackend::unload() {
     openFailed_ = false;
     playFailed_ = false;
     ++seeks_;
+    pendingPosition_.reset();
+    reloadedDuration_ = 0;
     publish();
 }
 
@@ -88,8 +93,16 @@ void MediaPlayerBackend::pause() {
 
 void MediaPlayerBackend::seek(double seconds, std::function<void(bool finished)> done) {
     const quint64 seek = ++seeks_;
-    if (item_ != 0 && std::isfinite(seconds))
-        player_->setPosition(static_cast<qint64>(std::llround(std::max(seconds, 0.0) * 1000.0)));
+    if (item_ != 0 && std::isfinite(seconds)) {
+        const auto milliseconds = static_cast<qint64>(std::llround(std::max(seconds, 0.0) * 1000.0));
+        if (player_->mediaStatus() == QMediaPlayer::EndOfMedia) {
+            reloadAt(milliseconds);
+        } else if (pendingPosition_) {
+            pendingPosition_ = milliseconds;  // still reloading
+        } else {
+            player_->setPosition(milliseconds);
+        }
+    }
     if (!done) return;
     // The position is set at once; the answer still comes later, as promised.
     QMetaObject::invokeMethod(
@@ -97,12 +110,24 @@ void MediaPlayerBackend::seek(double seconds, std::function<void(bool finished)>
         Qt::QueuedConnection);
 }
 
+void MediaPlayerBackend::reloadAt(qint64 milliseconds) {
+    const QUrl source = player_->source();
+    // The length stays known while the source loads again.
+    reloadedDuration_ = player_->duration();
+    player_->setSource(QUrl());
+    player_->setSource(source);
+    pendingPosition_ = milliseconds;
+}
+
 double MediaPlayerBackend::currentTime() const {
-    return item_ == 0 ? 0.0 : static_cast<double>(player_->position()) / 1000.0;
+    if (item_ == 0) return 0.0;
+    return static_cast<double>(pendingPosition_.value_or(player_->position())) / 1000.0;
 }
 
 double MediaPlayerBackend::duration() const {
-    return item_ == 0 ? 0.0 : static_cast<double>(player_->duration()) / 1000.0;
+    if (item_ == 0) return 0.0;
+    const qint64 duration = player_->duration();
+    return static_cast<double>(duration > 0 ? duration : reloadedDuration_) / 1000.0;
 }
 
 PlayerBackend::ItemStatus MediaPlayerBackend::itemStatus() const {
@@ -138,6 +163,9 @@ void MediaPlayerBackend::mediaStatusChanged(QMediaPlayer::MediaStatus status) {
     case QMediaPlayer::BufferedMedia:
     case QMediaPlayer::StalledMedia:
         if (!openFailed_) ready_ = true;
+        // Positions set before the pipeline buffers are lost.
+        if (pendingPosition_ && status == QMediaPlayer::BufferedMedia)
+            player_->setPosition(*std::exchange(pendingPosition_, std::nullopt));
         publish();
         break;
     case QMediaPlayer::EndOfMedia:

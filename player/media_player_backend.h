@@ -4,7 +4,9 @@
 //
 // Qt's GStreamer player blocks for a second when a pipeline that failed is
 // stopped or given a new source; an item that failed is therefore dropped
-// with its player, and a fresh player takes over.
+// with its player, and a fresh player takes over. It may also stall when a
+// pipeline that played to its end is sought and played again, so an ended
+// item is sought by loading its source afresh.
 #pragma once
 
 #include "player_backend.h"
@@ -12,6 +14,8 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QTimer>
+
+#include <optional>
 
 namespace veltrane {
 
@@ -42,6 +46,7 @@ private:
     // Drops the current player without stopping it first.
     void replacePlayer();
     bool failed() const;
+    void reloadAt(qint64 milliseconds);
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     void errorOccurred(QMediaPlayer::Error error);
     // Emits the change events for whatever the last step changed.
@@ -56,6 +61,9 @@ private:
     bool openFailed_ = false;    // the item failed before it was ready
     bool playFailed_ = false;    // it failed later; reported once
     quint64 seeks_ = 0;
+    // While an ended source loads again: where to go once it buffers, and its length.
+    std::optional<qint64> pendingPosition_;
+    qint64 reloadedDuration_ = 0;
     ItemStatus publishedStatus_ = ItemStatus::Pending;
     TimeControl publishedControl_ = TimeControl::Paused;
 };

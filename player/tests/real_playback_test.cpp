@@ -144,7 +144,28 @@ TEST_F(RealPlaybackTest, FinishedFileRestartsFromTheBeginning) {
     player_->togglePlayback();
     ASSERT_TRUE(waitUntil([&] { return player_->status() == kPlaying && player_->elapsed() < end; }))
         << player_->status().toStdString() << " at " << player_->elapsed();
-    ASSERT_TRUE(waitForStatus(kFinished));
+    ASSERT_TRUE(waitForStatus(kFinished))
+        << player_->status().toStdString() << " at " << player_->elapsed() << ", media status "
+        << backend_->mediaPlayer().mediaStatus() << ", state " << backend_->mediaPlayer().playbackState();
+}
+
+TEST_F(RealPlaybackTest, SeekAfterTheEndPlaysFromThere) {
+    ASSERT_TRUE(writeTone(file(QStringLiteral("ending.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.2, 600));
+    addToPlaylist({file(QStringLiteral("ending.wav"))});
+    player_->play(player_->playlist().first());
+    ASSERT_TRUE(waitForStatus(kFinished)) << player_->status().toStdString();
+
+    player_->seek(0.8);
+    player_->togglePlayback();
+    QList<double> positions;
+    ASSERT_TRUE(waitUntil([&] {
+        if (player_->status() == kPlaying) positions.append(player_->elapsed());
+        return player_->status() == kFinished;
+    })) << player_->status().toStdString();
+    ASSERT_FALSE(positions.isEmpty());
+    // Not from the beginning: nothing between the start and the place sought.
+    for (const double position : positions) EXPECT_FALSE(position > 0.1 && position < 0.7) << position;
+    EXPECT_GE(positions.last(), 0.8);
 }
 
 TEST_F(RealPlaybackTest, MissingFileEndsUnableToPlayAndTheNextSourcePlays) {
