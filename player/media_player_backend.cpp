@@ -1,7 +1,5 @@
 #include "media_player_backend.h"
 
-#include <QPointer>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
