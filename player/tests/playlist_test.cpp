@@ -164,6 +164,12 @@ TEST_F(PlaylistTest, FileAlreadyInThePlaylistIsSkippedOnALaterAdd) {
     ASSERT_EQ(playlist.size(), 2);
     EXPECT_EQ(playlist[0], first);
     EXPECT_EQ(playlist[1].title, QStringLiteral("c"));
+
+    // Nothing new: the list is still assigned, and so written again.
+    preferences_.setData(AudioPlayer::key(), "sentinel");
+    add(*player, {file(QStringLiteral("c.ogg"))});
+    EXPECT_EQ(player->playlist(), playlist);
+    EXPECT_EQ(stored(), encodePlaylist(playlist));
 }
 
 TEST_F(PlaylistTest, CancelledPanelChangesNothing) {
