@@ -1,8 +1,8 @@
 // Ten-band graphic equaliser: a parallel bank of band-pass filters whose
-// weighted outputs are added to the dry sample. The bands of one channel sit
-// side by side in three groups of four doubles, so each filter update is a few
-// vector operations; the sum over bands stays in band order, one sample at a
-// time, as a plain float accumulation.
+// weighted outputs are added to the dry sample. The bands sit side by side in
+// vectors of doubles, so each filter update is a few vector operations; the
+// sum over bands stays in band order, one sample at a time, as a plain float
+// accumulation.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -31,78 +31,77 @@ void configureEqualiser(VLEngine& engine, double rate) {
 
 namespace {
 
-using simd::d4;
-using simd::f4;
-using simd::l4;
-using simd::u4;
-
-// One channel alone uses the padded layout of its record: bands 0-3, 4-7 and
-// 8-11. Two channels share five vectors: bands 0-3 and 4-7 of the left, the
-// left's 8-9 with the right's 0-1, then the right's 2-5 and 6-9.
-// States below 1e-20 in magnitude become exactly 0, so silence never leaves
-// denormals behind.
-VL_INLINE d4 flushTiny(d4 v) {
-    const l4 bits = reinterpret_cast<l4>(v);
-    const d4 magnitude = reinterpret_cast<d4>(bits & INT64_MAX);
-    return reinterpret_cast<d4>(bits & (magnitude >= 1e-20));
-}
-
-// Coefficients and states of up to five groups of four bands. One channel
-// alone uses the padded layout of its record: bands 0-3, 4-7 and 8-11. Two
-// channels share five groups: bands 0-3 and 4-7 of the left, the left's 8-9
-// with the right's 0-1, then the right's 2-5 and 6-9.
+// The filter bank in vectors of kBytes: groups of W::kDoubles bands. One
+// channel alone covers the padded lanes of its record (bands 0-9, then spare
+// lanes with zero coefficients). Two channels share the twenty lanes [left
+// 0-9, right 0-9], so no lane is wasted on padding.
+template <int kBytes>
 struct Bank {
-    d4 b0[5];
-    d4 a1[5];
-    d4 negA2[5];  // -a2, so that -y * a2 is y * -a2: the same product
-    d4 s1[5];
-    d4 s2[5];
-};
+    using W = simd::Width<kBytes>;
+    using D = typename W::D;
+    using L = typename W::L;
+    static constexpr int kWidth = W::kDoubles;
+    static constexpr int kSingleGroups = (kBands + kWidth - 1) / kWidth;
+    static constexpr int kPairGroups = 2 * kBands / kWidth;
 
-// Where each group takes its sample from: 0 the left, 2 the right, 1 both.
-constexpr int kSingleSource[5] = {0, 0, 0, 0, 0};
-constexpr int kPairSource[5] = {0, 0, 1, 2, 2};
+    D b0[kPairGroups];
+    D a1[kPairGroups];
+    D negA2[kPairGroups];  // -a2, so that -y * a2 is y * -a2: the same product
+    D s1[kPairGroups];
+    D s2[kPairGroups];
 
-// A few groups over the frames of a pass. The groups of one loop are few
-// enough to keep their states in registers and many enough to hide the
-// latency of each band's recurrence.
-template <bool kWeighted, int kFirst, int kCount>
-VL_INLINE void runGroups(Bank& bank, const int (&source)[5], const Trajectory& t, const double* left,
-                         const double* right, uint32_t from, uint32_t to, float (*bands)[kPairLanes]) {
-    d4 s1[kCount];
-    d4 s2[kCount];
-    for (int g = 0; g < kCount; ++g) {
-        s1[g] = bank.s1[kFirst + g];
-        s2[g] = bank.s2[kFirst + g];
+    // States below 1e-20 in magnitude become exactly 0, so silence never
+    // leaves denormals behind.
+    static VL_INLINE D flushTiny(D v) {
+        const L bits = reinterpret_cast<L>(v);
+        const D magnitude = reinterpret_cast<D>(bits & INT64_MAX);
+        return reinterpret_cast<D>(bits & (magnitude >= 1e-20));
     }
-    for (uint32_t i = from; i < to; ++i) {
-        const double xl = left[i];
-        const double xr = right[i];
-        const uint32_t row = i * t.eqRowStep;
+
+    // Groups kFirst to kFirst + kCount - 1 over frames `from` to `to`. The
+    // groups of one loop are few enough to keep their states in registers
+    // and many enough to hide the latency of each band's recurrence.
+    template <bool kWeighted, bool kPair, int kFirst, int kCount>
+    VL_INLINE void run(const Trajectory& t, const double* left, const double* right, uint32_t from, uint32_t to,
+                       float (*bands)[kPairLanes]) {
+        D s1Local[kCount];
+        D s2Local[kCount];
         for (int g = 0; g < kCount; ++g) {
-            const int group = kFirst + g;
-            const d4 x = source[group] == 0 ? d4{xl, xl, xl, xl}
-                                            : (source[group] == 2 ? d4{xr, xr, xr, xr} : d4{xl, xl, xr, xr});
-            const d4 bx = bank.b0[group] * x;
-            const d4 y = bx + s1[g];
-            const d4 nextS1 = s2[g] - bank.a1[group] * y;
-            const d4 nextS2 = y * bank.negA2[group] - bx;
-            s1[g] = flushTiny(nextS1);
-            s2[g] = flushTiny(nextS2);
-            if constexpr (kWeighted) {
-                // (y as float) x gain, or -0 for a band whose gain is 0.
-                const f4 gain = simd::load<f4>(&t.eqGain[row][4 * group]);
-                const u4 silent = simd::load<u4>(&t.eqSilent[row][4 * group]);
-                const f4 weighted = __builtin_convertvector(y, f4) * gain;
-                simd::store(&bands[i][4 * group], reinterpret_cast<f4>(reinterpret_cast<u4>(weighted) | silent));
+            s1Local[g] = s1[kFirst + g];
+            s2Local[g] = s2[kFirst + g];
+        }
+        for (uint32_t i = from; i < to; ++i) {
+            const double xl = left[i];
+            const double xr = right[i];
+            const uint32_t row = i * t.eqRowStep;
+            for (int g = 0; g < kCount; ++g) {
+                const int group = kFirst + g;
+                D x;
+                for (int k = 0; k < kWidth; ++k) x[k] = kPair && group * kWidth + k >= kBands ? xr : xl;
+                const D bx = b0[group] * x;
+                const D y = bx + s1Local[g];
+                const D nextS1 = s2Local[g] - a1[group] * y;
+                const D nextS2 = y * negA2[group] - bx;
+                s1Local[g] = flushTiny(nextS1);
+                s2Local[g] = flushTiny(nextS2);
+                if constexpr (kWeighted) {
+                    // (y as float) x gain, or -0 for a band whose gain is 0.
+                    using HalfF = typename W::HalfF;
+                    using HalfU = typename W::HalfU;
+                    const auto gain = W::template load<HalfF>(&t.eqGain[row][group * kWidth]);
+                    const auto silent = W::template load<HalfU>(&t.eqSilent[row][group * kWidth]);
+                    const HalfF weighted = __builtin_convertvector(y, HalfF) * gain;
+                    W::store(&bands[i][group * kWidth],
+                             reinterpret_cast<HalfF>(reinterpret_cast<HalfU>(weighted) | silent));
+                }
             }
         }
+        for (int g = 0; g < kCount; ++g) {
+            s1[kFirst + g] = s1Local[g];
+            s2[kFirst + g] = s2Local[g];
+        }
     }
-    for (int g = 0; g < kCount; ++g) {
-        bank.s1[kFirst + g] = s1[g];
-        bank.s2[kFirst + g] = s2[g];
-    }
-}
+};
 
 // The sum over bands, in band order, one sample at a time.
 VL_INLINE float sumBands(float x, const float* bands) {
@@ -111,42 +110,44 @@ VL_INLINE float sumBands(float x, const float* bands) {
     return acc;
 }
 
-VL_INLINE void toDouble(const Lane& lane, double* x) {
-    for (uint32_t i = 0; i < kChunk; ++i) x[i] = lane.input[i];
-}
-
-template <bool kWeighted>
+template <int kBytes, bool kWeighted>
 VL_INLINE void runSingle(VLEngine& e, const Trajectory& t, const Lane& lane, const double* x, uint32_t from,
                          float (*bands)[kPairLanes]) {
+    using B = Bank<kBytes>;
+    using W = typename B::W;
+    using D = typename B::D;
     ChannelState& ch = e.channel[lane.channel];
-    Bank bank;
-    for (int g = 0; g < 3; ++g) {
-        bank.b0[g] = simd::load<d4>(&e.eqB0[4 * g]);
-        bank.a1[g] = simd::load<d4>(&e.eqA1[4 * g]);
-        bank.negA2[g] = -simd::load<d4>(&e.eqA2[4 * g]);
-        bank.s1[g] = simd::load<d4>(&ch.s1[4 * g]);
-        bank.s2[g] = simd::load<d4>(&ch.s2[4 * g]);
+    B bank;
+    for (int g = 0; g < B::kSingleGroups; ++g) {
+        const int lane0 = g * B::kWidth;
+        bank.b0[g] = W::template load<D>(&e.eqB0[lane0]);
+        bank.a1[g] = W::template load<D>(&e.eqA1[lane0]);
+        bank.negA2[g] = -W::template load<D>(&e.eqA2[lane0]);
+        bank.s1[g] = W::template load<D>(&ch.s1[lane0]);
+        bank.s2[g] = W::template load<D>(&ch.s2[lane0]);
     }
-    runGroups<kWeighted, 0, 3>(bank, kSingleSource, t, x, x, from, lane.frames, bands);
-    for (int g = 0; g < 3; ++g) {
-        simd::store(&ch.s1[4 * g], bank.s1[g]);
-        simd::store(&ch.s2[4 * g], bank.s2[g]);
+    bank.template run<kWeighted, false, 0, B::kSingleGroups>(t, x, x, from, lane.frames, bands);
+    for (int g = 0; g < B::kSingleGroups; ++g) {
+        W::store(&ch.s1[g * B::kWidth], bank.s1[g]);
+        W::store(&ch.s2[g * B::kWidth], bank.s2[g]);
     }
 }
 
-// Ten values of the left and ten of the right as five groups.
-VL_INLINE void loadPair(const double* left, const double* right, d4 (&v)[5]) {
-    alignas(64) double both[20];
+// Ten values of the left and ten of the right as the twenty pair lanes.
+template <typename B>
+VL_INLINE void loadPair(const double* left, const double* right, typename B::D (&v)[B::kPairGroups]) {
+    alignas(64) double both[2 * kBands];
     for (int k = 0; k < kBands; ++k) {
         both[k] = left[k];
         both[k + kBands] = right[k];
     }
-    for (int g = 0; g < 5; ++g) v[g] = simd::load<d4>(both + 4 * g);
+    for (int g = 0; g < B::kPairGroups; ++g) v[g] = B::W::template load<typename B::D>(both + g * B::kWidth);
 }
 
-VL_INLINE void storePair(const d4 (&v)[5], double* left, double* right) {
-    alignas(64) double both[20];
-    for (int g = 0; g < 5; ++g) simd::store(both + 4 * g, v[g]);
+template <typename B>
+VL_INLINE void storePair(const typename B::D (&v)[B::kPairGroups], double* left, double* right) {
+    alignas(64) double both[2 * kBands];
+    for (int g = 0; g < B::kPairGroups; ++g) B::W::store(both + g * B::kWidth, v[g]);
     for (int k = 0; k < kBands; ++k) {
         left[k] = both[k];
         right[k] = both[k + kBands];
@@ -154,50 +155,58 @@ VL_INLINE void storePair(const d4 (&v)[5], double* left, double* right) {
 }
 
 // Both channels over the frames they share; returns that count.
-template <bool kWeighted>
-VL_INLINE uint32_t runPair(VLEngine& e, const Trajectory& t, const Lane& left, const Lane& right,
-                           const double* xl, const double* xr, float (*bands)[kPairLanes]) {
+template <int kBytes, bool kWeighted>
+VL_INLINE uint32_t runPair(VLEngine& e, const Trajectory& t, const Lane& left, const Lane& right, const double* xl,
+                           const double* xr, float (*bands)[kPairLanes]) {
+    using B = Bank<kBytes>;
     ChannelState& l = e.channel[left.channel];
     ChannelState& r = e.channel[right.channel];
-    Bank bank;
-    loadPair(e.eqB0, e.eqB0, bank.b0);
-    loadPair(e.eqA1, e.eqA1, bank.a1);
-    loadPair(e.eqA2, e.eqA2, bank.negA2);
-    for (int g = 0; g < 5; ++g) bank.negA2[g] = -bank.negA2[g];
-    loadPair(l.s1, r.s1, bank.s1);
-    loadPair(l.s2, r.s2, bank.s2);
+    B bank;
+    loadPair<B>(e.eqB0, e.eqB0, bank.b0);
+    loadPair<B>(e.eqA1, e.eqA1, bank.a1);
+    loadPair<B>(e.eqA2, e.eqA2, bank.negA2);
+    for (int g = 0; g < B::kPairGroups; ++g) bank.negA2[g] = -bank.negA2[g];
+    loadPair<B>(l.s1, r.s1, bank.s1);
+    loadPair<B>(l.s2, r.s2, bank.s2);
     const uint32_t common = std::min(left.frames, right.frames);
-    runGroups<kWeighted, 0, 3>(bank, kPairSource, t, xl, xr, 0, common, bands);
-    runGroups<kWeighted, 3, 2>(bank, kPairSource, t, xl, xr, 0, common, bands);
-    storePair(bank.s1, l.s1, r.s1);
-    storePair(bank.s2, l.s2, r.s2);
+    if constexpr (B::kPairGroups == 5) {
+        bank.template run<kWeighted, true, 0, 5>(t, xl, xr, 0, common, bands);
+    } else {
+        bank.template run<kWeighted, true, 0, 5>(t, xl, xr, 0, common, bands);
+        bank.template run<kWeighted, true, 5, 5>(t, xl, xr, 0, common, bands);
+    }
+    storePair<B>(bank.s1, l.s1, r.s1);
+    storePair<B>(bank.s2, l.s2, r.s2);
     return common;
 }
 
-template <bool kWeighted>
-VL_INLINE void runBank(VLEngine& e, const Trajectory& t, Lane* lanes, uint32_t laneCount,
-                       float (*pairBands)[kPairLanes], float (*singleBands)[kPairLanes]) {
+template <int kBytes, bool kWeighted>
+VL_INLINE void runBanks(VLEngine& e, const Trajectory& t, Lane* lanes, uint32_t laneCount,
+                        float (*pairBands)[kPairLanes], float (*singleBands)[kPairLanes]) {
     alignas(64) double x[2][kChunk];
-    for (uint32_t l = 0; l < laneCount; ++l) toDouble(lanes[l], x[l]);
+    for (uint32_t l = 0; l < laneCount; ++l) {
+        for (uint32_t i = 0; i < kChunk; ++i) x[l][i] = lanes[l].input[i];
+    }
     uint32_t done = 0;
-    if (laneCount == 2) done = runPair<kWeighted>(e, t, lanes[0], lanes[1], x[0], x[1], pairBands);
+    if (laneCount == 2) done = runPair<kBytes, kWeighted>(e, t, lanes[0], lanes[1], x[0], x[1], pairBands);
     // A lane with more frames than the other finishes alone.
     for (uint32_t l = 0; l < laneCount; ++l) {
-        if (lanes[l].frames > done) runSingle<kWeighted>(e, t, lanes[l], x[l], done, singleBands);
+        if (lanes[l].frames > done) runSingle<kBytes, kWeighted>(e, t, lanes[l], x[l], done, singleBands);
     }
 }
 
+template <int kBytes>
 VL_INLINE void equaliseBody(VLEngine& e, const Trajectory& t, Lane* lanes, uint32_t laneCount) {
     alignas(64) float pairBands[kChunk][kPairLanes];
     alignas(64) float singleBands[kChunk][kPairLanes];
     if (!t.anyEq) {
-        runBank<false>(e, t, lanes, laneCount, pairBands, singleBands);
+        runBanks<kBytes, false>(e, t, lanes, laneCount, pairBands, singleBands);
         for (uint32_t l = 0; l < laneCount; ++l) {
             for (uint32_t i = 0; i < kChunk; ++i) lanes[l].value[i] = lanes[l].input[i];
         }
         return;
     }
-    runBank<true>(e, t, lanes, laneCount, pairBands, singleBands);
+    runBanks<kBytes, true>(e, t, lanes, laneCount, pairBands, singleBands);
     uint32_t done = 0;
     if (laneCount == 2) {
         done = std::min(lanes[0].frames, lanes[1].frames);
@@ -216,12 +225,12 @@ VL_INLINE void equaliseBody(VLEngine& e, const Trajectory& t, Lane* lanes, uint3
 }  // namespace
 
 void equaliseBaseline(VLEngine& engine, const Trajectory& t, Lane* lanes, uint32_t laneCount) {
-    equaliseBody(engine, t, lanes, laneCount);
+    equaliseBody<16>(engine, t, lanes, laneCount);
 }
 
 [[gnu::target("avx2")]] void equaliseAvx2(VLEngine& engine, const Trajectory& t, Lane* lanes,
                                           uint32_t laneCount) {
-    equaliseBody(engine, t, lanes, laneCount);
+    equaliseBody<32>(engine, t, lanes, laneCount);
 }
 
 }  // namespace veltrane::engine

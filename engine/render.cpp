@@ -201,38 +201,43 @@ VL_INLINE void renderBody(const StageKernels& k, VLEngine& e, const Job* jobs, u
 
 constexpr float kKnee = 0.23f * 0.23f;
 
+template <int kBytes>
 VL_INLINE uint32_t amplifyBody(const Trajectory& t, Lane& lane) {
-    using namespace simd;
-    i8 invalid = {};
-    for (uint32_t i = 0; i < kChunk; i += 8) {
-        f8 u = load<f8>(lane.value + i);
+    using W = simd::Width<kBytes>;
+    using F = typename W::F;
+    using I = typename W::I;
+    const F one = W::template splat<F>(1.0f);
+    const F ceiling = W::template splat<F>(0.98f);
+    I invalid = W::template splat<I>(0);
+    for (uint32_t i = 0; i < kChunk; i += W::kFloats) {
+        F u = W::template load<F>(lane.value + i);
         if (t.anyAmplification) {
-            const f8 a = load<f8>(t.amplification + i);
-            const f8 w = a * u;
-            const f8 blend = min((a - 1.0f) * 8.0f, splat(1.0f));
-            const f8 magnitude = abs(w);
-            const f8 rounded = copysign(0.98f - kKnee / (magnitude - 0.52f), w);
-            const f8 shaped = magnitude <= 0.75f ? w : rounded;
-            const f8 b = (1.0f - blend) * w + blend * shaped;
+            const F a = W::template load<F>(t.amplification + i);
+            const F w = a * u;
+            const F blend = W::min((a - 1.0f) * 8.0f, one);
+            const F magnitude = W::abs(w);
+            const F rounded = W::copysign(0.98f - kKnee / (magnitude - 0.52f), w);
+            const F shaped = magnitude <= 0.75f ? w : rounded;
+            const F b = (1.0f - blend) * w + blend * shaped;
             // Never louder than 0.98 or than the sample was before this stage.
-            const f8 bound = max(abs(u), splat(0.98f));
-            const f8 limited = copysign(min(abs(b), bound), b);
+            const F bound = W::max(W::abs(u), ceiling);
+            const F limited = W::copysign(W::min(W::abs(b), bound), b);
             u = a > 1.0f ? limited : u;
         }
-        const i8 ceiling = load<i8>(t.ceiling + i) != 0;
-        u = (ceiling & (abs(u) > 0.98f)) ? copysign(splat(0.98f), u) : u;
-        const i8 good = simd::finite(u);
-        invalid -= ~good & below(i, lane.frames);
-        u = good ? u : splat(0.0f);
-        store(lane.value + i, u);
+        const I applies = W::template load<I>(t.ceiling + i) != 0;
+        u = (applies & (W::abs(u) > 0.98f)) ? W::copysign(ceiling, u) : u;
+        const I good = W::finite(u);
+        invalid -= ~good & W::below(i, lane.frames);
+        u = good ? u : W::template splat<F>(0.0f);
+        W::store(lane.value + i, u);
     }
     uint32_t count = 0;
-    for (int l = 0; l < 8; ++l) count += static_cast<uint32_t>(invalid[l]);
+    for (int l = 0; l < W::kFloats; ++l) count += static_cast<uint32_t>(invalid[l]);
     return count;
 }
 
-uint32_t amplifyBaseline(const Trajectory& t, Lane& lane) { return amplifyBody(t, lane); }
-[[gnu::target("avx2")]] uint32_t amplifyAvx2(const Trajectory& t, Lane& lane) { return amplifyBody(t, lane); }
+uint32_t amplifyBaseline(const Trajectory& t, Lane& lane) { return amplifyBody<16>(t, lane); }
+[[gnu::target("avx2")]] uint32_t amplifyAvx2(const Trajectory& t, Lane& lane) { return amplifyBody<32>(t, lane); }
 
 void renderBaseline(VLEngine& e, const Job* jobs, uint32_t jobCount, const Targets& target, Smoothed& result,
                     uint64_t& invalid) {

@@ -1,6 +1,7 @@
-// Vector types for the stage loops. Each operation is an IEEE operation per
-// lane, so the baseline build (two SSE2 halves) and the AVX2 build of the same
-// code give the same bits. Internal to engine/.
+// Vector types for the stage loops, in the register width of each build: 16
+// bytes for baseline x86-64 (SSE2), 32 bytes for AVX2. Every operation is an
+// IEEE operation per lane, so both builds of the same code give the same bits.
+// Internal to engine/.
 #pragma once
 
 #include <cstdint>
@@ -10,55 +11,81 @@
 // function boundary and the argument-passing ABI does not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#define VL_INLINE inline __attribute__((always_inline))
+
 namespace veltrane::engine::simd {
 
-using f8 = float __attribute__((vector_size(32)));
-using i8 = int32_t __attribute__((vector_size(32)));
-using u8 = uint32_t __attribute__((vector_size(32)));
-using d4 = double __attribute__((vector_size(32)));
-using l4 = int64_t __attribute__((vector_size(32)));
-using f4 = float __attribute__((vector_size(16)));
-using u4 = uint32_t __attribute__((vector_size(16)));
+// The vector types of one width (the compiler takes vector sizes only as
+// constants, hence one specialisation each).
+template <int kBytes>
+struct Types;
 
-#define VL_INLINE [[gnu::always_inline]] inline
+#define VL_VECTOR_TYPES(bytes)                                              \
+    template <>                                                             \
+    struct Types<bytes> {                                                   \
+        using F = float __attribute__((vector_size(bytes)));                \
+        using I = int32_t __attribute__((vector_size(bytes)));              \
+        using U = uint32_t __attribute__((vector_size(bytes)));             \
+        using D = double __attribute__((vector_size(bytes)));               \
+        using L = int64_t __attribute__((vector_size(bytes)));              \
+        /* The floats of one D. */                                          \
+        using HalfF = float __attribute__((vector_size(bytes / 2)));        \
+        using HalfU = uint32_t __attribute__((vector_size(bytes / 2)));     \
+    };
+VL_VECTOR_TYPES(16)
+VL_VECTOR_TYPES(32)
+#undef VL_VECTOR_TYPES
 
-template <typename V, typename T>
-VL_INLINE V load(const T* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+template <int kBytes>
+struct Width {
+    static constexpr int kFloats = kBytes / 4;
+    static constexpr int kDoubles = kBytes / 8;
+    using F = typename Types<kBytes>::F;
+    using I = typename Types<kBytes>::I;
+    using U = typename Types<kBytes>::U;
+    using D = typename Types<kBytes>::D;
+    using L = typename Types<kBytes>::L;
+    using HalfF = typename Types<kBytes>::HalfF;
+    using HalfU = typename Types<kBytes>::HalfU;
 
-template <typename V, typename T>
-VL_INLINE void store(T* p, const V& v) {
-    std::memcpy(p, &v, sizeof v);
-}
+    template <typename V, typename T>
+    static VL_INLINE V load(const T* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
 
-VL_INLINE f8 splat(float v) { return f8{v, v, v, v, v, v, v, v}; }
+    template <typename V, typename T>
+    static VL_INLINE void store(T* p, const V& v) {
+        std::memcpy(p, &v, sizeof v);
+    }
 
-VL_INLINE f8 abs(f8 v) { return reinterpret_cast<f8>(reinterpret_cast<u8>(v) & 0x7fffffffu); }
+    template <typename V, typename T>
+    static VL_INLINE V splat(T s) {
+        V v;
+        for (int i = 0; i < static_cast<int>(sizeof(V) / sizeof(T)); ++i) v[i] = s;
+        return v;
+    }
 
-// The magnitude of `m` with the sign of `s`.
-VL_INLINE f8 copysign(f8 m, f8 s) {
-    return reinterpret_cast<f8>((reinterpret_cast<u8>(m) & 0x7fffffffu) | (reinterpret_cast<u8>(s) & 0x80000000u));
-}
+    static VL_INLINE F abs(F v) { return reinterpret_cast<F>(reinterpret_cast<U>(v) & 0x7fffffffu); }
 
-// std::min and std::max, lane by lane: min(a, b) = b < a ? b : a.
-VL_INLINE f8 min(f8 a, f8 b) { return b < a ? b : a; }
-VL_INLINE f8 max(f8 a, f8 b) { return a < b ? b : a; }
+    // The magnitude of `m` with the sign of `s`.
+    static VL_INLINE F copysign(F m, F s) {
+        return reinterpret_cast<F>((reinterpret_cast<U>(m) & 0x7fffffffu) | (reinterpret_cast<U>(s) & 0x80000000u));
+    }
 
-VL_INLINE i8 finite(f8 v) { return abs(v) <= 3.40282347e+38f; }
+    // std::min and std::max, lane by lane: min(a, b) = b < a ? b : a.
+    static VL_INLINE F min(F a, F b) { return b < a ? b : a; }
+    static VL_INLINE F max(F a, F b) { return a < b ? b : a; }
 
-// All ones in the lanes below `count`.
-VL_INLINE i8 below(uint32_t start, uint32_t count) {
-    const i8 index = i8{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<int32_t>(start);
-    return index < static_cast<int32_t>(count);
-}
+    static VL_INLINE I finite(F v) { return abs(v) <= 3.40282347e+38f; }
 
-VL_INLINE uint32_t countSet(i8 mask) {
-    uint32_t n = 0;
-    for (int i = 0; i < 8; ++i) n += mask[i] != 0 ? 1u : 0u;
-    return n;
-}
+    // All ones in the lanes whose index, counted from `start`, is below `count`.
+    static VL_INLINE I below(uint32_t start, uint32_t count) {
+        I index;
+        for (int i = 0; i < kFloats; ++i) index[i] = static_cast<int32_t>(start) + i;
+        return index < static_cast<int32_t>(count);
+    }
+};
 
 }  // namespace veltrane::engine::simd

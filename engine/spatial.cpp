@@ -19,7 +19,7 @@ namespace {
 
 // The pass's window of the line k frames back: straight from the ring unless
 // it wraps around the end.
-[[gnu::always_inline]] inline const float* tap(const ChannelState& ch, uint32_t write, uint32_t k,
+VL_INLINE const float* tap(const ChannelState& ch, uint32_t write, uint32_t k,
                                                float* scratch) {
     const uint32_t start = (write - k) & kRingMask;
     if (start + kChunk <= kRingSize) return ch.ring + start;
@@ -28,7 +28,7 @@ namespace {
 }
 
 // The line records acc after the equaliser and the widening, never the room.
-[[gnu::always_inline]] inline void writeLine(ChannelState& ch, uint32_t write, const float* __restrict value,
+VL_INLINE void writeLine(ChannelState& ch, uint32_t write, const float* __restrict value,
                                              uint32_t frames) {
     if (write + frames <= kRingSize) {
         float* __restrict line = ch.ring + write;
@@ -38,20 +38,23 @@ namespace {
     }
 }
 
-[[gnu::always_inline]] inline void spatialiseBody(VLEngine& engine, const Trajectory& t, Lane& lane) {
-    using namespace simd;
+template <int kBytes>
+VL_INLINE void spatialiseBody(VLEngine& engine, const Trajectory& t, Lane& lane) {
+    using W = simd::Width<kBytes>;
+    using F = typename W::F;
     ChannelState& ch = engine.channel[lane.channel];
     const uint32_t d = engine.delay[lane.channel];
     const uint32_t write = ch.writeIndex;
+    const F zero = W::template splat<F>(0.0f);
 
     if (t.anySurround) {
-        for (uint32_t i = 0; i < kChunk; i += 8) {
-            const f8 s = load<f8>(t.surround + i);
-            const f8 m = load<f8>(lane.partner + i);
-            const f8 x = load<f8>(lane.input + i);
-            const f8 acc = load<f8>(lane.value + i);
-            const f8 widened = acc + 0.16f * s * (x - m);
-            store(lane.value + i, ((s > 0.0f) & finite(m)) ? widened : acc);
+        for (uint32_t i = 0; i < kChunk; i += W::kFloats) {
+            const F s = W::template load<F>(t.surround + i);
+            const F m = W::template load<F>(lane.partner + i);
+            const F x = W::template load<F>(lane.input + i);
+            const F acc = W::template load<F>(lane.value + i);
+            const F widened = acc + 0.16f * s * (x - m);
+            W::store(lane.value + i, ((s > 0.0f) & W::finite(m)) ? widened : acc);
         }
     }
 
@@ -76,26 +79,28 @@ namespace {
             rThird = tap(ch, write, d / 3, scratch[7]);
         }
         alignas(64) float mixed[kChunk];
-        for (uint32_t i = 0; i < kChunk; i += 8) {
-            const f8 acc = load<f8>(lane.value + i);
-            const f8 early = 0.65f * load<f8>(r1 + i) + 0.35f * load<f8>(r2 + i);
-            const f8 hall = load<f8>(t.hall + i);
-            const f8 empty = load<f8>(t.empty + i);
-            f8 p = splat(0.0f);
+        for (uint32_t i = 0; i < kChunk; i += W::kFloats) {
+            const F acc = W::template load<F>(lane.value + i);
+            const F r1i = W::template load<F>(r1 + i);
+            const F early = 0.65f * r1i + 0.35f * W::template load<F>(r2 + i);
+            const F hall = W::template load<F>(t.hall + i);
+            const F empty = W::template load<F>(t.empty + i);
+            F p = zero;
             if (t.anyHall) {
-                p = ((0.40f * load<f8>(r3 + i) + 0.29f * load<f8>(r5 + i)) + 0.19f * load<f8>(r7 + i)) +
-                    0.12f * load<f8>(r9 + i);
-                p = hall > 0.0f ? p : splat(0.0f);
+                p = ((0.40f * W::template load<F>(r3 + i) + 0.29f * W::template load<F>(r5 + i)) +
+                     0.19f * W::template load<F>(r7 + i)) +
+                    0.12f * W::template load<F>(r9 + i);
+                p = hall > 0.0f ? p : zero;
             }
-            f8 q = splat(0.0f);
+            F q = zero;
             if (t.anyEmpty) {
-                q = (0.32f * load<f8>(rHalf + i) + 0.5f * load<f8>(rThird + i)) + 0.18f * load<f8>(r1 + i);
-                q = empty > 0.0f ? q : splat(0.0f);
+                q = (0.32f * W::template load<F>(rHalf + i) + 0.5f * W::template load<F>(rThird + i)) + 0.18f * r1i;
+                q = empty > 0.0f ? q : zero;
             }
             // Surround adds early reflections of its own, even in the dry room.
-            const f8 e = 0.16f * load<f8>(t.surround + i) + load<f8>(t.early + i);
-            const f8 mix = (1.0f - e - hall - empty) * acc + e * early + hall * p + empty * q;
-            store(mixed + i, ((e > 0.0f) | (hall > 0.0f) | (empty > 0.0f)) ? mix : acc);
+            const F e = 0.16f * W::template load<F>(t.surround + i) + W::template load<F>(t.early + i);
+            const F mix = (1.0f - e - hall - empty) * acc + e * early + hall * p + empty * q;
+            W::store(mixed + i, ((e > 0.0f) | (hall > 0.0f) | (empty > 0.0f)) ? mix : acc);
         }
         writeLine(ch, write, lane.value, lane.frames);
         for (uint32_t i = 0; i < kChunk; ++i) lane.value[i] = mixed[i];
@@ -106,10 +111,10 @@ namespace {
 
     if (t.anyMotion) {
         const float sign = lane.channel == 0 ? 1.0f : -1.0f;
-        for (uint32_t i = 0; i < kChunk; i += 8) {
-            const f8 s = sign * load<f8>(t.motion + i);
-            const f8 gain = 1.0f + load<f8>(t.depth + i) * -0.7f * max(s, splat(0.0f));
-            store(lane.value + i, gain * load<f8>(lane.value + i));
+        for (uint32_t i = 0; i < kChunk; i += W::kFloats) {
+            const F s = sign * W::template load<F>(t.motion + i);
+            const F gain = 1.0f + W::template load<F>(t.depth + i) * -0.7f * W::max(s, zero);
+            W::store(lane.value + i, gain * W::template load<F>(lane.value + i));
         }
     }
 }
@@ -117,8 +122,8 @@ namespace {
 // sin(x) for x in 0 to 2π, to double precision: the quadrant by rounding
 // x / (π/2), then the classic kernels on |r| <= π/4. Rounded to float this is
 // the correctly rounded sine on the whole phase range, on every processor.
-VL_INLINE simd::d4 sine(simd::d4 x) {
-    using namespace simd;
+template <typename D, typename L>
+VL_INLINE D sine(D x) {
     constexpr double kTwoOverPi = 6.36619772367581382433e-01;
     constexpr double kShift = 0x1.8p52;
     constexpr double kPiHalf1 = 1.57079632673412561417e+00;  // the first 33 bits of π/2
@@ -129,24 +134,25 @@ VL_INLINE simd::d4 sine(simd::d4 x) {
     constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03,
                      C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
                      C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
-    const d4 shifted = x * kTwoOverPi + kShift;
-    const d4 k = shifted - kShift;
-    const d4 r = (x - k * kPiHalf1) - k * kPiHalf2;
-    const d4 z = r * r;
-    const d4 s = r + (z * r) * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
-    const d4 hz = 0.5 * z;
-    const d4 w = 1.0 - hz;
-    const d4 c = w + (((1.0 - w) - hz) + z * (z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6)))))));
+    const D shifted = x * kTwoOverPi + kShift;
+    const D k = shifted - kShift;
+    const D r = (x - k * kPiHalf1) - k * kPiHalf2;
+    const D z = r * r;
+    const D s = r + (z * r) * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
+    const D hz = 0.5 * z;
+    const D w = 1.0 - hz;
+    const D c = w + (((1.0 - w) - hz) + z * (z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6)))))));
     // The low bits of the shifted value are the quadrant.
-    const l4 quadrant = reinterpret_cast<l4>(shifted);
-    const d4 value = (quadrant & 1) != 0 ? c : s;
+    const L quadrant = reinterpret_cast<L>(shifted);
+    const D value = (quadrant & 1) != 0 ? c : s;
     return (quadrant & 2) != 0 ? -value : value;
 }
 
 // The phase advances only in frames whose depth is above 0; a frame without
 // depth keeps a gain of exactly 1 whatever its motion value.
+template <int kBytes>
 VL_INLINE void oscillateBody(Trajectory& t, float& phase, float step, uint32_t frames) {
-    using namespace simd;
+    using W = simd::Width<kBytes>;
     alignas(64) float at[kChunk];
     float p = phase;
     for (uint32_t i = 0; i < frames; ++i) {
@@ -158,31 +164,32 @@ VL_INLINE void oscillateBody(Trajectory& t, float& phase, float step, uint32_t f
     }
     for (uint32_t i = frames; i < kChunk; ++i) at[i] = p;
     phase = p;
-    for (uint32_t i = 0; i < kChunk; i += 4) {
-        const d4 x = __builtin_convertvector(load<f4>(at + i), d4);
-        store(t.motion + i, __builtin_convertvector(sine(x), f4));
+    for (uint32_t i = 0; i < kChunk; i += W::kDoubles) {
+        const auto x = __builtin_convertvector(W::template load<typename W::HalfF>(at + i), typename W::D);
+        W::store(t.motion + i, __builtin_convertvector((sine<typename W::D, typename W::L>(x)), typename W::HalfF));
     }
 }
 
 }  // namespace
 
-void spatialiseBaseline(VLEngine& engine, const Trajectory& t, Lane& lane) { spatialiseBody(engine, t, lane); }
+void spatialiseBaseline(VLEngine& engine, const Trajectory& t, Lane& lane) { spatialiseBody<16>(engine, t, lane); }
 
 [[gnu::target("avx2")]] void spatialiseAvx2(VLEngine& engine, const Trajectory& t, Lane& lane) {
-    spatialiseBody(engine, t, lane);
+    spatialiseBody<32>(engine, t, lane);
 }
 
 void oscillateBaseline(Trajectory& t, float& phase, float step, uint32_t frames) {
-    oscillateBody(t, phase, step, frames);
+    oscillateBody<16>(t, phase, step, frames);
 }
 
 [[gnu::target("avx2")]] void oscillateAvx2(Trajectory& t, float& phase, float step, uint32_t frames) {
-    oscillateBody(t, phase, step, frames);
+    oscillateBody<32>(t, phase, step, frames);
 }
 
 float motionSine(float phase) {
-    const simd::d4 x = {phase, phase, phase, phase};
-    return static_cast<float>(sine(x)[0]);
+    using W = simd::Width<16>;
+    const W::D x = {phase, phase};
+    return static_cast<float>(sine<W::D, W::L>(x)[0]);
 }
 
 }  // namespace veltrane::engine

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "engine_state.h"
+#include "stages.h"
 #include "veltrane_buffers.h"
 #include "veltrane_engine.h"
 
@@ -45,8 +47,12 @@ std::vector<float> testSignal() {
     return signal;
 }
 
-void renderBlocks(benchmark::State& state, bool split, Settings settings) {
+// `baseline` runs the baseline x86-64 build of the stages even where the
+// processor has AVX2.
+void renderBlocks(benchmark::State& state, bool split, Settings settings, bool baseline = false) {
     VLEngine* engine = VLCreate();
+    if (baseline) engine->kernels = &veltrane::engine::kBaselineKernels;
+    state.SetLabel(engine->kernels->name);
     applySettings(engine, settings);
     const std::vector<float> interleaved = testSignal();
     std::vector<float> left(kBlock * kBlocks);
@@ -98,6 +104,8 @@ BENCHMARK_CAPTURE(renderBlocks, interleaved_neutral, false, Settings::Neutral);
 BENCHMARK_CAPTURE(renderBlocks, split_neutral, true, Settings::Neutral);
 BENCHMARK_CAPTURE(renderBlocks, interleaved_every_effect, false, Settings::EveryEffect);
 BENCHMARK_CAPTURE(renderBlocks, split_every_effect, true, Settings::EveryEffect);
+BENCHMARK_CAPTURE(renderBlocks, interleaved_every_effect_baseline, false, Settings::EveryEffect, true);
+BENCHMARK_CAPTURE(renderBlocks, split_every_effect_baseline, true, Settings::EveryEffect, true);
 
 }  // namespace
 
