@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 using veltrane::Alert;
@@ -232,6 +233,37 @@ TEST_F(ReleaseServicesTest, EndlessBodyIsAbandonedOnceItPassesTheLimit) {
     ASSERT_NO_FATAL_FAILURE(runCheck(*services, true));
     EXPECT_EQ(messages(), QStringList({"Couldn’t check for updates"}));
     EXPECT_GT(sent->load(), ReleaseServices::bodyLimit);
+}
+
+TEST_F(ReleaseServicesTest, BusyApplicationLetsTheNetworkReadOnlyUpToTheLimit) {
+    auto gate = std::make_shared<QSemaphore>(0);
+    auto sent = std::make_shared<std::atomic<qint64>>(0);
+    server.setHandler([gate, sent](const HttpRequest&) {
+        HttpResponse response;
+        response.stream = [gate, sent] {
+            if (sent->load() == 0) gate->tryAcquire(1, 10000);
+            *sent += 1 << 20;
+            return QByteArray(1 << 20, ' ');
+        };
+        return response;
+    });
+    auto services = makeServices();
+    services->setRequestTimeout(60s);
+    services->checkRelease(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 10000));
+
+    // The GUI thread stays busy while the body pours in: whatever the network
+    // thread reads ahead is held in memory, so it may read no further than
+    // the limit and the rest must wait in the socket buffers.
+    constexpr qint64 readAhead = 64 << 20;
+    gate->release();
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline && sent->load() < readAhead)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_LT(sent->load(), readAhead);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services->checking(); }, 10000));
+    EXPECT_EQ(messages(), QStringList({"Couldn’t check for updates"}));
 }
 
 TEST_F(ReleaseServicesTest, SilentServerTimesOut) {
