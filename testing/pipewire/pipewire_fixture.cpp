@@ -565,6 +565,19 @@ void PipeWireFixture::setDefaultSink(const std::string& name) {
                                    "Spa:String:JSON", value.c_str());
     });
     if (!waitForDefaultSink(name)) throw std::runtime_error("The default output did not become " + name);
+    if (!options_.wireplumber) return;
+    // WirePlumber may still look again at a sink it has not fully taken up and
+    // flip the default back for a moment: wait until it stays.
+    auto deadline = Clock::now() + Milliseconds(8000);
+    auto stableSince = Clock::now();
+    while (Clock::now() - stableSince < Milliseconds(400)) {
+        if (Clock::now() > deadline) throw std::runtime_error("The default output does not stay " + name);
+        graph_->waitUntil([&] { return defaultSink() != name; }, Milliseconds(50));
+        if (defaultSink() != name) {
+            if (!waitForDefaultSink(name)) throw std::runtime_error("The default output did not become " + name);
+            stableSince = Clock::now();
+        }
+    }
 }
 
 void PipeWireFixture::addSink(const std::string& name, const std::string& description, int prioritySession) {
@@ -589,7 +602,6 @@ void PipeWireFixture::addSink(const std::string& name, const std::string& descri
         },
         Milliseconds(5000));
     if (!ready) throw std::runtime_error("The sink " + name + " did not appear.");
-    // The session manager looks at its defaults again when a sink comes.
     if (options_.wireplumber && !waitUntil([&] { return graph_->defaultMetadata(0, "default.audio.sink").has_value(); }))
         throw std::runtime_error("No default output after adding " + name + ".");
 }
