@@ -1106,6 +1106,7 @@ void PipeWireHardware::setProcessProbe(const ProcessProbe* probe) { PipeWireRout
 
 OSStatus PipeWireHardware::defaultOutputDevice(AudioObjectID& device) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     device = kAudioObjectUnknown;
     if (int result = impl_->ensureConnected(); result < 0) return result;
     if (int result = impl_->roundtrip(); result < 0) return result;
@@ -1137,6 +1138,7 @@ OSStatus PipeWireHardware::defaultOutputDevice(AudioObjectID& device) {
 
 OSStatus PipeWireHardware::deviceName(AudioObjectID device, std::optional<std::string>& name) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     name.reset();
     if (!impl_->deviceKeys.count(device)) return -EINVAL;
     if (int result = impl_->ensureConnected(); result < 0) return result;
@@ -1155,6 +1157,7 @@ OSStatus PipeWireHardware::deviceName(AudioObjectID device, std::optional<std::s
 
 OSStatus PipeWireHardware::deviceUID(AudioObjectID device, std::optional<std::string>& uid) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     uid.reset();
     if (!impl_->deviceKeys.count(device)) return -EINVAL;
     if (int result = impl_->ensureConnected(); result < 0) return result;
@@ -1168,6 +1171,7 @@ OSStatus PipeWireHardware::deviceUID(AudioObjectID device, std::optional<std::st
 
 OSStatus PipeWireHardware::deviceIsAlive(AudioObjectID device, uint32_t& alive) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     alive = 0;
     if (!impl_->deviceKeys.count(device)) return -EINVAL;
     if (int result = impl_->ensureConnected(); result < 0) return result;
@@ -1179,6 +1183,7 @@ OSStatus PipeWireHardware::deviceIsAlive(AudioObjectID device, uint32_t& alive) 
 
 OSStatus PipeWireHardware::deviceNominalSampleRate(AudioObjectID device, double& rate) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     rate = 0;
     if (!impl_->deviceKeys.count(device)) return -EINVAL;
     if (int result = impl_->ensureConnected(); result < 0) return result;
@@ -1195,6 +1200,7 @@ OSStatus PipeWireHardware::deviceNominalSampleRate(AudioObjectID device, double&
 
 OSStatus PipeWireHardware::processObject(pid_t pid, AudioObjectID& object) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     object = kAudioObjectUnknown;
     if (int result = impl_->ensureConnected(); result < 0) return result;
     if (int result = impl_->roundtrip(); result < 0) return result;
@@ -1218,6 +1224,7 @@ OSStatus PipeWireHardware::processObject(pid_t pid, AudioObjectID& object) {
 
 OSStatus PipeWireHardware::createProcessTap(const TapDescription& description, AudioObjectID& tap) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     tap = kAudioObjectUnknown;
     std::set<pid_t> excluded;
     for (AudioObjectID process : description.excludedProcesses) {
@@ -1238,6 +1245,7 @@ OSStatus PipeWireHardware::createProcessTap(const TapDescription& description, A
 
 OSStatus PipeWireHardware::destroyProcessTap(AudioObjectID tap) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     Impl::Tap* entry = impl_->tap(tap);
     if (!entry) return -EINVAL;
     if (Impl::Aggregate* route = impl_->aggregate(entry->aggregate)) route->tap = 0;
@@ -1251,6 +1259,7 @@ OSStatus PipeWireHardware::destroyProcessTap(AudioObjectID tap) {
 
 OSStatus PipeWireHardware::tapUID(AudioObjectID tap, std::optional<std::string>& uid) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     uid.reset();
     Impl::Tap* entry = impl_->tap(tap);
     if (!entry) return -EINVAL;
@@ -1260,6 +1269,7 @@ OSStatus PipeWireHardware::tapUID(AudioObjectID tap, std::optional<std::string>&
 
 OSStatus PipeWireHardware::setTapDescription(AudioObjectID tap, const TapDescription& description) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     Impl::Tap* entry = impl_->tap(tap);
     if (!entry) return -EINVAL;
     std::set<pid_t> excluded;
@@ -1292,6 +1302,7 @@ OSStatus PipeWireHardware::setTapDescription(AudioObjectID tap, const TapDescrip
 
 OSStatus PipeWireHardware::tappedStreamCount(AudioObjectID tap, uint32_t& count) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     count = 0;
     Impl::Tap* entry = impl_->tap(tap);
     if (!entry) return -EINVAL;
@@ -1302,6 +1313,7 @@ OSStatus PipeWireHardware::tappedStreamCount(AudioObjectID tap, uint32_t& count)
 OSStatus PipeWireHardware::createAggregateDevice(const AggregateDeviceDescription& description,
                                                  AudioObjectID& device) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     device = kAudioObjectUnknown;
     if (description.mainSubDevice.empty()) return -EINVAL;
     for (const auto& sub : description.subDevices)
@@ -1376,6 +1388,7 @@ OSStatus PipeWireHardware::createAggregateDevice(const AggregateDeviceDescriptio
 
 OSStatus PipeWireHardware::destroyAggregateDevice(AudioObjectID device) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     Impl::Aggregate* route = impl_->aggregate(device);
     if (!route) return -EINVAL;
     impl_->destroyAggregate(*route);
@@ -1387,6 +1400,7 @@ OSStatus PipeWireHardware::destroyAggregateDevice(AudioObjectID device) {
 
 OSStatus PipeWireHardware::streamFormat(AudioObjectID device, Scope, AudioStreamBasicDescription& format) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     format = {};
     Impl::Aggregate* route = impl_->aggregate(device);
     if (!route) return -EINVAL;
@@ -1414,6 +1428,7 @@ OSStatus PipeWireHardware::streamFormat(AudioObjectID device, Scope, AudioStream
 
 OSStatus PipeWireHardware::createIOProc(AudioObjectID device, VLIOProc proc, void* clientData, IOProcID& id) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     id = 0;
     Impl::Aggregate* route = impl_->aggregate(device);
     if (!route || !proc) return -EINVAL;
@@ -1427,6 +1442,7 @@ OSStatus PipeWireHardware::createIOProc(AudioObjectID device, VLIOProc proc, voi
 
 OSStatus PipeWireHardware::destroyIOProc(AudioObjectID device, IOProcID id) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     Impl::Aggregate* route = impl_->aggregate(device);
     if (!route || id == 0 || route->proc != id) return -EINVAL;
     if (int result = impl_->stopProc(*route); result < 0) return result;
@@ -1443,6 +1459,7 @@ OSStatus PipeWireHardware::destroyIOProc(AudioObjectID device, IOProcID id) {
 
 OSStatus PipeWireHardware::startDevice(AudioObjectID device, IOProcID id) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     Impl::Aggregate* route = impl_->aggregate(device);
     if (!route || id == 0 || route->proc != id) return -EINVAL;
     if (int result = impl_->ensureConnected(); result < 0) return result;
@@ -1463,6 +1480,7 @@ OSStatus PipeWireHardware::startDevice(AudioObjectID device, IOProcID id) {
 
 OSStatus PipeWireHardware::stopDevice(AudioObjectID device, IOProcID id) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     Impl::Aggregate* route = impl_->aggregate(device);
     if (!route || id == 0 || route->proc != id) return -EINVAL;
     int result = impl_->stopProc(*route);
@@ -1478,6 +1496,7 @@ OSStatus PipeWireHardware::stopDevice(AudioObjectID device, IOProcID id) {
 OSStatus PipeWireHardware::addOverloadListener(AudioObjectID device, Executor executor,
                                                std::function<void()> listener, ListenerID& id) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     id = 0;
     Impl::Aggregate* route = impl_->aggregate(device);
     if (!route || !executor || !listener) return -EINVAL;
@@ -1500,6 +1519,7 @@ OSStatus PipeWireHardware::addOverloadListener(AudioObjectID device, Executor ex
 
 OSStatus PipeWireHardware::removeOverloadListener(AudioObjectID device, ListenerID id) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     Impl::Aggregate* route = impl_->aggregate(device);
     if (!route) return -EINVAL;
     auto found = std::find_if(route->listeners.begin(), route->listeners.end(),
@@ -1519,6 +1539,7 @@ OSStatus PipeWireHardware::removeOverloadListener(AudioObjectID device, Listener
 
 OSStatus PipeWireHardware::routeCounters(AudioObjectID device, RouteCounters& counters) {
     Locked lock(impl_->loop);
+    if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     counters = {};
     Impl::Aggregate* route = impl_->aggregate(device);
     if (!route) return -EINVAL;

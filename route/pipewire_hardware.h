@@ -15,7 +15,8 @@
 // them back even after a crash; without one by removing their links to the
 // device and re-creating them afterwards.
 //
-// Calls may come from any one thread at a time (never the data thread). Each
+// Calls may come from any one thread at a time (never the data thread, never
+// the layer's own loop: work an executor runs there inline gets -EDEADLK). Each
 // locks the PipeWire thread loop, acts and waits for the server's answer with
 // a bounded wait. Without a daemon, calls return negative errno values; the
 // next call tries to connect again.
@@ -72,6 +73,8 @@ public:
     OSStatus startDevice(AudioObjectID device, IOProcID id) override;
     OSStatus stopDevice(AudioObjectID device, IOProcID id) override;
 
+    // The executor is called on the layer's own loop, once per missed cycle;
+    // it must hand the work on without blocking.
     OSStatus addOverloadListener(AudioObjectID device, Executor executor, std::function<void()> listener,
                                  ListenerID& id) override;
     OSStatus removeOverloadListener(AudioObjectID device, ListenerID id) override;

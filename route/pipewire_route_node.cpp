@@ -118,7 +118,12 @@ void PipeWireRouteNode::process(struct spa_io_position* position) {
         in[side] = static_cast<float*>(pw_filter_get_dsp_buffer(inputs_[side], frames));
         out[side] = static_cast<float*>(pw_filter_get_dsp_buffer(outputs_[side], frames));
     }
-    if (frames > kMaxFrames) frames = 0;  // never happens below the quantum limit; play nothing
+    if (frames > kMaxFrames) {
+        // Never happens below PipeWire's quantum limit: play silence.
+        for (int side = 0; side < 2; ++side)
+            if (out[side]) std::memset(out[side], 0, frames * sizeof(float));
+        frames = 0;
+    }
     for (int side = 0; side < 2; ++side) {
         if (!in[side]) in[side] = silence_.get();
         if (!out[side]) out[side] = scratch_.get();

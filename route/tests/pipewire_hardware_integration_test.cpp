@@ -429,19 +429,28 @@ TEST_P(PipeWireHardwareWith, StallingTheCallbackOnceFiresTheOverloadListener) {
     ASSERT_TRUE(startRoute(*hardware_, state_, route_));
     std::atomic<int> overloads{0};
     std::atomic<int> executed{0};
+    std::atomic<int> reentered{1};
+    // This executor runs the work inline, on the layer's own loop: a call back
+    // into the layer from there must fail at once instead of waiting for itself.
     ASSERT_EQ(hardware_->addOverloadListener(
                   route_.aggregate,
                   [&](std::function<void()> work) {
                       ++executed;
                       work();
                   },
-                  [&] { ++overloads; }, route_.listener),
+                  [&] {
+                      PipeWireHardware::RouteCounters ignored;
+                      reentered = hardware_->routeCounters(route_.aggregate, ignored);
+                      ++overloads;
+                  },
+                  route_.listener),
               0);
     ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > 5; }));
     EXPECT_EQ(overloads.load(), 0) << "no overload before the stall";
     state_.stallOnce = true;
     ASSERT_TRUE(pollUntil([&] { return overloads.load() >= 1; }, 3000ms)) << "the listener never fired";
     EXPECT_EQ(executed.load(), overloads.load()) << "every call went through the executor";
+    EXPECT_EQ(reentered.load(), -EDEADLK);
     PipeWireHardware::RouteCounters counters;
     ASSERT_EQ(hardware_->routeCounters(route_.aggregate, counters), 0);
     EXPECT_GE(counters.missedCycles, 1u);
