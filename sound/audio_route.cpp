@@ -223,6 +223,7 @@ void AudioRoute::startEffects() {
         return;
     }
     if (controller_->cancellation()->value() && !cleanupComplete_) return;
+    if (pendingStops_ > 0) return;  // a stop is still on its way back
     setAutoEnable(true);
     if (running_) {
         if (canForward_) enablePassthrough();
@@ -238,7 +239,7 @@ void AudioRoute::start() {
                          : kEngineUnavailableDetail);
         return;
     }
-    if (running_ || !cleanupComplete_) return;
+    if (running_ || !cleanupComplete_ || pendingStops_ > 0) return;
     const int64_t run = ++generation_;
     setCancellation(false);
     setRunning(true);
@@ -357,6 +358,7 @@ void AudioRoute::stop(const QString& headline, std::function<void(bool)> complet
         return;
     }
     ++generation_;
+    ++pendingStops_;
     setCancellation(true);
     setCanForward(false);
     setStatus(kStopping);
@@ -370,6 +372,7 @@ void AudioRoute::stop(const QString& headline, std::function<void(bool)> complet
         const QString detail = failures.empty() ? kStoppedDetail : joined(failures);
         postToMain([self, headline, detail, complete, completion] {
             if (!self) return;
+            --self->pendingStops_;
             self->finish(complete ? headline : kCleanupIncomplete, detail, complete);
             if (completion) completion(complete);
         });

@@ -266,6 +266,9 @@ private:
     std::shared_ptr<RouteController> controller_;
     std::unique_ptr<TimerToken> meterTimer_;
     bool enabling_ = false;
+    // Stops whose teardown has not reported back yet; a start waits for them,
+    // or their report would end the new run while its route keeps running.
+    int pendingStops_ = 0;
     int64_t generation_ = 0;
     uint64_t lastCount_ = 0;
     std::optional<TimePoint> lastCallback_;  // empty: the distant past

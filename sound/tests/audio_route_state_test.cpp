@@ -445,6 +445,24 @@ TEST_F(AudioRouteTest, SleepStopsAnyStateAndWakeOnlyChangesTheDetail) {
     EXPECT_EQ(r.status(), "Stopped for sleep; restart after wake");
 }
 
+TEST_F(AudioRouteTest, StartWhileAStopHasNotReportedBackIsRefused) {
+    // A stop requested while already stopped (sleep, say) has nothing to tear
+    // down, but its report is still on the way: a start slipped in before it
+    // would be declared stopped by that report while its route keeps running.
+    AudioRoute& r = make();
+    sleep.prepareForSleep(true);
+    r.startEffects();
+    r.start();
+    settle();
+    EXPECT_EQ(r.status(), "Stopped for sleep; restart after wake");
+    EXPECT_FALSE(r.running());
+    EXPECT_TRUE(hardware->holdsNothing());
+
+    r.startEffects();  // once the stop has reported, starting works again
+    settle();
+    expectState(r, kWaiting);
+}
+
 TEST_F(AudioRouteTest, FinishClearsTheRequestSoTheNextStartMonitors) {
     AudioRoute& r = make();
     r.startEffects();
