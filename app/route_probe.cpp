@@ -11,13 +11,14 @@ namespace veltrane {
 
 namespace {
 
+// Fixed notation, so that the text always carries a decimal point: a quiet
+// input peak reads 0.0005, not 5e-04.
 template <typename T>
 QString shortest(T value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    char buffer[400];  // the longest double in fixed notation has 325 characters
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
+    if (std::isfinite(value) && !text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
     return text;
 }
 

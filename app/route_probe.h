@@ -19,7 +19,7 @@ struct RouteProbeTimes {
 };
 
 // Shortest decimal text that reads back to the same value, always with a
-// decimal point or an exponent: 48000.0, 0.0, 0.25, 1e-05.
+// decimal point: 48000.0, 0.0, 0.25, 0.00001.
 QString shortestDecimal(double value);
 QString shortestDecimal(float value);
 

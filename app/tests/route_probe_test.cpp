@@ -25,8 +25,12 @@ TEST(ShortestDecimal, WritesTheShortestRoundTripWithADecimalPoint) {
     EXPECT_EQ(shortestDecimal(0.0f), "0.0");
     EXPECT_EQ(shortestDecimal(0.25f), "0.25");
     EXPECT_EQ(shortestDecimal(0.1f), "0.1");  // not 0.100000001
-    EXPECT_EQ(shortestDecimal(1e-05f), "1e-05");
+    EXPECT_EQ(shortestDecimal(1e-05f), "0.00001");  // never an exponent without a point
+    EXPECT_EQ(shortestDecimal(0.0005f), "0.0005");
     EXPECT_EQ(shortestDecimal(1.0f), "1.0");
+    EXPECT_EQ(shortestDecimal(1.5f), "1.5");
+    EXPECT_EQ(shortestDecimal(std::numeric_limits<float>::denorm_min()).size(), 47);
+    EXPECT_EQ(shortestDecimal(std::numeric_limits<double>::max()).right(2), ".0");
 }
 
 class RouteProbeTest : public ::testing::Test {
