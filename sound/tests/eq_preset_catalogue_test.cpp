@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "eq_preset_catalogue.h"
@@ -65,6 +66,67 @@ TEST(EQPresetCatalogue, SpotChecksOfTheTable) {
         ASSERT_NE(preset, nullptr) << name.toStdString();
         EXPECT_EQ(preset->gains, gains) << name.toStdString();
     }
+}
+
+TEST(EQPresetCatalogue, EveryPresetHasItsGroupNameAndCurveInMenuOrder) {
+    const struct {
+        const char* group;
+        const char* name;
+        QList<double> gains;
+    } table[] = {
+        {"Bass & Tone", "Bass Boost", {4, 6, 5, 2, 0, 0, 0, 0, 0, 0}},
+        {"Bass & Tone", "Deep Bass", {6, 5, 2, 0, 0, 0, 0, 0, 0, 0}},
+        {"Bass & Tone", "Tight Bass", {0, 3, 4, -1, -2, 0, 0, 0, 0, 0}},
+        {"Bass & Tone", "Bass Reducer", {-6, -5, -3, -2, 0, 0, 0, 0, 0, 0}},
+        {"Bass & Tone", "Warm", {1, 2, 3, 2, 1, 0, -1, -1, -2, -2}},
+        {"Bass & Tone", "Bright", {-1, -1, 0, 0, 0, 0, 1, 2, 4, 3}},
+        {"Bass & Tone", "Treble Softener", {0, 0, 0, 0, 0, 0, 0, -1, -3, -4}},
+        {"Bass & Tone", "Midrange Focus", {-2, -2, -1, 0, 2, 3, 3, 1, -1, -2}},
+        {"Bass & Tone", "Loudness Curve", {3, 4, 2, 0, -1, -1, 0, 1, 3, 3}},
+        {"Music Genres", "Pop", {2, 3, 2, 0, -1, 1, 2, 2, 1, 1}},
+        {"Music Genres", "Country", {0, 1, 2, 1, 0, 1, 2, 3, 2, 0}},
+        {"Music Genres", "R&B", {4, 4, 3, 1, 0, -1, 1, 2, 2, 1}},
+        {"Music Genres", "Hip-Hop", {5, 5, 3, 0, -1, 0, 1, 2, 1, 0}},
+        {"Music Genres", "Rock", {3, 3, 2, 0, -1, 0, 2, 3, 2, 1}},
+        {"Music Genres", "Metal", {3, 4, 1, -2, -2, 0, 3, 3, 1, 0}},
+        {"Music Genres", "Jazz", {2, 2, 1, 1, 0, 1, 1, 2, 2, 1}},
+        {"Music Genres", "Classical", {1, 1, 0, 0, 0, 0, 1, 2, 2, 1}},
+        {"Music Genres", "Dance", {4, 4, 2, 0, -1, -1, 1, 2, 3, 2}},
+        {"Music Genres", "House", {4, 5, 2, -1, -1, 0, 1, 1, 2, 1}},
+        {"Music Genres", "Techno", {5, 4, 1, -1, -2, 0, 1, 2, 2, 1}},
+        {"Music Genres", "Drum & Bass", {5, 4, 2, -1, 0, 0, 1, 2, 3, 1}},
+        {"Music Genres", "Acoustic", {0, 0, 1, 2, 1, 0, 1, 2, 1, 0}},
+        {"Music Genres", "Folk", {-1, 0, 1, 2, 1, 1, 2, 1, 0, 0}},
+        {"Music Genres", "Reggae", {3, 5, 4, 1, -1, 0, 1, 1, 0, 0}},
+        {"Music Genres", "Blues", {1, 2, 2, 1, 1, 2, 1, 0, 0, -1}},
+        {"Music Genres", "Soul", {2, 3, 2, 1, 1, 1, 2, 1, 0, 0}},
+        {"Music Genres", "Gospel", {2, 2, 1, 0, 1, 2, 3, 2, 1, 0}},
+        {"Music Genres", "Afrobeats", {4, 4, 2, 0, -1, 0, 2, 2, 2, 1}},
+        {"Music Genres", "Amapiano", {6, 5, 3, 0, -1, -1, 1, 1, 2, 1}},
+        {"Music Genres", "Latin", {2, 3, 2, 0, 0, 1, 2, 3, 2, 1}},
+        {"Music Genres", "Ambient", {1, 1, 0, 0, -1, -1, 0, 1, 2, 2}},
+        {"Music Genres", "Lo-Fi", {1, 2, 2, 1, 0, 0, -1, -2, -3, -4}},
+        {"Music Genres", "Disco", {2, 4, 2, 0, -1, 1, 2, 2, 3, 2}},
+        {"Voice & Screen", "Spoken Word", {-4, -3, -2, 0, 1, 2, 3, 2, 0, -1}},
+        {"Voice & Screen", "Podcast", {-5, -4, -2, -1, 1, 3, 4, 2, -1, -2}},
+        {"Voice & Screen", "Dialogue Clarity", {-4, -3, -1, -1, 0, 2, 4, 3, 0, -1}},
+        {"Voice & Screen", "Audiobook", {-3, -2, -1, 0, 1, 2, 2, 1, -1, -2}},
+        {"Voice & Screen", "Cinema", {4, 3, 1, 0, -1, 1, 2, 2, 1, 1}},
+        {"Voice & Screen", "Gaming", {-2, -1, 0, 0, 1, 2, 3, 3, 1, 0}},
+        {"Voice & Screen", "Late Night EQ", {-5, -4, -2, -1, 0, 1, 2, 1, -1, -2}},
+    };
+    qsizetype index = 0;
+    for (const auto& group : EQPresetCatalogue::groups()) {
+        for (const auto& preset : group.presets) {
+            ASSERT_LT(index, qsizetype(std::size(table)));
+            const auto& row = table[index++];
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(group.name, row.group);
+            EXPECT_EQ(preset.name, row.name);
+            EXPECT_EQ(preset.gains, row.gains);
+        }
+    }
+    EXPECT_EQ(index, qsizetype(std::size(table)));
 }
 
 TEST(EQPresetCatalogue, NamesTheCurveFlatCustomOrByExactComparison) {
