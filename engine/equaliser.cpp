@@ -31,6 +31,13 @@ void configureEqualiser(VLEngine& engine, double rate) {
 
 namespace {
 
+// The sum over bands, in band order, one sample at a time.
+VL_INLINE float sumBands(float x, const float* bands) {
+    float acc = x;
+    for (int k = 0; k < kBands; ++k) acc = bands[k] + acc;
+    return acc;
+}
+
 // The filter bank in vectors of kBytes: groups of W::kDoubles bands. One
 // channel alone covers the padded lanes of its record (bands 0-9, then spare
 // lanes with zero coefficients). Two channels share the twenty lanes [left
@@ -61,9 +68,11 @@ struct Bank {
     // Groups kFirst to kFirst + kCount - 1 over frames `from` to `to`. The
     // groups of one loop are few enough to keep their states in registers
     // and many enough to hide the latency of each band's recurrence.
-    template <bool kWeighted, bool kPair, int kFirst, int kCount>
+    // With kSumLeft the loop also forms the left channel's sums, whose bands
+    // an earlier loop completed: work for the slots the recurrences leave.
+    template <bool kWeighted, bool kSilent, bool kPair, int kFirst, int kCount, bool kSumLeft = false>
     VL_INLINE void run(const Trajectory& t, const double* left, const double* right, uint32_t from, uint32_t to,
-                       float (*bands)[kPairLanes]) {
+                       float (*bands)[kPairLanes], Lane* sumLane = nullptr) {
         D s1Local[kCount];
         D s2Local[kCount];
         for (int g = 0; g < kCount; ++g) {
@@ -89,12 +98,15 @@ struct Bank {
                     using HalfF = typename W::HalfF;
                     using HalfU = typename W::HalfU;
                     const auto gain = W::template load<HalfF>(&t.eqGain[row][group * kWidth]);
-                    const auto silent = W::template load<HalfU>(&t.eqSilent[row][group * kWidth]);
-                    const HalfF weighted = __builtin_convertvector(y, HalfF) * gain;
-                    W::store(&bands[i][group * kWidth],
-                             reinterpret_cast<HalfF>(reinterpret_cast<HalfU>(weighted) | silent));
+                    HalfF weighted = __builtin_convertvector(y, HalfF) * gain;
+                    if constexpr (kSilent) {
+                        const auto silent = W::template load<HalfU>(&t.eqSilent[row][group * kWidth]);
+                        weighted = reinterpret_cast<HalfF>(reinterpret_cast<HalfU>(weighted) | silent);
+                    }
+                    W::store(&bands[i][group * kWidth], weighted);
                 }
             }
+            if constexpr (kSumLeft) sumLane->value[i] = sumBands(sumLane->input[i], bands[i]);
         }
         for (int g = 0; g < kCount; ++g) {
             s1[kFirst + g] = s1Local[g];
@@ -103,14 +115,7 @@ struct Bank {
     }
 };
 
-// The sum over bands, in band order, one sample at a time.
-VL_INLINE float sumBands(float x, const float* bands) {
-    float acc = x;
-    for (int k = 0; k < kBands; ++k) acc = bands[k] + acc;
-    return acc;
-}
-
-template <int kBytes, bool kWeighted>
+template <int kBytes, bool kWeighted, bool kSilent>
 VL_INLINE void runSingle(VLEngine& e, const Trajectory& t, const Lane& lane, const double* x, uint32_t from,
                          float (*bands)[kPairLanes]) {
     using B = Bank<kBytes>;
@@ -126,7 +131,7 @@ VL_INLINE void runSingle(VLEngine& e, const Trajectory& t, const Lane& lane, con
         bank.s1[g] = W::template load<D>(&ch.s1[lane0]);
         bank.s2[g] = W::template load<D>(&ch.s2[lane0]);
     }
-    bank.template run<kWeighted, false, 0, B::kSingleGroups>(t, x, x, from, lane.frames, bands);
+    bank.template run<kWeighted, kSilent, false, 0, B::kSingleGroups>(t, x, x, from, lane.frames, bands);
     for (int g = 0; g < B::kSingleGroups; ++g) {
         W::store(&ch.s1[g * B::kWidth], bank.s1[g]);
         W::store(&ch.s2[g * B::kWidth], bank.s2[g]);
@@ -155,8 +160,8 @@ VL_INLINE void storePair(const typename B::D (&v)[B::kPairGroups], double* left,
 }
 
 // Both channels over the frames they share; returns that count.
-template <int kBytes, bool kWeighted>
-VL_INLINE uint32_t runPair(VLEngine& e, const Trajectory& t, const Lane& left, const Lane& right, const double* xl,
+template <int kBytes, bool kWeighted, bool kSilent>
+VL_INLINE uint32_t runPair(VLEngine& e, const Trajectory& t, Lane& left, const Lane& right, const double* xl,
                            const double* xr, float (*bands)[kPairLanes]) {
     using B = Bank<kBytes>;
     ChannelState& l = e.channel[left.channel];
@@ -169,18 +174,19 @@ VL_INLINE uint32_t runPair(VLEngine& e, const Trajectory& t, const Lane& left, c
     loadPair<B>(l.s1, r.s1, bank.s1);
     loadPair<B>(l.s2, r.s2, bank.s2);
     const uint32_t common = std::min(left.frames, right.frames);
-    if constexpr (B::kPairGroups == 5) {
-        bank.template run<kWeighted, true, 0, 5>(t, xl, xr, 0, common, bands);
-    } else {
-        bank.template run<kWeighted, true, 0, 5>(t, xl, xr, 0, common, bands);
-        bank.template run<kWeighted, true, 5, 5>(t, xl, xr, 0, common, bands);
-    }
+    // The first loop completes the left channel's bands; the second forms
+    // its sums on the side.
+    constexpr int kFirstGroups = B::kPairGroups == 5 ? 3 : 5;
+    constexpr int kSecondGroups = B::kPairGroups - kFirstGroups;
+    bank.template run<kWeighted, kSilent, true, 0, kFirstGroups>(t, xl, xr, 0, common, bands);
+    bank.template run<kWeighted, kSilent, true, kFirstGroups, kSecondGroups, kWeighted>(t, xl, xr, 0, common, bands,
+                                                                                       &left);
     storePair<B>(bank.s1, l.s1, r.s1);
     storePair<B>(bank.s2, l.s2, r.s2);
     return common;
 }
 
-template <int kBytes, bool kWeighted>
+template <int kBytes, bool kWeighted, bool kSilent>
 VL_INLINE void runBanks(VLEngine& e, const Trajectory& t, Lane* lanes, uint32_t laneCount,
                         float (*pairBands)[kPairLanes], float (*singleBands)[kPairLanes]) {
     alignas(64) double x[2][kChunk];
@@ -188,10 +194,10 @@ VL_INLINE void runBanks(VLEngine& e, const Trajectory& t, Lane* lanes, uint32_t 
         for (uint32_t i = 0; i < kChunk; ++i) x[l][i] = lanes[l].input[i];
     }
     uint32_t done = 0;
-    if (laneCount == 2) done = runPair<kBytes, kWeighted>(e, t, lanes[0], lanes[1], x[0], x[1], pairBands);
+    if (laneCount == 2) done = runPair<kBytes, kWeighted, kSilent>(e, t, lanes[0], lanes[1], x[0], x[1], pairBands);
     // A lane with more frames than the other finishes alone.
     for (uint32_t l = 0; l < laneCount; ++l) {
-        if (lanes[l].frames > done) runSingle<kBytes, kWeighted>(e, t, lanes[l], x[l], done, singleBands);
+        if (lanes[l].frames > done) runSingle<kBytes, kWeighted, kSilent>(e, t, lanes[l], x[l], done, singleBands);
     }
 }
 
@@ -200,20 +206,21 @@ VL_INLINE void equaliseBody(VLEngine& e, const Trajectory& t, Lane* lanes, uint3
     alignas(64) float pairBands[kChunk][kPairLanes];
     alignas(64) float singleBands[kChunk][kPairLanes];
     if (!t.anyEq) {
-        runBanks<kBytes, false>(e, t, lanes, laneCount, pairBands, singleBands);
+        runBanks<kBytes, false, false>(e, t, lanes, laneCount, pairBands, singleBands);
         for (uint32_t l = 0; l < laneCount; ++l) {
             for (uint32_t i = 0; i < kChunk; ++i) lanes[l].value[i] = lanes[l].input[i];
         }
         return;
     }
-    runBanks<kBytes, true>(e, t, lanes, laneCount, pairBands, singleBands);
+    if (t.anySilentBand) {
+        runBanks<kBytes, true, true>(e, t, lanes, laneCount, pairBands, singleBands);
+    } else {
+        runBanks<kBytes, true, false>(e, t, lanes, laneCount, pairBands, singleBands);
+    }
     uint32_t done = 0;
     if (laneCount == 2) {
         done = std::min(lanes[0].frames, lanes[1].frames);
-        for (uint32_t i = 0; i < done; ++i) {
-            lanes[0].value[i] = sumBands(lanes[0].input[i], pairBands[i]);
-            lanes[1].value[i] = sumBands(lanes[1].input[i], pairBands[i] + kBands);
-        }
+        for (uint32_t i = 0; i < done; ++i) lanes[1].value[i] = sumBands(lanes[1].input[i], pairBands[i] + kBands);
     }
     for (uint32_t l = 0; l < laneCount; ++l) {
         Lane& lane = lanes[l];

@@ -33,13 +33,16 @@ VL_INLINE bool settled(const Smoothed& s, const Targets& t) {
 
 VL_INLINE void recordFrame(Trajectory& t, uint32_t i, const Smoothed& s) {
     bool eqActive = false;
+    bool silentBand = false;
     for (int k = 0; k < kBands; ++k) {
         const float g = s.eq[k];
         const uint32_t silent = g == 0.0f ? 0x80000000u : 0u;
         t.eqGain[i][k] = t.eqGain[i][k + kBands] = g;
         t.eqSilent[i][k] = t.eqSilent[i][k + kBands] = silent;
         eqActive |= g != 0.0f;
+        silentBand |= g == 0.0f;
     }
+    t.anySilentBand |= silentBand;
     t.amplification[i] = s.amplification;
     t.surround[i] = s.surround;
     t.early[i] = s.space[0];
@@ -61,7 +64,8 @@ VL_INLINE void recordFrame(Trajectory& t, uint32_t i, const Smoothed& s) {
 // Frame-start smoothing of `frames` frames; the entries past them are neutral.
 VL_INLINE void buildTrajectory(const StageKernels& k, Trajectory& t, Smoothed& s, const Targets& target,
                                float motionStep, uint32_t frames) {
-    t.anyEq = t.anySurround = t.anyRoom = t.anyHall = t.anyEmpty = t.anyMotion = t.anyAmplification = false;
+    t.anyEq = t.anySilentBand = t.anySurround = t.anyRoom = t.anyHall = t.anyEmpty = t.anyMotion =
+        t.anyAmplification = false;
     if (settled(s, target)) {
         // Nothing glides: one row of gains serves the whole pass.
         recordFrame(t, 0, s);

@@ -4,6 +4,9 @@
 // lie in frames written by earlier passes and each step runs over the whole
 // pass at once.
 
+#include <algorithm>
+#include <cstring>
+
 #include "simd.h"
 #include "stages.h"
 
@@ -148,6 +151,33 @@ VL_INLINE D sine(D x) {
     return (quadrant & 2) != 0 ? -value : value;
 }
 
+// When every frame of a pass advances and the phase stays inside one binade
+// of floats and below the wrap, each `phase += step` rounds to the same
+// increment: the step rounded to that binade's spacing (unless the step lies
+// exactly halfway, where the rounding would depend on the last bit). Then the
+// pass's phases are that increment's multiples added to the first phase, all
+// exact, as the frame-by-frame sum gives them. Returns 0 where this does not
+// hold.
+VL_INLINE float uniformIncrement(float phase, float step, uint32_t frames) {
+    uint32_t bits;
+    std::memcpy(&bits, &phase, sizeof bits);
+    const uint32_t exponent = bits >> 23;  // the phase is positive
+    // Below 2^-8 the multiples would need more than a float's 24 bits.
+    if (exponent < 127 - 8 || exponent >= 254) return 0.0f;
+    float spacing, top;
+    const uint32_t spacingBits = (exponent - 23) << 23;
+    const uint32_t topBits = (exponent + 1) << 23;
+    std::memcpy(&spacing, &spacingBits, sizeof spacing);
+    std::memcpy(&top, &topBits, sizeof top);
+    const double last = static_cast<double>(phase) + (frames + 1.0) * static_cast<double>(step);
+    if (last >= static_cast<double>(top) || last >= static_cast<double>(6.2831855f)) return 0.0f;
+    const double units = static_cast<double>(step) / spacing;  // exact: the spacing is a power of two
+    const auto whole = static_cast<int64_t>(units);
+    const double fraction = units - static_cast<double>(whole);
+    if (fraction == 0.5) return 0.0f;
+    return static_cast<float>(static_cast<double>(whole + (fraction > 0.5 ? 1 : 0)) * spacing);
+}
+
 // The phase advances only in frames whose depth is above 0; a frame without
 // depth keeps a gain of exactly 1 whatever its motion value.
 template <int kBytes>
@@ -155,14 +185,22 @@ VL_INLINE void oscillateBody(Trajectory& t, float& phase, float step, uint32_t f
     using W = simd::Width<kBytes>;
     alignas(64) float at[kChunk];
     float p = phase;
-    for (uint32_t i = 0; i < frames; ++i) {
-        if (t.depth[i] > 0.0f) {
-            p += step;
-            if (p >= 6.2831855f) p -= 6.2831855f;
+    bool everyFrame = true;
+    for (uint32_t i = 0; i < frames; ++i) everyFrame &= t.depth[i] > 0.0f;
+    const float increment = everyFrame ? uniformIncrement(p, step, frames) : 0.0f;
+    if (increment > 0.0f) {
+        for (uint32_t i = 0; i < kChunk; ++i) at[i] = p + static_cast<float>(std::min(i + 1, frames)) * increment;
+        p = at[frames - 1];
+    } else {
+        for (uint32_t i = 0; i < frames; ++i) {
+            if (t.depth[i] > 0.0f) {
+                p += step;
+                if (p >= 6.2831855f) p -= 6.2831855f;
+            }
+            at[i] = p;
         }
-        at[i] = p;
+        for (uint32_t i = frames; i < kChunk; ++i) at[i] = p;
     }
-    for (uint32_t i = frames; i < kChunk; ++i) at[i] = p;
     phase = p;
     for (uint32_t i = 0; i < kChunk; i += W::kDoubles) {
         const auto x = __builtin_convertvector(W::template load<typename W::HalfF>(at + i), typename W::D);

@@ -31,6 +31,7 @@ struct Trajectory {
     alignas(64) uint32_t ceiling[kChunk];
     // Whether any frame of the pass needs the stage at all.
     bool anyEq;
+    bool anySilentBand;  // some band of some frame has a gain of exactly 0
     bool anySurround;
     bool anyRoom;
     bool anyHall;

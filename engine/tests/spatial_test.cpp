@@ -149,3 +149,43 @@ TEST(MotionSine, IsTheCorrectlyRoundedSineOverTheWholePhaseRange) {
 
 }  // namespace
 }  // namespace veltrane::engine::testing
+
+namespace veltrane::engine::testing {
+namespace {
+
+struct PhaseCase {
+    double rate;
+    float start;
+};
+
+class MotionPhase : public ::testing::TestWithParam<PhaseCase> {};
+
+TEST_P(MotionPhase, IsTheFrameByFrameSumOfSteps) {
+    const PhaseCase c = GetParam();
+    Engine engine = enabledEngine(c.rate);
+    engine->motionPhase = c.start;
+    VLSetEffects(engine.get(), 0, true);
+    // Every frame here has some depth, so every frame advances the phase.
+    float expected = c.start;
+    const float step = engine->motionStep;
+    for (uint32_t block : {1u, 31u, 32u, 33u, 500u, 4096u}) {
+        render(engine.get(), Layout::Interleaved, constant(block, 2, 0.5f, 0.5f), block);
+        for (uint32_t f = 0; f < block; ++f) {
+            expected += step;
+            if (expected >= 6.2831855f) expected -= 6.2831855f;
+        }
+        ASSERT_EQ(engine->motionPhase, expected) << "after a block of " << block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, MotionPhase,
+                         ::testing::Values(PhaseCase{48000.0, 0.0f}, PhaseCase{48000.0, 0.0039f},
+                                           PhaseCase{48000.0, 0.9999f}, PhaseCase{48000.0, 1.9995f},
+                                           PhaseCase{48000.0, 3.9999f}, PhaseCase{48000.0, 6.2830f},
+                                           PhaseCase{8000.0, 0.5f}, PhaseCase{8000.0, 6.2f},
+                                           PhaseCase{22050.0, 3.99f}, PhaseCase{44100.0, 6.28318f},
+                                           PhaseCase{96000.0, 1.0f}, PhaseCase{192000.0, 3.99999f},
+                                           PhaseCase{192000.0, 0.004f}, PhaseCase{11025.0, 2.0f}));
+
+}  // namespace
+}  // namespace veltrane::engine::testing
