@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QStringList>
 
 #include <condition_variable>
 #include <memory>
@@ -56,6 +57,7 @@ struct EngineCalls {
     int effects = 0;
     int surround = 0;
     float lastAmplification = 0;
+    QStringList sequence;  // every call with its arguments, in order
     int total() const { return amplification + eqBands + effects + surround; }
 };
 
@@ -85,18 +87,22 @@ protected:
         f.setAmplification = [this](VLEngine* e, float gain) {
             ++engineCalls.amplification;
             engineCalls.lastAmplification = gain;
+            engineCalls.sequence << QStringLiteral("amplification %1").arg(gain);
             VLSetAmplification(e, gain);
         };
         f.setEQBand = [this](VLEngine* e, uint32_t band, float db) {
             ++engineCalls.eqBands;
+            engineCalls.sequence << QStringLiteral("eq %1 %2").arg(band).arg(db);
             VLSetEQBand(e, band, db);
         };
         f.setEffects = [this](VLEngine* e, uint32_t room, bool motion) {
             ++engineCalls.effects;
+            engineCalls.sequence << QStringLiteral("effects %1 %2").arg(room).arg(motion);
             VLSetEffects(e, room, motion);
         };
         f.setSurround = [this](VLEngine* e, bool on) {
             ++engineCalls.surround;
+            engineCalls.sequence << QStringLiteral("surround %1").arg(on);
             VLSetSurround(e, on);
         };
         return f;

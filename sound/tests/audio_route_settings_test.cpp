@@ -158,6 +158,10 @@ TEST_F(AudioRouteTest, ApplyingAProfileInPassthroughSavesOnceAndPushesOnce) {
     EXPECT_TRUE(r.motion());
     EXPECT_FALSE(r.surround());  // absent in the profile
     EXPECT_EQ(r.status(), "Passthrough · effects active");
+    // Gain as a fraction first, the bands from the lowest up, then the spatial effects.
+    EXPECT_EQ(engineCalls.sequence,
+              (QStringList{"amplification 2", "eq 0 1", "eq 1 2", "eq 2 3", "eq 3 4", "eq 4 5", "eq 5 6",
+                           "eq 6 5", "eq 7 4", "eq 8 3", "eq 9 2", "effects 2 1", "surround 0"}));
 }
 
 TEST_F(AudioRouteTest, InvalidProfilesAreNeverApplied) {
