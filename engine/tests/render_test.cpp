@@ -18,7 +18,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kSentinel = 9.0f;
 
-struct BufferSpec {
+struct BufferShape {
     uint32_t channels;
     uint32_t bytes;
     bool nullData = false;
@@ -26,8 +26,8 @@ struct BufferSpec {
 
 struct PairingCase {
     const char* name;
-    std::vector<BufferSpec> inputs;
-    std::vector<BufferSpec> outputs;
+    std::vector<BufferShape> inputs;
+    std::vector<BufferShape> outputs;
     uint64_t shortBuffers;
     // Per output buffer, how many leading samples carry the processed input;
     // the rest of the buffer must be zero.
