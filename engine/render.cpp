@@ -58,6 +58,7 @@ VL_INLINE void recordFrame(Trajectory& t, uint32_t i, const Smoothed& s) {
     t.anyHall |= s.space[1] > 0.0f;
     t.anyEmpty |= s.space[2] > 0.0f;
     t.anyMotion |= s.space[3] > 0.0f;
+    t.everyFrameMoves &= s.space[3] > 0.0f;
     t.anyAmplification |= s.amplification > 1.0f;
 }
 
@@ -66,6 +67,7 @@ VL_INLINE void buildTrajectory(const StageKernels& k, Trajectory& t, Smoothed& s
                                float motionStep, uint32_t frames) {
     t.anyEq = t.anySilentBand = t.anySurround = t.anyRoom = t.anyHall = t.anyEmpty = t.anyMotion =
         t.anyAmplification = false;
+    t.everyFrameMoves = true;
     if (settled(s, target)) {
         // Nothing glides: one row of gains serves the whole pass.
         recordFrame(t, 0, s);

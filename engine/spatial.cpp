@@ -185,9 +185,7 @@ VL_INLINE void oscillateBody(Trajectory& t, float& phase, float step, uint32_t f
     using W = simd::Width<kBytes>;
     alignas(64) float at[kChunk];
     float p = phase;
-    bool everyFrame = true;
-    for (uint32_t i = 0; i < frames; ++i) everyFrame &= t.depth[i] > 0.0f;
-    const float increment = everyFrame ? uniformIncrement(p, step, frames) : 0.0f;
+    const float increment = t.everyFrameMoves ? uniformIncrement(p, step, frames) : 0.0f;
     if (increment > 0.0f) {
         for (uint32_t i = 0; i < kChunk; ++i) at[i] = p + static_cast<float>(std::min(i + 1, frames)) * increment;
         p = at[frames - 1];

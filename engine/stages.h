@@ -37,6 +37,7 @@ struct Trajectory {
     bool anyHall;
     bool anyEmpty;
     bool anyMotion;
+    bool everyFrameMoves;  // the motion depth is above 0 in every frame of the pass
     bool anyAmplification;
 };
 
