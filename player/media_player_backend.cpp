@@ -91,7 +91,8 @@ void MediaPlayerBackend::pause() {
 
 void MediaPlayerBackend::seek(double seconds, std::function<void(bool finished)> done) {
     const quint64 seek = ++seeks_;
-    if (item_ != 0 && std::isfinite(seconds)) {
+    const bool moves = item_ != 0 && std::isfinite(seconds);
+    if (moves) {
         const auto milliseconds = static_cast<qint64>(std::llround(std::max(seconds, 0.0) * 1000.0));
         if (player_->mediaStatus() == QMediaPlayer::EndOfMedia) {
             reloadAt(milliseconds);
@@ -101,10 +102,17 @@ void MediaPlayerBackend::seek(double seconds, std::function<void(bool finished)>
             player_->setPosition(milliseconds);
         }
     }
-    if (!done) return;
-    // The position is set at once; the answer still comes later, as promised.
+    if (!moves && !done) return;
+    // The position is set at once; the jump is announced and the answer comes
+    // later, as promised. The periodic mark runs only while playing, so without
+    // the announcement a paused item would go on showing where it was.
     QMetaObject::invokeMethod(
-        this, [this, seek, done = std::move(done)] { done(seek == seeks_); },
+        this,
+        [this, seek, moves, done = std::move(done)] {
+            const bool current = seek == seeks_;
+            if (moves && current) emit periodicTime();
+            if (done) done(current);
+        },
         Qt::QueuedConnection);
 }
 

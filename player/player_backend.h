@@ -49,7 +49,7 @@ public:
 signals:
     void itemStatusChanged();
     void timeControlChanged();
-    // Every 0.5 s of playback.
+    // Every 0.5 s of playback, and after a seek moved the position.
     void periodicTime();
     void itemEnded(veltrane::PlayerBackend::Item item);
     // The item stopped playing before its end (a stream that dropped).

@@ -168,6 +168,22 @@ TEST_F(RealPlaybackTest, SeekAfterTheEndPlaysFromThere) {
     EXPECT_GE(positions.last(), 0.8);
 }
 
+TEST_F(RealPlaybackTest, SeekWhilePausedShowsTheNewPosition) {
+    ASSERT_TRUE(writeTone(file(QStringLiteral("long.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 440));
+    addToPlaylist({file(QStringLiteral("long.wav"))});
+    player_->play(player_->playlist().first());
+    ASSERT_TRUE(waitForStatus(kPlaying)) << player_->status().toStdString();
+    player_->togglePlayback();
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Paused"))) << player_->status().toStdString();
+    testing::settle();
+
+    // Nothing plays, so only the seek itself can bring the position up to date.
+    player_->seek(2.0);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(player_->elapsed() - 2.0) < 0.05; }, 3000))
+        << player_->elapsed();
+    EXPECT_EQ(player_->status(), QStringLiteral("Paused"));
+}
+
 TEST_F(RealPlaybackTest, MissingFileEndsUnableToPlayAndTheNextSourcePlays) {
     ASSERT_TRUE(writeTone(file(QStringLiteral("present.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 440));
     const AudioEntry missing = AudioEntry::forFile(file(QStringLiteral("gone.wav")));
