@@ -15,14 +15,15 @@ run() {  # run NAME DIR [ctest options...]
   ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300 "$@" || status=1
 }
 
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 run release build/release
 
-bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=address
+# Line tables only: enough for the sanitizers' reports, and much quicker to build.
+bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DVELTRANE_SANITIZE=address
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run "address+undefined sanitizer" build/asan -LE benchmark
 
-bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF
+bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF
 TSAN_OPTIONS=halt_on_error=1 run "thread sanitizer" build/tsan -L concurrency
 
 exit $status
