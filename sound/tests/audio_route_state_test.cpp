@@ -74,9 +74,11 @@ TEST_F(AudioRouteTest, StartEffectsWalksStartingWaitingPassthroughAndStopRestore
     EXPECT_TRUE(r.effectsRequested());
     ASSERT_TRUE(r.controller()->enabledBufferBaseline().has_value());
 
+    ASSERT_TRUE(r.canForward());
     r.stop();
     EXPECT_EQ(r.status(), "Stopping · cleanup requested");
     EXPECT_FALSE(r.effectsRequested());
+    EXPECT_FALSE(r.canForward());  // at once, before the teardown reports
     settle();
     expectState(r, kStopped);
     EXPECT_TRUE(hardware->holdsNothing());
@@ -305,6 +307,7 @@ TEST_F(AudioRouteTest, ReadinessNeedsFourCallbacksThatAdvanced) {
     AudioRoute& r = make();
     r.start();
     settle();
+    QSignalSpy changes(&r, &AudioRoute::canForwardChanged);
     tick(3);
     EXPECT_FALSE(r.canForward());  // three callbacks are too few
     tick(1);
@@ -313,6 +316,8 @@ TEST_F(AudioRouteTest, ReadinessNeedsFourCallbacksThatAdvanced) {
     EXPECT_FALSE(r.canForward());  // no new callback in this interval
     tick(1);
     EXPECT_TRUE(r.canForward());
+    tick(1);
+    EXPECT_EQ(changes.count(), 3);  // assigned only when readiness changes
 }
 
 TEST_F(AudioRouteTest, OneShortBufferMakesOneTickNotReady) {
@@ -389,6 +394,93 @@ TEST_F(AudioRouteTest, TransitionRecheckAbandonsOnANewBadBufferAndRetriesLater) 
     tick();
     expectState(r, kPassthrough);
     EXPECT_TRUE(tapMuted());
+}
+
+TEST_F(AudioRouteTest, TransitionRecheckAbandonsOnAnInvalidSampleOrALostSignal) {
+    const struct {
+        const char* what;
+        std::function<void(SimulatedHardware&)> between;  // after the ready tick, before the re-check
+    } cases[] = {
+        {"an invalid sample", [](SimulatedHardware& h) { h.corruptNextInputs(1); }},
+        {"silence", [](SimulatedHardware& h) { h.setSignal({SimulatedHardware::Signal::Kind::Silence}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hardware->setSignal({});
+        AudioRoute& r = make();
+        r.startEffects();
+        settle();
+        Gate gate;
+        r.controller()->queue().async([&gate] { gate.wait(); });  // hold the queue
+        ASSERT_TRUE(hardware->deliver(8));
+        timers->advance(Seconds(1.0));  // ready: the transition waits behind the gate
+        ASSERT_TRUE(r.canForward());
+        c.between(*hardware);
+        ASSERT_TRUE(hardware->deliver(1));
+        gate.open();
+        settle();
+        expectState(r, kWaiting);
+        EXPECT_FALSE(tapMuted());
+        EXPECT_FALSE(r.controller()->enabledBufferBaseline().has_value());
+        r.stop();
+        settle();
+        route.reset();
+    }
+}
+
+TEST_F(AudioRouteTest, ASecondTransitionRequestWhileOneIsInFlightIsIgnored) {
+    AudioRoute& r = make();
+    r.start();
+    settle();
+    tick();
+    ASSERT_TRUE(r.canForward());
+    Gate gate;
+    r.controller()->queue().async([&gate] { gate.wait(); });
+    r.enablePassthrough();
+    r.enablePassthrough();
+    r.startEffects();  // ready: would ask once more
+    gate.open();
+    settle();
+    expectState(r, kPassthrough);
+    int mutes = 0;
+    for (const auto& call : hardware->calls(Call::SetTapDescription))
+        if (call.tap->muteBehavior == TapMuteBehavior::MutedWhenTapped) ++mutes;
+    EXPECT_EQ(mutes, 1);
+}
+
+TEST_F(AudioRouteTest, StopBeforeTheTransitionReportsBackDropsItsContinuation) {
+    AudioRoute& r = make();
+    r.startEffects();
+    settle();
+    ASSERT_TRUE(hardware->deliver(8));
+    timers->advance(Seconds(1.0));
+    r.controller()->queue().drain();  // confirmed and muted; the continuation waits
+    ASSERT_TRUE(tapMuted());
+    QSignalSpy forwarding(&r, &AudioRoute::forwardingChanged);
+    engineCalls = {};
+    statuses.clear();
+    r.stop();
+    settle();
+    expectState(r, kStopped);
+    EXPECT_EQ(statuses, (QStringList{"Stopping · cleanup requested", "Stopped · normal audio"}));
+    EXPECT_EQ(forwarding.count(), 1);  // finish's false only
+    EXPECT_EQ(engineCalls.total(), 0);  // no settings push for a run that is over
+    EXPECT_FALSE(tapMuted());
+}
+
+TEST_F(AudioRouteTest, MuteFailureReportedAfterAStopIsDropped) {
+    AudioRoute& r = make();
+    r.startEffects();
+    settle();
+    hardware->failNext(Call::SetTapDescription, -5);
+    ASSERT_TRUE(hardware->deliver(8));
+    timers->advance(Seconds(1.0));
+    r.controller()->queue().drain();  // the mute failed; its continuation waits
+    statuses.clear();
+    r.stop();
+    settle();
+    expectState(r, kStopped);  // the user's stop, not a second one for the failure
+    EXPECT_EQ(statuses, (QStringList{"Stopping · cleanup requested", "Stopped · normal audio"}));
 }
 
 TEST_F(AudioRouteTest, TransitionRecheckAbandonsWhenAStopWasRequested) {
@@ -560,6 +652,20 @@ TEST_F(AudioRouteTest, AfterAStopLevelsFallSilentAndCountersStay) {
     QSignalSpy metrics(&r, &AudioRoute::metricsChanged);
     timers->advance(Seconds(3));  // no poll any more
     EXPECT_EQ(metrics.count(), 0);
+}
+
+TEST_F(AudioRouteTest, AfterAStopInPassthroughTheOutputLevelsFallSilentToo) {
+    AudioRoute& r = make();
+    reachPassthrough();
+    tick();  // a poll with processing on
+    ASSERT_GT(r.outputPeak(), 0.0f);
+    ASSERT_GT(r.outputRMS(), 0.0f);
+    r.stop();
+    settle();
+    EXPECT_EQ(r.inputPeak(), 0.0f);
+    EXPECT_EQ(r.inputRMS(), 0.0f);
+    EXPECT_EQ(r.outputPeak(), 0.0f);
+    EXPECT_EQ(r.outputRMS(), 0.0f);
 }
 
 TEST_F(AudioRouteTest, OverloadsReachTheMetrics) {
