@@ -594,6 +594,24 @@ TEST_F(AudioRouteTest, InspectWhileRunningReportsTheRouteOutputWithoutAsking) {
     (void)reads;
 }
 
+TEST_F(AudioRouteTest, DestroyingTheRouteWithWorkQueuedDropsEveryContinuation) {
+    AudioRoute& r = make();
+    r.startEffects();
+    settle();
+    ASSERT_TRUE(hardware->deliver(8));
+    timers->advance(Seconds(1.0));  // a transition queued, the meter timer armed
+    r.inspect();
+    bool completed = false;
+    r.stop(AudioRoute::defaultStopHeadline(), [&completed](bool) { completed = true; });
+    r.start();  // refused, but the 15-second note of the first run is still armed
+    route.reset();  // waits for the queued work; its continuations are posted now
+    QCoreApplication::sendPostedEvents();
+    timers->advance(Seconds(20));
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(timers->pending(), 0u);
+    EXPECT_TRUE(hardware->holdsNothing());  // the stop queued before ran all the same
+}
+
 TEST_F(AudioRouteTest, MissingEngineRefusesToStartAndSaysWhy) {
     EngineFunctions none = countingEngine();
     none.create = [] { return static_cast<VLEngine*>(nullptr); };
