@@ -365,6 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"InterleavedInSplitOut", kInterleaved, kSplit, false},
         FormatCase{"SplitInInterleavedOut", kSplit, kInterleaved, false},
         FormatCase{"MonoOutputDevice", kInterleaved, Sim::floatFormat(48000, 1, true), false},
+        FormatCase{"MonoInput", Sim::floatFormat(48000, 1, false), kSplit, false},
         FormatCase{"RatesDiffer", kSplit, Sim::floatFormat(44100, 2, false), false},
         FormatCase{"SixteenBit", kSplit, with(kSplit, [](auto& f) { f.mBitsPerChannel = 16; }), false},
         FormatCase{"BigEndian", with(kSplit, [](auto& f) { f.mFormatFlags |= kAudioFormatFlagIsBigEndian; }),
@@ -562,6 +563,34 @@ TEST_F(RouteControllerTest, RouteWithoutCallbacksStopsAfterFifteenSeconds) {
     EXPECT_TRUE(sim->holdsNothing());
 }
 
+TEST_F(RouteControllerTest, FifteenSecondsCountFromTheLatestStart) {
+    sim->setCallbacksNeverStart(true);
+    clock->advance(10s);  // the controller has existed a while
+    ASSERT_EQ(start(), "");
+    clock->advance(15s);
+    checkHealth();
+    EXPECT_THAT(reportsSoFar(), IsEmpty());
+    clock->advance(1ms);
+    checkHealth();
+    const auto reports = reportsSoFar();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, "Stopped · No capture callbacks; check audio access and retry");
+}
+
+TEST_F(RouteControllerTest, ASecondRouteCountsItsCallbacksAfresh) {
+    startRunning();  // four callbacks seen
+    ASSERT_THAT(stop(), IsEmpty());
+    clock->advance(10s);
+    ASSERT_EQ(start(), "");
+    // Time moves before the first callback, so no tick can see it earlier.
+    clock->advance(1.5s);
+    ASSERT_TRUE(sim->deliver(4));  // the engine counts from zero: four again
+    checkHealth();
+    clock->advance(1s);
+    checkHealth();
+    EXPECT_THAT(reportsSoFar(), IsEmpty()) << "callbacks were seen to advance 1 s ago";
+}
+
 TEST_F(RouteControllerTest, CallbacksThatStopStallTheRouteAfterTwoSeconds) {
     startRunning();
     clock->advance(1.5s);
@@ -680,6 +709,9 @@ INSTANTIATE_TEST_SUITE_P(
         OutputChange{"InputBitsChanged",
                      [](Sim& sim) { changeInput(sim, [](auto& f) { f.mBitsPerChannel = 24; }); },
                      "Output or format changed"},
+        OutputChange{"InputFlagsChanged",
+                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mFormatFlags &= ~kAudioFormatFlagIsPacked; }); },
+                     "Output or format changed"},
         OutputChange{"InputBytesPerFrameChanged",
                      [](Sim& sim) { changeInput(sim, [](auto& f) { f.mBytesPerFrame = 8; }); },
                      "Output or format changed"},
@@ -783,6 +815,16 @@ TEST_F(RouteControllerTest, WithoutAReportHandlerTheRouteStopsSilently) {
     checkHealth();
     EXPECT_TRUE(sim->holdsNothing());
     EXPECT_FALSE(onQueue([&] { return controller->holdsObjects(); }));
+}
+
+TEST_F(RouteControllerTest, StoppedRouteIsNoLongerWatched) {
+    startRunning();
+    ASSERT_THAT(stop(), IsEmpty());
+    sim->clearCalls();
+    clock->advance(20s);
+    checkHealth();  // a tick that comes after the stop
+    EXPECT_THAT(reportsSoFar(), IsEmpty());
+    EXPECT_THAT(sim->calls(), IsEmpty());
 }
 
 TEST_F(RouteControllerTest, HealthCheckWithoutARouteDoesNothing) {
