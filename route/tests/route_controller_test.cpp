@@ -735,12 +735,16 @@ INSTANTIATE_TEST_SUITE_P(
         OutputChange{"OutputFormatUnreadable",
                      [](Sim& sim) { sim.setStatus(Call::OutputStreamFormat, -5); }, "Output unavailable"}));
 
-// Several problems in one tick: the reason found last wins.
+// Several problems in one tick: the reason found last wins. Each problem is
+// set up in the same piece of queue work as the check, so that no watchdog
+// tick in between can see one of them alone.
 TEST_F(RouteControllerTest, ChangedOutputOutweighsAStall) {
     startRunning();
-    clock->advance(2.5s);
-    sim->setDeviceAlive(Sim::kDefaultDevice, false);
-    checkHealth();
+    onQueue([&] {
+        clock->advance(2.5s);
+        sim->setDeviceAlive(Sim::kDefaultDevice, false);
+        controller->checkHealth();
+    });
     const auto reports = reportsSoFar();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].status, "Stopped · Output or format changed");
@@ -751,9 +755,11 @@ TEST_F(RouteControllerTest, BadBufferOutweighsAStall) {
     sim->shortenNextOutputs(1);
     ASSERT_TRUE(sim->deliver(4));
     checkHealth();
-    onQueue([&] { controller->setEnabledBufferBaseline(BufferBaseline{0, 0}); });
-    clock->advance(2.5s);
-    checkHealth();
+    onQueue([&] {
+        controller->setEnabledBufferBaseline(BufferBaseline{0, 0});
+        clock->advance(2.5s);
+        controller->checkHealth();
+    });
     const auto reports = reportsSoFar();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].status, "Stopped · Invalid or short audio buffer");
@@ -761,12 +767,14 @@ TEST_F(RouteControllerTest, BadBufferOutweighsAStall) {
 
 TEST_F(RouteControllerTest, UnreadableOutputOutweighsABadBuffer) {
     startRunning();
-    onQueue([&] { controller->setEnabledBufferBaseline(currentBaseline()); });
-    sim->corruptNextInputs(1);
-    ASSERT_TRUE(sim->deliver(1));
-    clock->advance(1.5s);
-    sim->setStatus(Call::DeviceNominalSampleRate, -5);
-    checkHealth();
+    onQueue([&] {
+        controller->setEnabledBufferBaseline(currentBaseline());
+        sim->corruptNextInputs(1);
+        EXPECT_TRUE(sim->deliver(1));
+        clock->advance(1.5s);
+        sim->setStatus(Call::DeviceNominalSampleRate, -5);
+        controller->checkHealth();
+    });
     const auto reports = reportsSoFar();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].status, "Stopped · Output unavailable");
