@@ -172,6 +172,26 @@ TEST_F(PlaylistTest, FileAlreadyInThePlaylistIsSkippedOnALaterAdd) {
     EXPECT_EQ(stored(), encodePlaylist(playlist));
 }
 
+TEST_F(PlaylistTest, FileNamesWithUrlDelimitersSurviveAReloadAndStayKnown) {
+    const QStringList names = {QStringLiteral("Side A #1.flac"), QStringLiteral("100% Live?.ogg"),
+                               QStringLiteral("caf\u00e9 \u65e5\u672c [mix].mp3"),
+                               QStringLiteral("a%20b.wav")};
+    QStringList paths;
+    for (const QString& name : names) paths.append(file(QStringLiteral("dir x/") + name));
+    auto player = makePlayer();
+    add(*player, paths);
+    const QList<AudioEntry> added = player->playlist();
+    ASSERT_EQ(added.size(), names.size());
+    player.reset();
+
+    auto reloaded = makePlayer();
+    ASSERT_EQ(reloaded->playlist(), added);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_EQ(reloaded->playlist()[i].url.toLocalFile(), paths[i]);
+    add(*reloaded, paths);
+    EXPECT_EQ(reloaded->playlist(), added);
+}
+
 TEST_F(PlaylistTest, CancelledPanelChangesNothing) {
     auto player = makePlayer();
     add(*player, {file(QStringLiteral("a.wav"))});
