@@ -199,6 +199,16 @@ TEST_F(AudioPlayerTest, PlaybackRunsThroughThePlaylistAndStopsAfterTheLast) {
     EXPECT_EQ(player_->status(), QStringLiteral("Finished"));
 }
 
+TEST_F(AudioPlayerTest, EndReportedBeforeTheTransportStopsReadsFinished) {
+    startTrack(2);
+    backend_->emitEnded(backend_->currentItem());  // the backend still says it plays
+    settle();
+    backend_->tick();
+    EXPECT_EQ(player_->status(), QStringLiteral("Finished"));
+    EXPECT_FALSE(player_->playing());
+    EXPECT_TRUE(player_->loaded());
+}
+
 TEST_F(AudioPlayerTest, StreamThatEndsDoesNotContinueToThePlaylist) {
     player_->openStream(QStringLiteral("https://radio.example/live"));
     backend_->setItemStatus(Status::Ready);
