@@ -187,9 +187,13 @@ TEST_F(RouteControllerIntegrationTest, StartMuteUnmuteAndStopKeepNormalPlaybackE
 TEST_F(RouteControllerIntegrationTest, SwitchingTheDefaultOutputStopsTheRouteWithinAboutASecond) {
     const std::string second = "veltrane-second-sink";
     fixture->addSink(second, "Second Sink");
+    // WirePlumber may make a new sink of equal priority the default for a
+    // while; the route must start on the first one, where the tone plays.
+    fixture->setDefaultSink(PipeWireFixture::kSinkName);
     auto tone = fixture->playTone(440, kToneAmplitude);
     auto recorder = fixture->recordMonitor();
     const double normal = normalLevel(*recorder);
+    ASSERT_TRUE(near(normal, kToneAmplitude / std::sqrt(2.0))) << normal;
 
     startRoute();
     passthroughDoubled();
