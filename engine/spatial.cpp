@@ -169,13 +169,16 @@ VL_INLINE float uniformIncrement(float phase, float step, uint32_t frames) {
     const uint32_t topBits = (exponent + 1) << 23;
     std::memcpy(&spacing, &spacingBits, sizeof spacing);
     std::memcpy(&top, &topBits, sizeof top);
-    const double last = static_cast<double>(phase) + (frames + 1.0) * static_cast<double>(step);
-    if (last >= static_cast<double>(top) || last >= static_cast<double>(6.2831855f)) return 0.0f;
     const double units = static_cast<double>(step) / spacing;  // exact: the spacing is a power of two
     const auto whole = static_cast<int64_t>(units);
     const double fraction = units - static_cast<double>(whole);
     if (fraction == 0.5) return 0.0f;
-    return static_cast<float>(static_cast<double>(whole + (fraction > 0.5 ? 1 : 0)) * spacing);
+    const double increment = static_cast<double>(whole + (fraction > 0.5 ? 1 : 0)) * spacing;
+    // The rounded increment may exceed the step, so the last phase of the
+    // pass is checked as it will be, exactly (a few dozen bits in a double).
+    const double last = static_cast<double>(phase) + frames * increment;
+    if (last >= static_cast<double>(top) || last >= static_cast<double>(6.2831855f)) return 0.0f;
+    return static_cast<float>(increment);
 }
 
 // The phase advances only in frames whose depth is above 0; a frame without

@@ -185,7 +185,12 @@ INSTANTIATE_TEST_SUITE_P(Starts, MotionPhase,
                                            PhaseCase{8000.0, 0.5f}, PhaseCase{8000.0, 6.2f},
                                            PhaseCase{22050.0, 3.99f}, PhaseCase{44100.0, 6.28318f},
                                            PhaseCase{96000.0, 1.0f}, PhaseCase{192000.0, 3.99999f},
-                                           PhaseCase{192000.0, 0.004f}, PhaseCase{11025.0, 2.0f}));
+                                           PhaseCase{192000.0, 0.004f}, PhaseCase{11025.0, 2.0f},
+                                           // At 192 kHz each step rounds up to 9 units of the phase's
+                                           // binade, more than the step itself: the 31-frame block
+                                           // reaches the wrap in its last frame although 32 unrounded
+                                           // steps would not.
+                                           PhaseCase{192000.0, 6.2831855f - 287 * 0x1p-21f}));
 
 }  // namespace
 }  // namespace veltrane::engine::testing
