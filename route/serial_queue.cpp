@@ -2,7 +2,9 @@
 
 #include <cassert>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -19,6 +21,19 @@ struct TimerState {
     std::chrono::nanoseconds interval;
     Clock::time_point deadline;  // under the queue's lock
 };
+
+// A throwing piece of work must not end the worker: every later piece, such as
+// the stop that gives the user's sound back, still has to run.
+template <typename Work>
+void runGuarded(const std::string& label, Work& work) noexcept {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: queued work threw: %s\n", label.c_str(), error.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: queued work threw\n", label.c_str());
+    }
+}
 
 }  // namespace
 
@@ -81,7 +96,7 @@ void SerialQueue::Impl::run() {
             next->deadline += next->interval * (behind + 1);
             workFirst = true;
             guard.unlock();
-            next->handler();
+            runGuarded(label, next->handler);
             next.reset();
             guard.lock();
             continue;
@@ -91,7 +106,7 @@ void SerialQueue::Impl::run() {
             work.pop_front();
             workFirst = false;
             guard.unlock();
-            item();
+            runGuarded(label, item);
             item = nullptr;  // captured state goes before the next item runs
             guard.lock();
             continue;

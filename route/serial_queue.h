@@ -25,6 +25,8 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     const std::string& label() const;
+    // Work (or a timer handler) that throws is reported on stderr and dropped;
+    // the queue goes on with the rest.
     void async(std::function<void()> work);
     // Blocks until every piece of work submitted before this call has run. Never
     // call it on the queue's own thread.

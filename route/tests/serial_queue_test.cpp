@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,24 @@ TEST(SerialQueue, QueueDestroyedByItsOwnWorkStillRunsTheRest) {
     gate = true;
     ASSERT_TRUE(eventually([&] { return ran.load() == 10; }));
     EXPECT_EQ(queue, nullptr);
+}
+
+TEST(SerialQueue, WorkThatThrowsLeavesTheQueueRunning) {
+    SerialQueue queue("test.throws");
+    std::atomic<int> ran{0};
+    queue.async([] { throw std::runtime_error("work failed"); });
+    queue.async([] { throw 42; });
+    queue.async([&] { ++ran; });
+    std::atomic<int> firings{0};
+    auto timer = queue.scheduleRepeating(1ms, [&] {
+        ++firings;
+        throw std::runtime_error("tick failed");
+    });
+    queue.drain();
+    EXPECT_EQ(ran, 1) << "later work still runs";
+    EXPECT_TRUE(eventually([&] { return firings.load() >= 3; })) << "a throwing timer keeps its schedule";
+    timer->cancel();
+    queue.drain();
 }
 
 TEST(SerialQueue, TimerFirstFiresOneIntervalAfterScheduling) {
