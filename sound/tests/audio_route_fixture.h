@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "audio_route.h"
 #include "main_timers.h"
@@ -167,7 +168,7 @@ protected:
     EngineCalls engineCalls;
     QStringList statuses;
     int saves = 0;
-    double cpuSeconds = 0;
+    std::optional<double> cpuSeconds = 0.0;  // empty: the usage query fails
 };
 
 }  // namespace veltrane::testing

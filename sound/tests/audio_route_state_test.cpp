@@ -646,6 +646,46 @@ TEST_F(AudioRouteTest, FirstTickOfARunReportsNoCPUThenTheLoadOfTheLastSecond) {
     EXPECT_EQ(r.cpu(), 0.0);
 }
 
+TEST_F(AudioRouteTest, AFailedUsageQueryReportsNoCPUForThatTickAndTheNext) {
+    AudioRoute& r = make();
+    cpuSeconds = 10.0;
+    r.start();
+    settle();
+    cpuSeconds = 10.5;
+    tick();
+    ASSERT_DOUBLE_EQ(r.cpu(), 50.0);
+    cpuSeconds = std::nullopt;
+    tick();
+    EXPECT_EQ(r.cpu(), 0.0);
+    cpuSeconds = 11.0;
+    tick();
+    EXPECT_EQ(r.cpu(), 0.0);  // only the baseline again
+    cpuSeconds = 11.25;
+    tick();
+    EXPECT_DOUBLE_EQ(r.cpu(), 25.0);
+}
+
+TEST_F(AudioRouteTest, NoPollRunsWhileAStopIsBeingTornDown) {
+    AudioRoute& r = make();
+    r.startEffects();
+    settle();
+    Gate gate;
+    r.controller()->queue().async([&gate] { gate.wait(); });  // the teardown waits behind it
+    r.stop();
+    QSignalSpy metrics(&r, &AudioRoute::metricsChanged);
+    QSignalSpy readiness(&r, &AudioRoute::canForwardChanged);
+    ASSERT_TRUE(hardware->deliver(8));
+    timers->advance(Seconds(3.0));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(metrics.count(), 0);
+    EXPECT_EQ(readiness.count(), 0);
+    EXPECT_FALSE(r.canForward());
+    gate.open();
+    settle();
+    expectState(r, kStopped);
+    EXPECT_FALSE(tapMuted());
+}
+
 TEST_F(AudioRouteTest, AfterAStopLevelsFallSilentAndCountersStay) {
     AudioRoute& r = make();
     cpuSeconds = 1.0;
