@@ -139,7 +139,10 @@ RouteController::RouteController() = default;
 RouteController::~RouteController() {
     if (!impl_) return;
     // The route itself stays as it is; only this object's memory goes. Work
-    // still queued runs while the rest of the controller exists.
+    // still queued runs first, while every field, the queue included, exists
+    // and nothing else touches them. Destroyed by its own work, the
+    // controller cannot wait for the rest of it.
+    if (!impl_->queue->isCurrent()) impl_->queue->drain();
     impl_->watchdog.reset();
     impl_->queue.reset();
 }

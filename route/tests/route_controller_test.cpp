@@ -869,5 +869,27 @@ TEST_F(RouteControllerTest, WatchdogHoldsTheControllerWeakly) {
     EXPECT_TRUE(sim->isRunning(sim->aggregates().at(0)));
 }
 
+// AudioRoute queues work that holds the controller by a plain pointer; work
+// still queued when the last reference goes must find the whole controller.
+TEST_F(RouteControllerTest, WorkQueuedWhenTheControllerGoesStillFindsItWhole) {
+    RouteController* raw = controller.get();
+    std::weak_ptr<RouteController> watch = controller;
+    raw->queue().async([watch] {  // holds the queue until the destructor has begun
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!watch.expired() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+    });
+    raw->queue().async([raw] {
+        try {
+            raw->start();
+        } catch (const RouteFailure&) {
+        }
+    });
+    raw->queue().async([raw] { raw->stop(); });
+    controller.reset();
+    EXPECT_EQ(sim->calls(Call::StartDevice).size(), 1u);
+    EXPECT_TRUE(sim->holdsNothing()) << "the queued stop released the route";
+}
+
 }  // namespace
 }  // namespace veltrane
