@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ TEST(SingleInstance, SecondHolderWouldBlockUntilTheFirstIsClosed) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(::fcntl(first.descriptor, F_GETFD) & FD_CLOEXEC);  // a child never inherits the lock
 
     const SingleInstance::Lock second = SingleInstance::acquire(path);
     EXPECT_FALSE(second.held());
