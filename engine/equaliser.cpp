@@ -100,8 +100,9 @@ struct Bank {
                     const auto gain = W::template load<HalfF>(&t.eqGain[row][group * kWidth]);
                     HalfF weighted = __builtin_convertvector(y, HalfF) * gain;
                     if constexpr (kSilent) {
+                        const auto keep = W::template load<HalfU>(&t.eqKeep[row][group * kWidth]);
                         const auto silent = W::template load<HalfU>(&t.eqSilent[row][group * kWidth]);
-                        weighted = reinterpret_cast<HalfF>(reinterpret_cast<HalfU>(weighted) | silent);
+                        weighted = reinterpret_cast<HalfF>((reinterpret_cast<HalfU>(weighted) & keep) | silent);
                     }
                     W::store(&bands[i][group * kWidth], weighted);
                 }

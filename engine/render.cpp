@@ -38,6 +38,7 @@ VL_INLINE void recordFrame(Trajectory& t, uint32_t i, const Smoothed& s) {
         const float g = s.eq[k];
         const uint32_t silent = g == 0.0f ? 0x80000000u : 0u;
         t.eqGain[i][k] = t.eqGain[i][k + kBands] = g;
+        t.eqKeep[i][k] = t.eqKeep[i][k + kBands] = silent != 0u ? 0u : ~0u;
         t.eqSilent[i][k] = t.eqSilent[i][k + kBands] = silent;
         eqActive |= g != 0.0f;
         silentBand |= g == 0.0f;

@@ -15,8 +15,11 @@ inline constexpr int kPairLanes = 24;
 // The smoothed parameters of one pass, one entry per frame.
 struct Trajectory {
     alignas(64) float eqGain[kChunk][kPairLanes];
-    // The sign bit where a band's gain is exactly 0, so that its weighted
-    // output becomes -0 and adds nothing.
+    // Where a band's gain is exactly 0 its weighted output becomes -0 and adds
+    // nothing, whatever the filter gave (even an output beyond the float
+    // range, whose product with 0 would be NaN): eqKeep clears it, eqSilent
+    // sets the sign bit.
+    alignas(64) uint32_t eqKeep[kChunk][kPairLanes];
     alignas(64) uint32_t eqSilent[kChunk][kPairLanes];
     // 1, or 0 when every frame of the pass has the gains of row 0.
     uint32_t eqRowStep;

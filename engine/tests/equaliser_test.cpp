@@ -2,6 +2,7 @@
 // smoothed parameter.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
 
@@ -67,6 +68,21 @@ TEST(SilentBand, ChangesNothingAtAll) {
     input.insert(input.end(), low.begin(), low.end());
     std::string where;
     EXPECT_TRUE(sameBits(render(engine.get(), Layout::Interleaved, input), input, &where)) << where;
+}
+
+TEST(ZeroGainBand, AddsNothingEvenWhenItsFilterOutgrowsFloat) {
+    // A square wave near the top of the float range at 1000 Hz: the 1000 Hz
+    // band's output exceeds the largest float, which must not matter while its
+    // gain is 0. Another band's gain is non-zero, so the weighted sum runs.
+    Engine engine = enabledEngine();
+    VLSetEQBand(engine.get(), 0, 6.0f);
+    std::vector<float> input(4800);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = (i / 24) % 2 == 0 ? 0.9f * FLT_MAX : -0.9f * FLT_MAX;
+    const std::vector<float> output = render(engine.get(), Layout::Mono, input);
+    EXPECT_EQ(VLSnapshot(engine.get()).invalidSamples, 0u);
+    for (size_t i = 0; i < output.size(); ++i) {
+        ASSERT_EQ(output[i], std::copysign(0.98f, input[i])) << "sample " << i;
+    }
 }
 
 struct GlideCase {
