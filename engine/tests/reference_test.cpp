@@ -444,6 +444,10 @@ struct ReferenceCase {
     uint32_t seed;
 };
 
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.rate << " Hz, " << (c.avx2 ? "AVX2" : "baseline") << " path, seed " << c.seed;
+}
+
 class ReferenceChain : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(ReferenceChain, EngineMatchesTheSampleBySampleChainBitForBit) {
