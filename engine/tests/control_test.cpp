@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine_test_support.h"
 
@@ -68,10 +69,14 @@ TEST(EqualiserSetter, BandAboveNineChangesNothing) {
     for (uint32_t band = 0; band < 10; ++band) VLSetEQBand(engine.get(), band, static_cast<float>(band) - 4.5f);
     float before[10];
     for (int band = 0; band < 10; ++band) before[band] = engine->eqTarget[band].load();
+    std::vector<unsigned char> instance(sizeof(VLEngine));
+    std::memcpy(instance.data(), static_cast<const void*>(engine.get()), sizeof(VLEngine));
     for (uint32_t band : {10u, 11u, 255u, 0xffffffffu}) {
-        for (float db : {6.0f, -6.0f, 0.0f, kNaN}) VLSetEQBand(engine.get(), band, db);
+        for (float db : {kNaN, 0.0f, -6.0f, 6.0f}) VLSetEQBand(engine.get(), band, db);
     }
     for (int band = 0; band < 10; ++band) EXPECT_EQ(engine->eqTarget[band].load(), before[band]) << "band " << band;
+    // Not a byte of the instance changed, padding included.
+    EXPECT_EQ(std::memcmp(instance.data(), static_cast<const void*>(engine.get()), sizeof(VLEngine)), 0);
 }
 
 struct EffectsCase {

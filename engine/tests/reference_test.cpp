@@ -374,7 +374,9 @@ Shape randomShape(std::mt19937& random) {
         case 12:
             return {"ZeroLengthSecondBuffer", {{1, 4 * n}, {1, 0}}, {{1, 4 * n}, {1, 0}}};
         case 13:
+            return {"MonoAfterThreeChannels", {{3, 12 * n}, {1, 4 * n}}, {{3, 12 * n}, {1, 4 * n}}};
         case 14:
+            return {"EmptyInput", {{2, 0}}, {{2, 8 * n}}};
         case 15:
         case 16:
         case 17:

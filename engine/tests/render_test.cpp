@@ -109,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         PairingCase{"NullInputData", {{2, 64, true}}, {{2, 64}}, 1, {0}},
         PairingCase{"ChannelCountsDiffer", {{1, 64}}, {{2, 64}}, 1, {0}},
         PairingCase{"ThreeChannels", {{3, 96}}, {{3, 96}}, 1, {0}},
+        // The rejected buffer's channels still count, so the mono buffer would be a third channel.
+        PairingCase{"MonoAfterThreeChannels", {{3, 96}, {1, 64}}, {{3, 96}, {1, 64}}, 1, {0, 0}},
+        PairingCase{"EmptyInputBuffer", {{2, 0}}, {{2, 64}}, 1, {0}},
         PairingCase{"TwoInterleavedStereoBuffers", {{2, 64}, {2, 64}}, {{2, 64}, {2, 64}}, 1, {16, 0}},
         PairingCase{"ThreeMonoBuffers", {{1, 64}, {1, 64}, {1, 64}}, {{1, 64}, {1, 64}, {1, 64}}, 1, {16, 16, 0}},
         PairingCase{"InputLongerThanOutput", {{2, 1024}}, {{2, 512}}, 1, {128}},
