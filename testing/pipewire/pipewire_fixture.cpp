@@ -758,6 +758,14 @@ std::vector<std::string> PipeWireFixture::nodeNames(const std::string& mediaClas
     return names;
 }
 
+std::optional<std::string> PipeWireFixture::nodeMetadata(const std::string& nodeName, const std::string& key) {
+    std::optional<std::string> value;
+    graph_->locked([&] {
+        if (const auto* node = graph_->nodeNamed(nodeName)) value = graph_->defaultMetadata(node->id, key);
+    });
+    return value;
+}
+
 bool PipeWireFixture::waitUntil(const std::function<bool()>& condition, Milliseconds timeout) {
     return graph_->waitUntil(condition, timeout);
 }

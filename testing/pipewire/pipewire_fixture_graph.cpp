@@ -76,6 +76,8 @@ std::unique_ptr<PipeWireFixture::Graph> PipeWireFixture::Graph::connect(Millisec
 
 PipeWireFixture::Graph::~Graph() {
     if (loop_) pw_thread_loop_lock(loop_);
+    for (const auto& [id, proxy] : nodeProxies_) pw_proxy_destroy(proxy);
+    nodeProxies_.clear();
     if (metadata_) {
         spa_hook_remove(&metadataListener_);
         pw_proxy_destroy(reinterpret_cast<struct pw_proxy*>(metadata_));
@@ -205,6 +207,11 @@ void PipeWireFixture::Graph::onGlobal(void* data, uint32_t id, uint32_t, const c
         node.name = text(lookup(props, PW_KEY_NODE_NAME));
         node.mediaClass = text(lookup(props, PW_KEY_MEDIA_CLASS));
         self->nodes_[id] = node;
+        // The server tells a client the metadata of a node that appeared after
+        // it connected only once the client has bound the node.
+        if (auto* proxy = static_cast<struct pw_proxy*>(
+                pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0)))
+            self->nodeProxies_[id] = proxy;
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
         Port port;
         port.id = id;
@@ -241,6 +248,10 @@ void PipeWireFixture::Graph::onGlobal(void* data, uint32_t id, uint32_t, const c
 
 void PipeWireFixture::Graph::onGlobalRemove(void* data, uint32_t id) {
     auto* self = static_cast<Graph*>(data);
+    if (auto proxy = self->nodeProxies_.find(id); proxy != self->nodeProxies_.end()) {
+        pw_proxy_destroy(proxy->second);
+        self->nodeProxies_.erase(proxy);
+    }
     if (self->nodes_.erase(id)) {
         // Node ids are reused: forget what this one was linked to.
         for (auto it = self->linkedEver_.begin(); it != self->linkedEver_.end();)

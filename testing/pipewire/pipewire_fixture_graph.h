@@ -90,6 +90,7 @@ private:
     int doneSeq_ = -1;
     bool broken_ = false;
     std::map<uint32_t, Node> nodes_;
+    std::map<uint32_t, struct pw_proxy*> nodeProxies_;
     std::map<uint32_t, Port> ports_;
     std::map<uint32_t, Link> links_;
     std::set<std::pair<uint32_t, uint32_t>> linkedEver_;
