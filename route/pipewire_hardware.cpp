@@ -218,6 +218,9 @@ struct PipeWireHardware::Impl {
     void applyTaps();
     void ensureOutputLinks(Aggregate& aggregate);
     void ensureTapLinks(Aggregate& aggregate, uint32_t filter, uint32_t stream);
+    using Target = std::optional<std::pair<std::string, std::string>>;  // type, value
+    Target currentTarget(Metadata& defaults, uint32_t stream);
+    void writeTarget(Metadata& defaults, uint32_t stream, const Target& target);
     void muteStream(Tap& tap, uint32_t stream, TappedStream& state, const Node* device);
     void unmuteStream(uint32_t stream, TappedStream& state, AudioObjectID device);
     void releaseStream(Tap& tap, uint32_t stream, TappedStream& state, AudioObjectID device);
@@ -266,6 +269,9 @@ struct PipeWireHardware::Impl {
     std::list<std::unique_ptr<OwnedLink>> ownedLinks;
     std::set<uint32_t> removing;  // links we asked the server to destroy
     std::unique_ptr<MuteSink> muteSink;
+    // target.object values we wrote on streams that the metadata has not
+    // answered yet, oldest first: the session manager answers after the server.
+    std::map<uint32_t, std::deque<Target>> pendingTargets;
 
     AudioObjectID nextObject = 1;
     uint64_t nextHandle = 1;
@@ -409,6 +415,7 @@ void PipeWireHardware::Impl::dropConnection() {
     links.clear();
     clients.clear();
     removing.clear();
+    pendingTargets.clear();
     if (registry) {
         spa_hook_remove(&registryListener);
         pw_proxy_destroy(reinterpret_cast<struct pw_proxy*>(registry));
@@ -565,6 +572,7 @@ void PipeWireHardware::Impl::onGlobalRemove(void* data, uint32_t id) {
             pw_proxy_destroy(node->second->proxy);
         }
         self->nodes.erase(node);
+        self->pendingTargets.erase(id);
     }
     self->ports.erase(id);
     self->links.erase(id);
@@ -574,6 +582,7 @@ void PipeWireHardware::Impl::onGlobalRemove(void* data, uint32_t id) {
     if (entry != self->metadata.end()) {
         spa_hook_remove(&entry->second->listener);
         pw_proxy_destroy(reinterpret_cast<struct pw_proxy*>(entry->second->proxy));
+        if (entry->second->name == "default") self->pendingTargets.clear();
         self->metadata.erase(entry);
     }
     self->schedulePass();
@@ -622,13 +631,35 @@ int PipeWireHardware::Impl::onMetadataProperty(void* data, uint32_t subject, con
     } else {
         entry->values[{subject, key}] = {type ? type : "", value};
     }
-    // Someone else moved a stream we had moved: their choice wins.
-    if (entry->name == "default" && key && std::strcmp(key, "target.object") == 0) {
-        std::string ours = std::to_string(self->muteSinkSerial());
+    if (entry->name == "default" && (!key || std::strcmp(key, "target.object") == 0)) {
+        // Our own writes come back in order (one that changed nothing may
+        // not come back at all): an answer that matches one outstanding is
+        // ours, with every older one; anything else is someone else's.
+        bool ours = false;
+        auto pending = self->pendingTargets.find(subject);
+        if (key && pending != self->pendingTargets.end()) {
+            auto& writes = pending->second;
+            auto match = std::find_if(writes.begin(), writes.end(), [&](const Target& write) {
+                return value ? write && write->second == value : !write;
+            });
+            if (match != writes.end()) {
+                ours = true;
+                writes.erase(writes.begin(), std::next(match));
+            }
+            if (writes.empty()) self->pendingTargets.erase(pending);
+        } else if (!key) {
+            if (subject == PW_ID_ANY)
+                self->pendingTargets.clear();
+            else
+                self->pendingTargets.erase(subject);
+        }
+        // Someone else moved a stream we had moved: their choice wins.
+        std::string muted = std::to_string(self->muteSinkSerial());
         for (auto& [id, tap] : self->taps) {
+            if (ours) break;
             auto stream = tap->streams.find(subject);
             if (stream == tap->streams.end() || !stream->second.moved) continue;
-            if (!value || ours != value) {
+            if (!value || muted != value) {
                 stream->second.moved = false;
                 stream->second.userOverride = true;
                 stream->second.savedTarget.reset();
@@ -991,20 +1022,38 @@ void PipeWireHardware::Impl::ensureTapLinks(Aggregate& route, uint32_t filter, u
     }
 }
 
+// A stream's target as it stands once our outstanding writes are answered.
+PipeWireHardware::Impl::Target PipeWireHardware::Impl::currentTarget(Metadata& defaults, uint32_t stream) {
+    auto pending = pendingTargets.find(stream);
+    if (pending != pendingTargets.end() && !pending->second.empty()) return pending->second.back();
+    auto current = defaults.values.find({stream, "target.object"});
+    if (current == defaults.values.end()) return std::nullopt;
+    return current->second;
+}
+
+void PipeWireHardware::Impl::writeTarget(Metadata& defaults, uint32_t stream, const Target& target) {
+    auto& pending = pendingTargets[stream];
+    if (pending.size() >= 32) pending.pop_front();  // answers that never came
+    pending.push_back(target);
+    if (target)
+        pw_metadata_set_property(defaults.proxy, stream, "target.object", target->first.c_str(),
+                                 target->second.c_str());
+    else
+        pw_metadata_set_property(defaults.proxy, stream, "target.object", nullptr, nullptr);
+}
+
 void PipeWireHardware::Impl::muteStream(Tap&, uint32_t stream, TappedStream& state, const Node* device) {
     Metadata* defaults = metadataNamed("default");
     if (sessionManager() && defaults) {
         if (state.moved) return;
         uint64_t serial = muteSinkSerial();
         if (serial == 0) return;  // the next pass, once the sink is there
-        auto current = defaults->values.find({stream, "target.object"});
-        if (current != defaults->values.end())
-            state.savedTarget = current->second;
-        else
-            state.savedTarget.reset();
-        state.moved = true;
         std::string value = std::to_string(serial);
-        pw_metadata_set_property(defaults->proxy, stream, "target.object", "Spa:Id", value.c_str());
+        Target current = currentTarget(*defaults, stream);
+        // A target of our own sink is a leftover, not the stream's own choice.
+        state.savedTarget = current && current->second != value ? current : std::nullopt;
+        state.moved = true;
+        if (!current || current->second != value) writeTarget(*defaults, stream, Target{{"Spa:Id", value}});
         return;
     }
     if (!device) return;
@@ -1020,17 +1069,17 @@ void PipeWireHardware::Impl::muteStream(Tap&, uint32_t stream, TappedStream& sta
 }
 
 void PipeWireHardware::Impl::unmuteStream(uint32_t stream, TappedStream& state, AudioObjectID deviceId) {
-    if (state.moved) {
-        if (Metadata* defaults = metadataNamed("default")) {
-            if (state.savedTarget)
-                pw_metadata_set_property(defaults->proxy, stream, "target.object", state.savedTarget->first.c_str(),
-                                         state.savedTarget->second.c_str());
-            else
-                pw_metadata_set_property(defaults->proxy, stream, "target.object", nullptr, nullptr);
+    if (Metadata* defaults = metadataNamed("default")) {
+        if (state.moved) {
+            writeTarget(*defaults, stream, state.savedTarget);
+        } else if (uint64_t serial = muteSinkSerial()) {
+            // Never leave a stream pointed at our sink.
+            Target current = currentTarget(*defaults, stream);
+            if (current && current->second == std::to_string(serial)) writeTarget(*defaults, stream, std::nullopt);
         }
-        state.moved = false;
-        state.savedTarget.reset();
     }
+    state.moved = false;
+    state.savedTarget.reset();
     if (!state.removedLinks.empty()) {
         // Given back for good: these links must outlive us.
         if (Node* device = deviceNode(deviceId)) {

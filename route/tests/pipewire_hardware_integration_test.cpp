@@ -388,6 +388,38 @@ TEST_P(PipeWireHardwareWith, MutedTapLeavesOnlyTheDoubledToneAndTeardownGivesThe
     report("sink RMS after teardown", restored.rms);
 }
 
+// The session manager answers a move only after the server has answered us:
+// mute and unmute in quick succession must not take our own answers for
+// someone else's choice.
+TEST_P(PipeWireHardwareWith, QuickMuteTogglesUnmuteWithNothingLeftInTheMetadata) {
+    auto recorder = fixture_->recordMonitor();
+    auto tone = fixture_->playTone(440, 0.1);
+    state_.gain = 2;
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_));
+    recorder->waitFor([](const Levels& l) { return near(l.rms, 3 * kToneRms); });
+
+    // Muted, unmuted and muted again before the first answer comes back.
+    for (auto mute : {TapMuteBehavior::MutedWhenTapped, TapMuteBehavior::Unmuted, TapMuteBehavior::MutedWhenTapped})
+        ASSERT_TRUE(setMute(*hardware_, route_, mute));
+    Levels muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
+    EXPECT_TRUE(near(muted.rms, 2 * kToneRms)) << "muted: only the doubled tone: " << muted.rms;
+
+    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::Unmuted));
+    Levels unmuted = recorder->waitFor([](const Levels& l) { return near(l.rms, 3 * kToneRms); });
+    EXPECT_TRUE(near(unmuted.rms, 3 * kToneRms)) << "unmuted: original and doubled: " << unmuted.rms;
+    EXPECT_TRUE(pollUntil([&] { return !fixture_->nodeMetadata(tone->nodeName(), "target.object"); }, 2000ms))
+        << "target.object left at " << fixture_->nodeMetadata(tone->nodeName(), "target.object").value_or("");
+
+    // Muting works again after that, and teardown gives the original back.
+    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
+    muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
+    EXPECT_TRUE(near(muted.rms, 2 * kToneRms)) << "muted again: " << muted.rms;
+    ASSERT_TRUE(stopRoute(*hardware_, route_));
+    Levels restored = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
+    EXPECT_TRUE(near(restored.rms, kToneRms)) << "after teardown: " << restored.rms;
+    EXPECT_TRUE(pollUntil([&] { return !fixture_->nodeMetadata(tone->nodeName(), "target.object"); }, 2000ms));
+}
+
 TEST_P(PipeWireHardwareWith, OwnProcessStreamsAreNeverTapped) {
     auto recorder = fixture_->recordMonitor();
     OwnTone own("veltrane-own-tone", !GetParam(), 440, 0.1);
