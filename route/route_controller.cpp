@@ -169,6 +169,9 @@ void RouteController::inspect() {
 void RouteController::start() {
     Impl& d = *impl_;
     if (holdsObjects()) throw RouteFailure("Cleanup is incomplete; retry Stop first.");
+    // A transition that finished after the last route's teardown may have left its
+    // baseline behind; a new route is not in passthrough.
+    d.enabledBufferBaseline.reset();
 
     VLReset(d.state);
     inspect();

@@ -156,6 +156,18 @@ protected:
 
 // --- start ------------------------------------------------------------------
 
+TEST_F(RouteControllerTest, BaselineLeftBehindByALateTransitionIsClearedByTheNextStart) {
+    // A transition queued before a teardown sets its baseline on the dead route.
+    onQueue([&] { controller->setEnabledBufferBaseline(BufferBaseline{0, 0}); });
+    ASSERT_EQ(start(), "");
+    EXPECT_EQ(onQueue([&] { return controller->enabledBufferBaseline(); }), std::nullopt);
+    // Before passthrough a bad buffer never stops the route.
+    sim->shortenNextOutputs(1);
+    ASSERT_TRUE(sim->deliver(4));
+    checkHealth();
+    EXPECT_THAT(reportsSoFar(), IsEmpty());
+}
+
 TEST_F(RouteControllerTest, StartBuildsTheRouteInOrder) {
     VLOverload(engine);  // left over from an earlier route
     ASSERT_EQ(start(), "");
