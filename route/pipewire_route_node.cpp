@@ -62,8 +62,10 @@ PipeWireRouteNode::PipeWireRouteNode(struct pw_core* core, AudioObjectID device,
 PipeWireRouteNode::~PipeWireRouteNode() {
     running_.store(false);
     if (filter_) {
+        // Off the data loop first: removing the listener clears the process
+        // callback the data thread reads, which must not happen under a cycle.
+        pw_filter_disconnect(filter_);
         spa_hook_remove(&listener_);
-        // Removes the node from the data loop before it returns.
         pw_filter_destroy(filter_);
     }
 }
