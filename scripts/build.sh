@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# build.sh DIR [cmake options...]: configures and builds one tree.
+# build.sh DIR [cmake options...] [-- TARGET...]: configures and builds one tree
+# (every target, or the ones named after --).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$1; shift
-cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+options=() targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
+  options+=("$1"); shift
+done
+cmake -S "$root" -B "$dir" -G Ninja "${options[@]}" >/dev/null
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$dir" --parallel "$(nproc)"
+fi
