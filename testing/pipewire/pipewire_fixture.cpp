@@ -663,11 +663,28 @@ std::unique_ptr<Tone> PipeWireFixture::playTone(double frequency, double amplitu
     // Without a session manager nobody configures the stream's ports.
     if (!options_.wireplumber) properties += " adapter.auto-port-config = { mode = dsp position = preserve }";
     properties += " }";
-    auto process = startChild("pw-cat", {findProgram("pw-cat"), "--playback", "--target", target, "-P", properties,
-                                         toneFile(frequency, amplitude, duration)},
-                              {});
+    // To the default output, a tone names no target, as most applications:
+    // the session manager then chooses for it (and may restore a choice).
+    std::vector<std::string> argv = {findProgram("pw-cat"), "--playback"};
+    if (!sink.empty()) argv.insert(argv.end(), {"--target", target});
+    argv.insert(argv.end(), {"-P", properties, toneFile(frequency, amplitude, duration)});
+    auto process = startChild("pw-cat", argv, {});
     auto tone = std::make_unique<Tone>(std::move(process), nodeName);
-    routeStreamToSink(nodeName, target);
+    if (!sink.empty() || !options_.wireplumber) {
+        routeStreamToSink(nodeName, target);
+        return tone;
+    }
+    // The session manager chooses the sink: the default, or one it restores.
+    bool linkedUp = graph_->waitUntil(
+        [&] {
+            const auto* stream = graph_->nodeNamed(nodeName);
+            if (!stream) return false;
+            for (const auto& [id, node] : graph_->nodes())
+                if (node.mediaClass == "Audio/Sink" && graph_->everLinked(stream->id, id)) return true;
+            return false;
+        },
+        Milliseconds(8000));
+    if (!linkedUp) throw std::runtime_error("The stream " + nodeName + " was not linked to a sink.\n" + logs());
     return tone;
 }
 

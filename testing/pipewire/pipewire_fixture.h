@@ -131,7 +131,9 @@ public:
     void removeSink(const std::string& name);
 
     // Plays a sine on both channels from a pw-cat process and returns once its
-    // stream is linked to `sink` (the default output when empty).
+    // stream is linked to `sink`. When empty, the tone names no target, as most
+    // applications: then to the default output, or with a session manager to
+    // the sink it chooses (which may be one it restores for such streams).
     std::unique_ptr<Tone> playTone(double frequency, double amplitude, const std::string& sink = "",
                                    std::chrono::seconds duration = std::chrono::seconds(30));
     // Starts pw-record on the monitor of `sink` (the test sink when empty) and
