@@ -1077,6 +1077,13 @@ void PipeWireHardware::Impl::unmuteStream(uint32_t stream, TappedStream& state, 
             Target current = currentTarget(*defaults, stream);
             if (current && current->second == std::to_string(serial)) writeTarget(*defaults, stream, std::nullopt);
         }
+        // The session manager sends a new stream where it saw one like it
+        // moved to, by target.node: that may be our sink.
+        if (uint32_t sink = muteSinkNode()) {
+            auto node = defaults->values.find({stream, "target.node"});
+            if (node != defaults->values.end() && node->second.second == std::to_string(sink))
+                pw_metadata_set_property(defaults->proxy, stream, "target.node", nullptr, nullptr);
+        }
     }
     state.moved = false;
     state.savedTarget.reset();

@@ -456,6 +456,35 @@ TEST_P(PipeWireHardwareWith, StreamStartedAfterTheTapIsTappedAndMuted) {
     })) << "the tap lets go of a stream that left";
 }
 
+// The session manager may send a new stream of the same kind straight to the
+// sink it saw a muted one moved to; unmuted, it must play on the device again.
+TEST_P(PipeWireHardwareWith, StreamsStartedWhileMutedPlayAgainOnUnmute) {
+    auto recorder = fixture_->recordMonitor();
+    auto first = fixture_->playTone(440, 0.1);
+    state_.gain = 2;
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_, TapMuteBehavior::MutedWhenTapped));
+    recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
+    // Tones at three frequencies: their levels add as powers.
+    const double other = 0.05 / M_SQRT2;
+    auto level = [&](double gain) { return gain * std::sqrt(kToneRms * kToneRms + 2 * other * other); };
+    auto second = fixture_->playTone(660, 0.05);
+    auto third = fixture_->playTone(880, 0.05);
+    Levels muted = recorder->waitFor([&](const Levels& l) { return near(l.rms, level(2)); });
+    EXPECT_TRUE(near(muted.rms, level(2))) << "muted: all doubled only: " << muted.rms;
+
+    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::Unmuted));
+    Levels unmuted = recorder->waitFor([&](const Levels& l) { return near(l.rms, level(3)); });
+    EXPECT_TRUE(near(unmuted.rms, level(3))) << "unmuted: all, original and doubled: " << unmuted.rms;
+    ASSERT_TRUE(stopRoute(*hardware_, route_));
+    Levels restored = recorder->waitFor([&](const Levels& l) { return near(l.rms, level(1)); });
+    EXPECT_TRUE(near(restored.rms, level(1))) << "after teardown: " << restored.rms;
+    for (const auto* tone : {first.get(), second.get(), third.get()}) {
+        EXPECT_EQ(fixture_->playbackTargets(tone->nodeName()), std::vector<std::string>{PipeWireFixture::kSinkName});
+        EXPECT_FALSE(fixture_->nodeMetadata(tone->nodeName(), "target.object"));
+        EXPECT_EQ(fixture_->nodeMetadata(tone->nodeName(), "target.node").value_or("-1"), "-1");  // follows the default
+    }
+}
+
 TEST_P(PipeWireHardwareWith, StallingTheCallbackOnceFiresTheOverloadListener) {
     auto tone = fixture_->playTone(440, 0.1);
     ASSERT_TRUE(startRoute(*hardware_, state_, route_));
