@@ -37,11 +37,16 @@ VL_INLINE void recordFrame(Trajectory& t, uint32_t i, const Smoothed& s) {
     for (int k = 0; k < kBands; ++k) {
         const float g = s.eq[k];
         const uint32_t silent = g == 0.0f ? 0x80000000u : 0u;
-        t.eqGain[i][k] = t.eqGain[i][k + kBands] = g;
-        t.eqKeep[i][k] = t.eqKeep[i][k + kBands] = silent != 0u ? 0u : ~0u;
-        t.eqSilent[i][k] = t.eqSilent[i][k + kBands] = silent;
+        const uint32_t keep = silent != 0u ? 0u : ~0u;
+        t.eqGain[i][k] = t.eqGain[i][kPairGains + 2 * k] = t.eqGain[i][kPairGains + 2 * k + 1] = g;
+        t.eqKeep[i][k] = t.eqKeep[i][kPairGains + 2 * k] = t.eqKeep[i][kPairGains + 2 * k + 1] = keep;
+        t.eqSilent[i][k] = t.eqSilent[i][kPairGains + 2 * k] = t.eqSilent[i][kPairGains + 2 * k + 1] = silent;
         eqActive |= g != 0.0f;
         silentBand |= g == 0.0f;
+    }
+    for (int k = kBands; k < kBandLanes; ++k) {
+        t.eqGain[i][k] = 0.0f;
+        t.eqKeep[i][k] = t.eqSilent[i][k] = 0u;
     }
     t.anySilentBand |= silentBand;
     t.amplification[i] = s.amplification;

@@ -8,19 +8,21 @@
 
 namespace veltrane::engine {
 
-// Band gains are kept twice per frame, [g0..g9, g0..g9], so that both
-// channels' bands can share vectors.
-inline constexpr int kPairLanes = 24;
+// Band gains of one frame in two layouts: [g0..g9, 0, 0] for a channel on
+// its own, then from kPairGains on [g0, g0, g1, g1, ..., g9, g9] for a pair of
+// channels whose bands alternate left and right.
+inline constexpr int kGainLanes = 32;
+inline constexpr int kPairGains = 12;
 
 // The smoothed parameters of one pass, one entry per frame.
 struct Trajectory {
-    alignas(64) float eqGain[kChunk][kPairLanes];
+    alignas(64) float eqGain[kChunk][kGainLanes];
     // Where a band's gain is exactly 0 its weighted output becomes -0 and adds
     // nothing, whatever the filter gave (even an output beyond the float
     // range, whose product with 0 would be NaN): eqKeep clears it, eqSilent
     // sets the sign bit.
-    alignas(64) uint32_t eqKeep[kChunk][kPairLanes];
-    alignas(64) uint32_t eqSilent[kChunk][kPairLanes];
+    alignas(64) uint32_t eqKeep[kChunk][kGainLanes];
+    alignas(64) uint32_t eqSilent[kChunk][kGainLanes];
     // 1, or 0 when every frame of the pass has the gains of row 0.
     uint32_t eqRowStep;
     alignas(64) float amplification[kChunk];
