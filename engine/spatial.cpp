@@ -125,7 +125,9 @@ VL_INLINE void spatialiseBody(VLEngine& engine, const Trajectory& t, Lane& lane)
 // sin(x) for x in 0 to 2π, to double precision: the quadrant by rounding
 // x / (π/2), then the classic kernels on |r| <= π/4. Rounded to float this is
 // the correctly rounded sine on the whole phase range, on every processor.
-template <typename D, typename L>
+// kKernel 0 or 1 promises that every lane's quadrant has that parity, so only
+// that kernel is evaluated; -1 evaluates both and picks per lane.
+template <typename D, typename L, int kKernel = -1>
 VL_INLINE D sine(D x) {
     constexpr double kTwoOverPi = 6.36619772367581382433e-01;
     constexpr double kShift = 0x1.8p52;
@@ -141,14 +143,32 @@ VL_INLINE D sine(D x) {
     const D k = shifted - kShift;
     const D r = (x - k * kPiHalf1) - k * kPiHalf2;
     const D z = r * r;
-    const D s = r + (z * r) * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
-    const D hz = 0.5 * z;
-    const D w = 1.0 - hz;
-    const D c = w + (((1.0 - w) - hz) + z * (z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6)))))));
+    D s{}, c{};
+    if constexpr (kKernel != 1) s = r + (z * r) * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
+    if constexpr (kKernel != 0) {
+        const D hz = 0.5 * z;
+        const D w = 1.0 - hz;
+        c = w + (((1.0 - w) - hz) + z * (z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6)))))));
+    }
     // The low bits of the shifted value are the quadrant.
     const L quadrant = reinterpret_cast<L>(shifted);
-    const D value = (quadrant & 1) != 0 ? c : s;
+    D value;
+    if constexpr (kKernel == 0) {
+        value = s;
+    } else if constexpr (kKernel == 1) {
+        value = c;
+    } else {
+        value = (quadrant & 1) != 0 ? c : s;
+    }
     return (quadrant & 2) != 0 ? -value : value;
+}
+
+// The quadrant the sine above works in for x: x / (π/2) rounded.
+VL_INLINE int64_t quadrantOf(double x) {
+    const double shifted = x * 6.36619772367581382433e-01 + 0x1.8p52;
+    int64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return bits;
 }
 
 // When every frame of a pass advances and the phase stays inside one binade
@@ -203,9 +223,23 @@ VL_INLINE void oscillateBody(Trajectory& t, float& phase, float step, uint32_t f
         for (uint32_t i = frames; i < kChunk; ++i) at[i] = p;
     }
     phase = p;
+    using D = typename W::D;
+    using L = typename W::L;
+    using HalfF = typename W::HalfF;
+    // A pass spans a tiny arc: rising phases in one quadrant need one kernel.
+    const int64_t first = quadrantOf(at[0]);
+    const int kernel = increment > 0.0f && first == quadrantOf(at[kChunk - 1]) ? static_cast<int>(first & 1) : -1;
     for (uint32_t i = 0; i < kChunk; i += W::kDoubles) {
-        const auto x = __builtin_convertvector(W::template load<typename W::HalfF>(at + i), typename W::D);
-        W::store(t.motion + i, __builtin_convertvector((sine<typename W::D, typename W::L>(x)), typename W::HalfF));
+        const D x = __builtin_convertvector(W::template load<HalfF>(at + i), D);
+        D value;
+        if (kernel == 0) {
+            value = sine<D, L, 0>(x);
+        } else if (kernel == 1) {
+            value = sine<D, L, 1>(x);
+        } else {
+            value = sine<D, L>(x);
+        }
+        W::store(t.motion + i, __builtin_convertvector(value, HalfF));
     }
 }
 
