@@ -82,9 +82,9 @@ struct Width {
 
     // All ones in the lanes whose index, counted from `start`, is below `count`.
     static VL_INLINE I below(uint32_t start, uint32_t count) {
-        I index;
-        for (int i = 0; i < kFloats; ++i) index[i] = static_cast<int32_t>(start) + i;
-        return index < static_cast<int32_t>(count);
+        I lanes{};
+        for (int i = 0; i < kFloats; ++i) lanes[i] = i;
+        return lanes + static_cast<int32_t>(start) < static_cast<int32_t>(count);
     }
 };
 
