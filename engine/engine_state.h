@@ -79,6 +79,11 @@ struct alignas(64) VLEngine {
     std::atomic<float> outputRMS;
     // The stage implementations for this processor, chosen by VLCreate.
     const veltrane::engine::StageKernels* kernels;
+    // eqB0, eqA1 and -eqA2 with each band twice, [b0, b0, b1, b1, ...], for
+    // a pair of channels whose bands alternate left and right.
+    alignas(64) double eqPairB0[2 * veltrane::engine::kBands];
+    alignas(64) double eqPairA1[2 * veltrane::engine::kBands];
+    alignas(64) double eqPairNegA2[2 * veltrane::engine::kBands];
 };
 
 static_assert(std::atomic<float>::is_always_lock_free);

@@ -29,6 +29,12 @@ void configureEqualiser(VLEngine& engine, double rate) {
         engine.eqA1[k] = -2.0 * std::cos(w) / (1.0 + alpha);
         engine.eqA2[k] = (1.0 - alpha) / (1.0 + alpha);
     }
+    for (int k = 0; k < kBands; ++k) {
+        engine.eqPairB0[2 * k] = engine.eqPairB0[2 * k + 1] = engine.eqB0[k];
+        engine.eqPairA1[2 * k] = engine.eqPairA1[2 * k + 1] = engine.eqA1[k];
+        // -a2, so that -y * a2 is y * -a2: the same product.
+        engine.eqPairNegA2[2 * k] = engine.eqPairNegA2[2 * k + 1] = -engine.eqA2[k];
+    }
 }
 
 namespace {
@@ -217,10 +223,6 @@ VL_INLINE uint32_t runPair(VLEngine& e, const Trajectory& t, Lane& left, Lane& r
     ChannelState& r = e.channel[right.channel];
     alignas(64) double both[5][2 * kBands];
     for (int k = 0; k < kBands; ++k) {
-        both[0][2 * k] = both[0][2 * k + 1] = e.eqB0[k];
-        both[1][2 * k] = both[1][2 * k + 1] = e.eqA1[k];
-        // -a2, so that -y * a2 is y * -a2: the same product.
-        both[2][2 * k] = both[2][2 * k + 1] = -e.eqA2[k];
         both[3][2 * k] = l.s1[k];
         both[3][2 * k + 1] = r.s1[k];
         both[4][2 * k] = l.s2[k];
@@ -228,9 +230,9 @@ VL_INLINE uint32_t runPair(VLEngine& e, const Trajectory& t, Lane& left, Lane& r
     }
     B bank;
     for (int g = 0; g < B::kGroups; ++g) {
-        bank.b0[g] = W::template load<D>(&both[0][g * B::kWidth]);
-        bank.a1[g] = W::template load<D>(&both[1][g * B::kWidth]);
-        bank.negA2[g] = W::template load<D>(&both[2][g * B::kWidth]);
+        bank.b0[g] = W::template load<D>(&e.eqPairB0[g * B::kWidth]);
+        bank.a1[g] = W::template load<D>(&e.eqPairA1[g * B::kWidth]);
+        bank.negA2[g] = W::template load<D>(&e.eqPairNegA2[g * B::kWidth]);
         bank.s1[g] = W::template load<D>(&both[3][g * B::kWidth]);
         bank.s2[g] = W::template load<D>(&both[4][g * B::kWidth]);
     }
