@@ -62,7 +62,7 @@ struct Width {
 
     template <typename V, typename T>
     static VL_INLINE V splat(T s) {
-        V v;
+        V v{};
         for (int i = 0; i < static_cast<int>(sizeof(V) / sizeof(T)); ++i) v[i] = s;
         return v;
     }
