@@ -318,6 +318,10 @@ void PipeWireFixture::launch() {
     unsetenv("PIPEWIRE_CONFIG_NAME");
 
     writeConfiguration();
+    startDaemons();
+}
+
+void PipeWireFixture::startDaemons() {
     std::map<std::string, std::string> daemonEnvironment = {
         {"PIPEWIRE_CONFIG_DIR", configDir_},
         {"XDG_STATE_HOME", stateDir_},
@@ -529,6 +533,11 @@ void PipeWireFixture::stopDaemon() {
     if (daemon_) daemon_->stop();
 }
 
+void PipeWireFixture::restartDaemon() {
+    stopDaemon();
+    startDaemons();
+}
+
 std::string PipeWireFixture::logs() const {
     std::string text;
     for (const auto& state : children_) {
@@ -675,6 +684,24 @@ std::unique_ptr<Tone> PipeWireFixture::playTone(double frequency, double amplitu
         return tone;
     }
     // The session manager chooses the sink: the default, or one it restores.
+    waitUntilOnSomeSink(nodeName);
+    return tone;
+}
+
+std::unique_ptr<Tone> PipeWireFixture::playToneThroughPulse(double frequency, double amplitude,
+                                                            const std::map<std::string, std::string>& properties) {
+    if (!pulse_) throw std::runtime_error("A tone through the PulseAudio layer needs the fixture's pulse option.");
+    std::string nodeName = "veltrane-test-pulse-tone-" + std::to_string(++counter_);
+    std::vector<std::string> argv = {findProgram("paplay"), "--property=node.name=" + nodeName,
+                                     "--property=media.role=Music"};
+    for (const auto& [key, value] : properties) argv.push_back("--property=" + key + "=" + value);
+    argv.push_back(toneFile(frequency, amplitude, std::chrono::seconds(30)));
+    auto tone = std::make_unique<Tone>(startChild("paplay", argv, {}), nodeName);
+    waitUntilOnSomeSink(nodeName);
+    return tone;
+}
+
+void PipeWireFixture::waitUntilOnSomeSink(const std::string& nodeName) {
     bool linkedUp = graph_->waitUntil(
         [&] {
             const auto* stream = graph_->nodeNamed(nodeName);
@@ -685,7 +712,6 @@ std::unique_ptr<Tone> PipeWireFixture::playTone(double frequency, double amplitu
         },
         Milliseconds(8000));
     if (!linkedUp) throw std::runtime_error("The stream " + nodeName + " was not linked to a sink.\n" + logs());
-    return tone;
 }
 
 void PipeWireFixture::routeStreamToSink(const std::string& nodeName, const std::string& sink) {

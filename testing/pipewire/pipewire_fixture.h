@@ -136,6 +136,11 @@ public:
     // the sink it chooses (which may be one it restores for such streams).
     std::unique_ptr<Tone> playTone(double frequency, double amplitude, const std::string& sink = "",
                                    std::chrono::seconds duration = std::chrono::seconds(30));
+    // Plays the same sine from a paplay process through pipewire-pulse (the
+    // fixture needs `pulse`), to the sink the session manager chooses, with
+    // the given extra stream properties; returns once the stream is linked.
+    std::unique_ptr<Tone> playToneThroughPulse(double frequency, double amplitude,
+                                               const std::map<std::string, std::string>& properties = {});
     // Starts pw-record on the monitor of `sink` (the test sink when empty) and
     // returns once it records.
     std::unique_ptr<MonitorRecorder> recordMonitor(const std::string& sink = "");
@@ -157,6 +162,8 @@ public:
 
     // Stops the daemon and the session manager (for tests of a vanished server).
     void stopDaemon();
+    // Stops them if they run and starts them afresh, as at start().
+    void restartDaemon();
     // Starts a child with this fixture's environment; stopped with the fixture.
     ChildProcess& spawn(const std::string& name, const std::vector<std::string>& argv,
                         const std::map<std::string, std::string>& extraEnvironment = {});
@@ -168,11 +175,14 @@ public:
 private:
     explicit PipeWireFixture(PipeWireFixtureOptions options);
     void launch();
+    void startDaemons();
     void writeConfiguration();
     std::unique_ptr<ChildProcess> startChild(const std::string& name, const std::vector<std::string>& argv,
                                              const std::map<std::string, std::string>& extraEnvironment);
     std::string toneFile(double frequency, double amplitude, std::chrono::seconds duration);
     std::string sinkOrDefault(const std::string& sink);
+    // Waits until a stream has been linked to some sink (the session manager's choice).
+    void waitUntilOnSomeSink(const std::string& nodeName);
 
     PipeWireFixtureOptions options_;
     std::string directory_;
