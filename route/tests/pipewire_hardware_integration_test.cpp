@@ -519,6 +519,7 @@ TEST_P(PipeWireHardwareWith, StallingTheCallbackOnceFiresTheOverloadListener) {
 }
 
 TEST_P(PipeWireHardwareWith, DeviceThatDisappearsWhileTheRouteRunsGivesStatuses) {
+    auto recorder = fixture_->recordMonitor();
     fixture_->addSink("veltrane-vanishing-sink", "Vanishing Sink");
     fixture_->setDefaultSink("veltrane-vanishing-sink");
     auto tone = fixture_->playTone(440, 0.1, "veltrane-vanishing-sink");
@@ -540,6 +541,12 @@ TEST_P(PipeWireHardwareWith, DeviceThatDisappearsWhileTheRouteRunsGivesStatuses)
         ASSERT_TRUE(pollUntil([&] { return hardware_->defaultOutputDevice(device) == 0 && device != route_.device; }));
     }
     EXPECT_TRUE(stopRoute(*hardware_, route_));
+    if (GetParam()) {
+        // Muted when its device went, the stream plays on the one that is left.
+        Levels back = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
+        EXPECT_TRUE(near(back.rms, kToneRms)) << back.rms;
+        EXPECT_EQ(fixture_->playbackTargets(tone->nodeName()), std::vector<std::string>{PipeWireFixture::kSinkName});
+    }
 }
 
 TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
@@ -601,6 +608,71 @@ TEST(PipeWireHardware, KilledHolderOfAMutedTapGivesTheSoundBackWithinTwoSeconds)
     EXPECT_LT(seconds, 2.0);
     std::printf("[ measured ] sound back %.3f s after kill -9 (RMS %.4f)\n", seconds, back.rms);
     RecordProperty("seconds to sound after kill", std::to_string(seconds));
+}
+
+// Streams of PulseAudio clients all come from the pipewire-pulse process: the
+// tap tells them apart by the process each names on its node.
+TEST(PipeWireHardware, PulseAudioClientsAreTappedMutedAndGivenBackExceptOurOwn) {
+    auto fixture = PipeWireFixture::start({.wireplumber = true, .pulse = true});
+    auto recorder = fixture->recordMonitor();
+    auto other = fixture->playToneThroughPulse(440, 0.1);
+    // A stream the PulseAudio layer reports as this process's, as our own player's is.
+    auto own = fixture->playToneThroughPulse(660, 0.05, {{"application.process.id", std::to_string(getpid())}});
+    const double ownRms = 0.05 / M_SQRT2;
+    auto level = [&](double gain) { return std::sqrt(gain * gain * kToneRms * kToneRms + ownRms * ownRms); };
+    PipeWireHardware hardware;
+    CallbackState state;
+    state.gain = 2;
+    Route route;
+    ASSERT_TRUE(startRoute(hardware, state, route));
+    ASSERT_TRUE(pollUntil([&] { return state.inputPeak.load() > 0.09; })) << state.inputPeak.load();
+    Levels unmuted = recorder->waitFor([&](const Levels& l) { return near(l.rms, level(3)); });
+    EXPECT_TRUE(near(unmuted.rms, level(3))) << "unmuted: " << unmuted.rms;
+    uint32_t tapped = 0;
+    ASSERT_EQ(hardware.tappedStreamCount(route.tap, tapped), 0);
+    EXPECT_EQ(tapped, 1u) << "our own stream is not tapped";
+
+    ASSERT_TRUE(setMute(hardware, route, TapMuteBehavior::MutedWhenTapped));
+    Levels muted = recorder->waitFor([&](const Levels& l) { return near(l.rms, level(2)); });
+    EXPECT_TRUE(near(muted.rms, level(2))) << "muted: the other doubled, ours as it was: " << muted.rms;
+    EXPECT_LT(state.inputPeak.load(), 0.11) << "our own stream reached the callback";
+
+    ASSERT_TRUE(stopRoute(hardware, route));
+    Levels restored = recorder->waitFor([&](const Levels& l) { return near(l.rms, level(1)); });
+    EXPECT_TRUE(near(restored.rms, level(1))) << "after teardown: " << restored.rms;
+    EXPECT_EQ(fixture->playbackTargets(other->nodeName()), std::vector<std::string>{PipeWireFixture::kSinkName});
+    EXPECT_EQ(fixture->defaultSink(), PipeWireFixture::kSinkName);
+}
+
+TEST(PipeWireHardware, RouteAfterADaemonRestartRunsOnTheNewDaemon) {
+    auto fixture = PipeWireFixture::start({.wireplumber = true});
+    PipeWireHardware hardware;
+    {
+        auto tone = fixture->playTone(440, 0.1);
+        CallbackState state;
+        Route route;
+        ASSERT_TRUE(startRoute(hardware, state, route, TapMuteBehavior::MutedWhenTapped));
+        ASSERT_TRUE(pollUntil([&] { return state.inputPeak.load() > 0.09; }));
+        tone->stop();
+        fixture->restartDaemon();
+        // The next call connects to the new daemon, where the old device is no more.
+        uint32_t alive = 1;
+        ASSERT_TRUE(pollUntil([&] { return hardware.deviceIsAlive(route.device, alive) <= 0 && alive == 0; }));
+        EXPECT_TRUE(stopRoute(hardware, route));
+    }
+    auto recorder = fixture->recordMonitor();
+    auto tone = fixture->playTone(440, 0.1);
+    CallbackState state;
+    state.gain = 2;
+    Route route;
+    ASSERT_TRUE(startRoute(hardware, state, route));
+    ASSERT_TRUE(pollUntil([&] { return state.inputPeak.load() > 0.09; })) << state.inputPeak.load();
+    ASSERT_TRUE(setMute(hardware, route, TapMuteBehavior::MutedWhenTapped));
+    Levels muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
+    EXPECT_TRUE(near(muted.rms, 2 * kToneRms)) << "muted on the new daemon: " << muted.rms;
+    ASSERT_TRUE(stopRoute(hardware, route));
+    Levels restored = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
+    EXPECT_TRUE(near(restored.rms, kToneRms)) << "after teardown: " << restored.rms;
 }
 
 TEST(PipeWireHardware, NoDaemonGivesStatusesWithoutHanging) {
