@@ -845,7 +845,10 @@ void PipeWireHardware::Impl::sweepLinks() {
     }
 }
 
-// The sink muted streams play into: a null sink of this connection, gone when we are.
+// The sink muted streams play into: a null sink of this connection, gone when
+// we are. Its class is not one the session manager takes for a default output
+// (nor the PulseAudio layer for a sink), even when no other sink is left; it
+// still links streams that name it as their target.
 int PipeWireHardware::Impl::ensureMuteSink() {
     if (muteSink && !muteSink->dead) {
         if (muteSinkNode() != 0) return 0;
@@ -855,7 +858,7 @@ int PipeWireHardware::Impl::ensureMuteSink() {
         std::string name = "veltrane-muted-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
         struct pw_properties* props = pw_properties_new(
             "factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME, name.c_str(), PW_KEY_NODE_DESCRIPTION,
-            "Veltrane muted playback", PW_KEY_MEDIA_CLASS, "Audio/Sink", "audio.position", "[ FL FR ]",
+            "Veltrane muted playback", PW_KEY_MEDIA_CLASS, "Audio/Sink/Virtual", "audio.position", "[ FL FR ]",
             PW_KEY_OBJECT_LINGER, "false", PW_KEY_PRIORITY_SESSION, "0", PW_KEY_PRIORITY_DRIVER, "1",
             "node.virtual", "true", "adapter.auto-port-config", "{ mode = dsp monitor = false position = preserve }",
             nullptr);

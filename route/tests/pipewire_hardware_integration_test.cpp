@@ -644,6 +644,29 @@ TEST(PipeWireHardware, PulseAudioClientsAreTappedMutedAndGivenBackExceptOurOwn) 
     EXPECT_EQ(fixture->defaultSink(), PipeWireFixture::kSinkName);
 }
 
+// With no other output left, the session manager would make any sink the
+// default: the one our muted streams play into must not be one.
+TEST(PipeWireHardware, OnlyOutputThatGoesWhileMutedLeavesNoSinkOfOursAsTheDefault) {
+    auto fixture = PipeWireFixture::start({.wireplumber = true});
+    auto tone = fixture->playTone(440, 0.1);
+    PipeWireHardware hardware;
+    CallbackState state;
+    Route route;
+    ASSERT_TRUE(startRoute(hardware, state, route, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(pollUntil([&] { return state.inputPeak.load() > 0.09; }));
+    fixture->removeSink(PipeWireFixture::kSinkName);
+    std::vector<std::string> defaults;
+    pollUntil(
+        [&] {
+            std::string current = fixture->defaultSink().value_or("");
+            if (defaults.empty() || defaults.back() != current) defaults.push_back(current);
+            return false;
+        },
+        1500ms);
+    for (const auto& name : defaults) EXPECT_EQ(name.find("veltrane-muted"), std::string::npos) << name;
+    EXPECT_TRUE(stopRoute(hardware, route));
+}
+
 TEST(PipeWireHardware, RouteAfterADaemonRestartRunsOnTheNewDaemon) {
     auto fixture = PipeWireFixture::start({.wireplumber = true});
     PipeWireHardware hardware;
