@@ -707,7 +707,7 @@ void PipeWireFixture::waitUntilOnSomeSink(const std::string& nodeName) {
             const auto* stream = graph_->nodeNamed(nodeName);
             if (!stream) return false;
             for (const auto& [id, node] : graph_->nodes())
-                if (node.mediaClass == "Audio/Sink" && graph_->everLinked(stream->id, id)) return true;
+                if (node.mediaClass.rfind("Audio/Sink", 0) == 0 && graph_->everLinked(stream->id, id)) return true;
             return false;
         },
         Milliseconds(8000));

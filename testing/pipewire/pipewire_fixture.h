@@ -181,7 +181,7 @@ private:
                                              const std::map<std::string, std::string>& extraEnvironment);
     std::string toneFile(double frequency, double amplitude, std::chrono::seconds duration);
     std::string sinkOrDefault(const std::string& sink);
-    // Waits until a stream has been linked to some sink (the session manager's choice).
+    // Waits until a stream has been linked to some sink, of any kind (the session manager chooses).
     void waitUntilOnSomeSink(const std::string& nodeName);
 
     PipeWireFixtureOptions options_;
