@@ -197,7 +197,8 @@ struct PipeWireHardware::Impl {
     pid_t pidOf(const Node& node) const;
     bool sessionManager() const;
     Metadata* metadataNamed(const char* name);
-    std::optional<uint32_t> rateOf(Node& node, bool refresh);
+    Node* refreshedDevice(AudioObjectID device, int& status);
+    std::optional<uint32_t> rateOf(const Node& node);
     std::vector<const Port*> portsOf(uint32_t node, bool output) const;
     const Port* portNamed(uint32_t node, bool output, const std::string& name) const;
     bool linkExists(uint32_t outputPort, uint32_t inputPort) const;
@@ -725,14 +726,27 @@ PipeWireHardware::Impl::Metadata* PipeWireHardware::Impl::metadataNamed(const ch
     return nullptr;
 }
 
+// The device's node with its negotiated format read afresh; null, with the
+// status, when the server does not answer or the device went meanwhile (the
+// round trip lets the registry drop the node, so look it up again).
+PipeWireHardware::Impl::Node* PipeWireHardware::Impl::refreshedDevice(AudioObjectID device, int& status) {
+    Node* node = deviceNode(device);
+    status = node ? 0 : -ENODEV;
+    if (!node || !node->proxy) return node;
+    node->formatRate = 0;
+    pw_node_enum_params(reinterpret_cast<struct pw_node*>(node->proxy), 0, SPA_PARAM_Format, 0, 1, nullptr);
+    if (int result = roundtrip(); result < 0) {
+        status = result;
+        return nullptr;
+    }
+    node = deviceNode(device);
+    status = node ? 0 : -ENODEV;
+    return node;
+}
+
 // The rate the device runs at: its negotiated format, else its configured
 // rate, else the graph's clock rate.
-std::optional<uint32_t> PipeWireHardware::Impl::rateOf(Node& node, bool refresh) {
-    if (refresh && node.proxy) {
-        node.formatRate = 0;
-        pw_node_enum_params(reinterpret_cast<struct pw_node*>(node.proxy), 0, SPA_PARAM_Format, 0, 1, nullptr);
-        if (roundtrip() < 0) return std::nullopt;
-    }
+std::optional<uint32_t> PipeWireHardware::Impl::rateOf(const Node& node) {
     if (node.formatRate > 0) return node.formatRate;
     if (uint32_t rate = number(get(node.props, "audio.rate")); rate > 0) return rate;
     if (Metadata* settings = metadataNamed("settings")) {
@@ -1246,12 +1260,10 @@ OSStatus PipeWireHardware::deviceNominalSampleRate(AudioObjectID device, double&
     rate = 0;
     if (!impl_->deviceKeys.count(device)) return -EINVAL;
     if (int result = impl_->ensureConnected(); result < 0) return result;
-    Impl::Node* node = impl_->deviceNode(device);
-    if (!node) return -ENODEV;
-    auto found = impl_->rateOf(*node, true);
-    if (impl_->broken) return -EPIPE;
-    node = impl_->deviceNode(device);  // the round trip may have seen it go
-    if (!node) return -ENODEV;
+    int status = 0;
+    Impl::Node* node = impl_->refreshedDevice(device, status);
+    if (!node) return status;
+    auto found = impl_->rateOf(*node);
     if (!found) return -ENODATA;
     rate = *found;
     return 0;
@@ -1467,11 +1479,10 @@ OSStatus PipeWireHardware::streamFormat(AudioObjectID device, Scope, AudioStream
     route = impl_->aggregate(device);
     if (!route || !route->node) return -ENODEV;
     if (route->node->failed()) return -EIO;
-    Impl::Node* output = impl_->deviceNode(route->device);
-    if (!output) return -ENODEV;
-    auto rate = impl_->rateOf(*output, true);
-    if (impl_->broken) return -EPIPE;
-    if (!impl_->deviceNode(route->device)) return -ENODEV;
+    int status = 0;
+    Impl::Node* output = impl_->refreshedDevice(route->device, status);
+    if (!output) return status;
+    auto rate = impl_->rateOf(*output);
     if (!rate) return -ENODATA;
     // Split stereo: one mono float buffer per channel.
     format.mSampleRate = *rate;

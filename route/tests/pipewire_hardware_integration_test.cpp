@@ -549,6 +549,32 @@ TEST_P(PipeWireHardwareWith, DeviceThatDisappearsWhileTheRouteRunsGivesStatuses)
     }
 }
 
+// A read waits for the server's answer; the device may go meanwhile.
+TEST_P(PipeWireHardwareWith, DeviceThatGoesDuringReadsGivesAStatus) {
+    fixture_->addSink("veltrane-vanishing-sink", "Vanishing Sink");
+    fixture_->setDefaultSink("veltrane-vanishing-sink");
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_));
+    std::atomic<int> reads{0};
+    std::atomic<OSStatus> last{0};
+    std::thread reader([&] {
+        // The controller's watchdog reads these every second; here without a pause.
+        for (auto until = SteadyClock::now() + 5s; SteadyClock::now() < until;) {
+            double rate = 0;
+            AudioStreamBasicDescription format;
+            OSStatus status = hardware_->deviceNominalSampleRate(route_.device, rate);
+            if (status == 0) status = hardware_->streamFormat(route_.aggregate, Scope::Output, format);
+            ++reads;
+            last = status;
+            if (status < 0) break;
+        }
+    });
+    ASSERT_TRUE(pollUntil([&] { return reads.load() > 20; }));
+    fixture_->removeSink("veltrane-vanishing-sink");
+    reader.join();
+    EXPECT_EQ(last.load(), -ENODEV) << "after " << reads.load() << " reads";
+    EXPECT_TRUE(stopRoute(*hardware_, route_));
+}
+
 TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
     using testing::RealtimeProbe;
     auto tone = fixture_->playTone(440, 0.1);
