@@ -91,6 +91,7 @@ struct PipeWireHardware::Impl {
         struct spa_hook listener {};
         enum pw_node_state state = PW_NODE_STATE_CREATING;
         uint32_t formatRate = 0;
+        uint32_t formatChannels = 0;
     };
     struct Port {
         uint32_t id = 0;
@@ -199,6 +200,7 @@ struct PipeWireHardware::Impl {
     Metadata* metadataNamed(const char* name);
     Node* refreshedDevice(AudioObjectID device, int& status);
     std::optional<uint32_t> rateOf(const Node& node);
+    uint32_t channelsOf(const Node& node) const;
     std::vector<const Port*> portsOf(uint32_t node, bool output) const;
     const Port* portNamed(uint32_t node, bool output, const std::string& name) const;
     bool linkExists(uint32_t outputPort, uint32_t inputPort) const;
@@ -601,7 +603,7 @@ void PipeWireHardware::Impl::onNodeInfo(void* data, const struct pw_node_info* i
                 pw_node_enum_params(reinterpret_cast<struct pw_node*>(node->proxy), 0, SPA_PARAM_Format, 0, 1,
                                     nullptr);
             else
-                node->formatRate = 0;
+                node->formatRate = node->formatChannels = 0;
         }
     }
     node->owner->schedulePass();
@@ -615,8 +617,10 @@ void PipeWireHardware::Impl::onNodeParam(void* data, int, uint32_t id, uint32_t,
     struct spa_audio_info_raw raw {};
     uint32_t mediaType = 0, mediaSubtype = 0;
     if (spa_format_parse(param, &mediaType, &mediaSubtype) >= 0 && mediaType == SPA_MEDIA_TYPE_audio &&
-        mediaSubtype == SPA_MEDIA_SUBTYPE_raw && spa_format_audio_raw_parse(param, &raw) >= 0)
+        mediaSubtype == SPA_MEDIA_SUBTYPE_raw && spa_format_audio_raw_parse(param, &raw) >= 0) {
         node->formatRate = raw.rate;
+        node->formatChannels = raw.channels;
+    }
     node->owner->wake();
 }
 
@@ -733,7 +737,7 @@ PipeWireHardware::Impl::Node* PipeWireHardware::Impl::refreshedDevice(AudioObjec
     Node* node = deviceNode(device);
     status = node ? 0 : -ENODEV;
     if (!node || !node->proxy) return node;
-    node->formatRate = 0;
+    node->formatRate = node->formatChannels = 0;
     pw_node_enum_params(reinterpret_cast<struct pw_node*>(node->proxy), 0, SPA_PARAM_Format, 0, 1, nullptr);
     if (int result = roundtrip(); result < 0) {
         status = result;
@@ -754,6 +758,12 @@ std::optional<uint32_t> PipeWireHardware::Impl::rateOf(const Node& node) {
         if (found != settings->values.end() && number(found->second.second) > 0) return number(found->second.second);
     }
     return std::nullopt;
+}
+
+// The channels the device plays: its negotiated format, else its playback ports.
+uint32_t PipeWireHardware::Impl::channelsOf(const Node& node) const {
+    if (node.formatChannels > 0) return node.formatChannels;
+    return static_cast<uint32_t>(portsOf(node.id, false).size());
 }
 
 std::vector<const PipeWireHardware::Impl::Port*> PipeWireHardware::Impl::portsOf(uint32_t node, bool output) const {
@@ -1469,7 +1479,7 @@ OSStatus PipeWireHardware::destroyAggregateDevice(AudioObjectID device) {
     return result == -EPIPE ? 0 : result;
 }
 
-OSStatus PipeWireHardware::streamFormat(AudioObjectID device, Scope, AudioStreamBasicDescription& format) {
+OSStatus PipeWireHardware::streamFormat(AudioObjectID device, Scope scope, AudioStreamBasicDescription& format) {
     Locked lock(impl_->loop);
     if (pw_thread_loop_in_thread(impl_->loop)) return -EDEADLK;  // from our own loop: cannot wait there
     format = {};
@@ -1491,7 +1501,9 @@ OSStatus PipeWireHardware::streamFormat(AudioObjectID device, Scope, AudioStream
     format.mBytesPerPacket = 4;
     format.mFramesPerPacket = 1;
     format.mBytesPerFrame = 4;
-    format.mChannelsPerFrame = 2;
+    // The tap is stereo; the output side is what the device plays, as the
+    // route feeds only its first two channels.
+    format.mChannelsPerFrame = scope == Scope::Input ? 2 : impl_->channelsOf(*output);
     format.mBitsPerChannel = 32;
     return 0;
 }

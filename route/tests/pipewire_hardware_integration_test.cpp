@@ -575,6 +575,31 @@ TEST_P(PipeWireHardwareWith, DeviceThatGoesDuringReadsGivesAStatus) {
     EXPECT_TRUE(stopRoute(*hardware_, route_));
 }
 
+// The route carries two channels: its output side tells the device's own, so
+// that a device it would play only in part (mono, surround) is refused.
+TEST_P(PipeWireHardwareWith, OutputFormatTellsTheDeviceChannels) {
+    struct Device {
+        const char* name;
+        std::vector<std::string> channels;
+    };
+    for (const auto& device : std::vector<Device>{{"veltrane-mono-sink", {"MONO"}},
+                                                  {"veltrane-surround-sink", {"FL", "FR", "FC", "LFE", "RL", "RR"}},
+                                                  {"veltrane-stereo-sink", {"FL", "FR"}}}) {
+        SCOPED_TRACE(device.name);
+        fixture_->addSink(device.name, device.name, 1000, device.channels);
+        fixture_->setDefaultSink(device.name);
+        ASSERT_TRUE(startRoute(*hardware_, state_, route_));
+        AudioStreamBasicDescription input, output;
+        ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Scope::Input, input), 0);
+        ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Scope::Output, output), 0);
+        EXPECT_EQ(input.mChannelsPerFrame, 2u);
+        EXPECT_EQ(output.mChannelsPerFrame, device.channels.size());
+        EXPECT_EQ(output.mBytesPerFrame, 4u);
+        EXPECT_EQ(output.mFormatFlags, input.mFormatFlags);
+        ASSERT_TRUE(stopRoute(*hardware_, route_));
+    }
+}
+
 TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
     using testing::RealtimeProbe;
     auto tone = fixture_->playTone(440, 0.1);

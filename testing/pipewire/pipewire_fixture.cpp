@@ -589,14 +589,18 @@ void PipeWireFixture::setDefaultSink(const std::string& name) {
     }
 }
 
-void PipeWireFixture::addSink(const std::string& name, const std::string& description, int prioritySession) {
+void PipeWireFixture::addSink(const std::string& name, const std::string& description, int prioritySession,
+                              const std::vector<std::string>& channels) {
+    std::string position = "[";
+    for (const auto& channel : channels) position += " " + channel;
+    position += " ]";
     graph_->locked([&] {
         graph_->createLingeringNode("adapter", {
                                                    {"factory.name", "support.null-audio-sink"},
                                                    {"node.name", name},
                                                    {"node.description", description},
                                                    {"media.class", "Audio/Sink"},
-                                                   {"audio.position", "[ FL FR ]"},
+                                                   {"audio.position", position},
                                                    {"audio.rate", std::to_string(options_.rate)},
                                                    {"priority.session", std::to_string(prioritySession)},
                                                    {"priority.driver", "1000"},
@@ -607,7 +611,7 @@ void PipeWireFixture::addSink(const std::string& name, const std::string& descri
     bool ready = graph_->waitUntil(
         [&] {
             const auto* node = graph_->nodeNamed(name);
-            return node && portsOf(*graph_, node->id, false, false).size() == 2;
+            return node && portsOf(*graph_, node->id, false, false).size() == channels.size();
         },
         Milliseconds(5000));
     if (!ready) throw std::runtime_error("The sink " + name + " did not appear.");

@@ -127,7 +127,8 @@ public:
     void setDefaultSink(const std::string& name);
     bool waitForDefaultSink(const std::string& name, Milliseconds timeout = Milliseconds(5000));
     // Adds a null sink that lives until removeSink() or the end of the daemon.
-    void addSink(const std::string& name, const std::string& description, int prioritySession = 1000);
+    void addSink(const std::string& name, const std::string& description, int prioritySession = 1000,
+                 const std::vector<std::string>& channels = {"FL", "FR"});
     void removeSink(const std::string& name);
 
     // Plays a sine on both channels from a pw-cat process and returns once its
