@@ -878,7 +878,7 @@ int PipeWireHardware::Impl::ensureMuteSink() {
         if (muteSinkNode() != 0) return 0;
     } else {
         destroyMuteSink();
-        static int counter = 0;
+        static std::atomic<int> counter{0};  // names stay apart across instances
         std::string name = "veltrane-muted-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
         struct pw_properties* props = pw_properties_new(
             "factory.name", "support.null-audio-sink", PW_KEY_NODE_NAME, name.c_str(), PW_KEY_NODE_DESCRIPTION,
