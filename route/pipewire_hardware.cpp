@@ -1530,7 +1530,13 @@ OSStatus PipeWireHardware::destroyIOProc(AudioObjectID device, IOProcID id) {
     if (int result = impl_->stopProc(*route); result < 0) return result;
     bool wasStarted = route->started;
     route->started = false;
-    if (route->node) route->node->clearProc();
+    if (route->node) {
+        route->node->clearProc();
+        // A cycle that read the old procedure before it was cleared may still
+        // be about to look at the running flag: let it pass before a new
+        // procedure and a new client can be set and started.
+        impl_->waitUntil([&] { return route->node->idle(); });
+    }
     route->proc = 0;
     if (wasStarted && impl_->core && !impl_->broken) {
         impl_->applyTaps();
