@@ -22,7 +22,7 @@ inline void countAllocation() {
 inline void countFree(const volatile void* pointer) {
     if (inRegion && pointer) frees.fetch_add(1, std::memory_order_relaxed);
 }
-[[maybe_unused]] inline void countLock() {
+inline void countLock() {
     if (inRegion) locks.fetch_add(1, std::memory_order_relaxed);
 }
 [[maybe_unused]] inline void countSystemCall() {
@@ -53,10 +53,45 @@ void RealtimeProbe::reset() {
 
 using veltrane::testing::countAllocation;
 using veltrane::testing::countFree;
+using veltrane::testing::countLock;
+using veltrane::testing::countSystemCall;
+
+namespace {
+template <typename Function>
+Function next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+// Counts, then forwards to the next definition: the C library's, or a
+// sanitizer's interceptor in front of it. The address is looked up on first
+// use and kept in an atomic, as several threads may race to it; no
+// function-local statics, whose guards may lock or call futex.
+#define VELTRANE_FORWARD(result, name, params, args, counter)                  \
+    namespace {                                                                \
+    std::atomic<result(*) params> real_##name{nullptr};                        \
+    }                                                                          \
+    extern "C" result name params {                                            \
+        counter();                                                             \
+        auto real = real_##name.load(std::memory_order_relaxed);               \
+        if (!real) {                                                           \
+            real = next<result(*) params>(#name);                              \
+            real_##name.store(real, std::memory_order_relaxed);                \
+        }                                                                      \
+        return real args;                                                      \
+    }
+
+VELTRANE_FORWARD(int, pthread_mutex_lock, (pthread_mutex_t * m), (m), countLock)
+VELTRANE_FORWARD(int, pthread_mutex_trylock, (pthread_mutex_t * m), (m), countLock)
+VELTRANE_FORWARD(int, pthread_mutex_timedlock, (pthread_mutex_t * m, const struct timespec* t), (m, t), countLock)
+VELTRANE_FORWARD(int, pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l), countLock)
+VELTRANE_FORWARD(int, pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l), countLock)
+VELTRANE_FORWARD(int, pthread_spin_lock, (pthread_spinlock_t * l), (l), countLock)
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
-// The sanitizers own malloc; they call these hooks for every allocation.
+// The sanitizers own malloc and operator new; they call these hooks for every
+// allocation and free.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
                                                          void (*)(const volatile void*));
 namespace {
@@ -65,13 +100,11 @@ void onFree(const volatile void* pointer) { countFree(pointer); }
 [[maybe_unused]] const int installed = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
 }  // namespace
 
-bool veltrane::testing::RealtimeProbe::seesLocksAndSystemCalls() { return false; }
+bool veltrane::testing::RealtimeProbe::seesSystemCalls() { return false; }
 
 #else
 
-using veltrane::testing::countLock;
-using veltrane::testing::countSystemCall;
-
+// operator new and delete reach these through the C++ library.
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -113,30 +146,6 @@ int posix_memalign(void** result, size_t alignment, size_t size) {
 }
 }
 
-namespace {
-template <typename Function>
-Function next(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-}  // namespace
-
-// No function-local statics here: their guards may lock or call futex.
-#define VELTRANE_FORWARD(result, name, params, args, counter) \
-    namespace {                                               \
-    result(*real_##name) params = nullptr;                    \
-    }                                                         \
-    extern "C" result name params {                           \
-        counter();                                            \
-        if (!real_##name) real_##name = next<result(*) params>(#name); \
-        return real_##name args;                              \
-    }
-
-VELTRANE_FORWARD(int, pthread_mutex_lock, (pthread_mutex_t * m), (m), countLock)
-VELTRANE_FORWARD(int, pthread_mutex_trylock, (pthread_mutex_t * m), (m), countLock)
-VELTRANE_FORWARD(int, pthread_mutex_timedlock, (pthread_mutex_t * m, const struct timespec* t), (m, t), countLock)
-VELTRANE_FORWARD(int, pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l), countLock)
-VELTRANE_FORWARD(int, pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l), countLock)
-VELTRANE_FORWARD(int, pthread_spin_lock, (pthread_spinlock_t * l), (l), countLock)
 VELTRANE_FORWARD(ssize_t, read, (int fd, void* buffer, size_t size), (fd, buffer, size), countSystemCall)
 VELTRANE_FORWARD(ssize_t, write, (int fd, const void* buffer, size_t size), (fd, buffer, size), countSystemCall)
 VELTRANE_FORWARD(int, nanosleep, (const struct timespec* a, struct timespec* b), (a, b), countSystemCall)
@@ -146,14 +155,22 @@ VELTRANE_FORWARD(int, usleep, (useconds_t u), (u), countSystemCall)
 VELTRANE_FORWARD(int, sched_yield, (), (), countSystemCall)
 VELTRANE_FORWARD(int, poll, (struct pollfd * f, nfds_t n, int t), (f, n, t), countSystemCall)
 
+namespace {
+std::atomic<int (*)(int, unsigned long, ...)> realIoctl{nullptr};
+std::atomic<long (*)(long, ...)> realSyscall{nullptr};
+}  // namespace
+
 extern "C" int ioctl(int fd, unsigned long request, ...) {
     countSystemCall();
     va_list list;
     va_start(list, request);
     void* argument = va_arg(list, void*);
     va_end(list);
-    static int (*real)(int, unsigned long, ...) = nullptr;
-    if (!real) real = next<int (*)(int, unsigned long, ...)>("ioctl");
+    auto real = realIoctl.load(std::memory_order_relaxed);
+    if (!real) {
+        real = next<int (*)(int, unsigned long, ...)>("ioctl");
+        realIoctl.store(real, std::memory_order_relaxed);
+    }
     return real(fd, request, argument);
 }
 
@@ -164,11 +181,14 @@ extern "C" long syscall(long number, ...) {
     long a = va_arg(list, long), b = va_arg(list, long), c = va_arg(list, long), d = va_arg(list, long),
          e = va_arg(list, long), f = va_arg(list, long);
     va_end(list);
-    static long (*real)(long, ...) = nullptr;
-    if (!real) real = next<long (*)(long, ...)>("syscall");
+    auto real = realSyscall.load(std::memory_order_relaxed);
+    if (!real) {
+        real = next<long (*)(long, ...)>("syscall");
+        realSyscall.store(real, std::memory_order_relaxed);
+    }
     return real(number, a, b, c, d, e, f);
 }
 
-bool veltrane::testing::RealtimeProbe::seesLocksAndSystemCalls() { return true; }
+bool veltrane::testing::RealtimeProbe::seesSystemCalls() { return true; }
 
 #endif
