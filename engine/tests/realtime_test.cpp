@@ -1,202 +1,60 @@
 // The realtime promise: VLCallback never allocates, never takes a lock and
 // makes no system call, with every effect on, and the control functions do
-// not allocate or lock either. Allocation is counted through replaced global
-// operator new/delete and, outside the sanitizers, replaced malloc-family
-// functions; the sanitizers own malloc, so there their allocator hooks count
-// instead. Locks are counted by interposing the pthread lock functions.
-#include <dlfcn.h>
+// not allocate or lock either. RealtimeProbe counts allocations, frees and
+// locks on this thread between enter() and leave(), in every build; system
+// calls are proven in a child process that any system call kills.
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <pthread.h>
 #include <stddef.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
-#include <new>
 
 #include <gtest/gtest.h>
 
 #include "engine_test_support.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VL_SANITIZED 1
-#else
-#define VL_SANITIZED 0
-#endif
-
-namespace {
-
-std::atomic<bool> gArmed{false};
-std::atomic<uint64_t> gAllocatorCalls{0};
-std::atomic<uint64_t> gLockCalls{0};
-
-void noteAllocatorCall() {
-    if (gArmed.load(std::memory_order_relaxed)) gAllocatorCalls.fetch_add(1, std::memory_order_relaxed);
-}
-
-void noteLockCall() {
-    if (gArmed.load(std::memory_order_relaxed)) gLockCalls.fetch_add(1, std::memory_order_relaxed);
-}
-
-void* allocate(std::size_t size) {
-    noteAllocatorCall();
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    noteAllocatorCall();
-    const auto a = static_cast<std::size_t>(alignment);
-    return std::aligned_alloc(a, (size + a - 1) / a * a);
-}
-
-void release(void* p) {
-    noteAllocatorCall();
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) {
-    if (void* p = allocateAligned(size, a)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-    if (void* p = allocateAligned(size, a)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, a);
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateAligned(size, a);
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-
-extern "C" {
-
-#if VL_SANITIZED
-int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                              void (*free_hook)(const volatile void*));
-static void sanitizerMallocHook(const volatile void*, size_t) { noteAllocatorCall(); }
-static void sanitizerFreeHook(const volatile void*) { noteAllocatorCall(); }
-__attribute__((constructor)) static void installSanitizerHooks() {
-    __sanitizer_install_malloc_and_free_hooks(sanitizerMallocHook, sanitizerFreeHook);
-}
-#else
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t size) {
-    noteAllocatorCall();
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-    noteAllocatorCall();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-    noteAllocatorCall();
-    return __libc_realloc(p, size);
-}
-void free(void* p) {
-    noteAllocatorCall();
-    __libc_free(p);
-}
-void* aligned_alloc(size_t alignment, size_t size) {
-    noteAllocatorCall();
-    return __libc_memalign(alignment, size);
-}
-void* memalign(size_t alignment, size_t size) {
-    noteAllocatorCall();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) {
-    noteAllocatorCall();
-    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
-    void* p = __libc_memalign(alignment, size);
-    if (p == nullptr) return ENOMEM;
-    *out = p;
-    return 0;
-}
-#endif
-
-// Each lock function counts, then forwards to the next definition: the C
-// library's, or a sanitizer's interceptor in front of it.
-#define VL_FORWARD_LOCK(name, type)                                                         \
-    static std::atomic<int (*)(type*)> next_##name{nullptr};                                \
-    int name(type* lock) {                                                                  \
-        noteLockCall();                                                                     \
-        auto next = next_##name.load(std::memory_order_relaxed);                            \
-        if (next == nullptr) {                                                              \
-            next = reinterpret_cast<int (*)(type*)>(dlsym(RTLD_NEXT, #name));               \
-            next_##name.store(next, std::memory_order_relaxed);                             \
-        }                                                                                   \
-        return next(lock);                                                                  \
-    }
-VL_FORWARD_LOCK(pthread_mutex_lock, pthread_mutex_t)
-VL_FORWARD_LOCK(pthread_mutex_trylock, pthread_mutex_t)
-VL_FORWARD_LOCK(pthread_rwlock_rdlock, pthread_rwlock_t)
-VL_FORWARD_LOCK(pthread_rwlock_wrlock, pthread_rwlock_t)
-VL_FORWARD_LOCK(pthread_spin_lock, pthread_spinlock_t)
-#undef VL_FORWARD_LOCK
-
-}  // extern "C"
+#include "realtime_probe.h"
 
 namespace veltrane::engine::testing {
 namespace {
 
+using veltrane::testing::RealtimeProbe;
+
 struct Counted {
-    uint64_t allocatorCalls;
-    uint64_t lockCalls;
+    uint64_t allocations;
+    uint64_t frees;
+    uint64_t locks;
 };
 
 template <typename F>
 Counted counting(F&& f) {
-    const uint64_t allocations = gAllocatorCalls.load();
-    const uint64_t locks = gLockCalls.load();
-    gArmed.store(true);
+    RealtimeProbe::reset();
+    RealtimeProbe::enter();
     f();
-    gArmed.store(false);
-    return {gAllocatorCalls.load() - allocations, gLockCalls.load() - locks};
+    RealtimeProbe::leave();
+    const RealtimeProbe::Counts c = RealtimeProbe::counts();
+    return {c.allocations, c.frees, c.locks};
 }
 
+// The counts below prove nothing unless the probe sees a real allocation
+// through malloc and through operator new, and a real lock.
 TEST(CountingHooks, SeeAllocationsAndLocks) {
     std::mutex mutex;
     const Counted c = counting([&] {
         void* volatile p = std::malloc(24);
         std::free(p);
-        delete new int(3);
+        int* volatile q = new int(3);  // kept, or the compiler may drop the pair
+        delete q;
         const std::lock_guard<std::mutex> guard(mutex);
     });
-    EXPECT_GE(c.allocatorCalls, 4u);
-    EXPECT_GE(c.lockCalls, 1u);
+    EXPECT_GE(c.allocations, 2u);
+    EXPECT_GE(c.frees, 2u);
+    EXPECT_GE(c.locks, 1u);
 }
 
 // Buffers for every shape the callback meets, prepared before counting.
@@ -244,7 +102,7 @@ void renderAllShapes(VLEngine* engine, Shapes& s, int rounds) {
 TEST(RenderCallback, NeverAllocatesOrLocksWithEveryEffectOn) {
     Engine engine = enabledEngine();
     Shapes shapes;
-    Counted total{0, 0};
+    Counted total{0, 0, 0};
     // Each round pushes new settings, so the glides run as well as the
     // settled paths.
     for (int round = 0; round < 12; ++round) {
@@ -255,12 +113,14 @@ TEST(RenderCallback, NeverAllocatesOrLocksWithEveryEffectOn) {
         push(engine.get(), s);
         VLEnable(engine.get(), round != 5);
         const Counted c = counting([&] { renderAllShapes(engine.get(), shapes, 100); });
-        total.allocatorCalls += c.allocatorCalls;
-        total.lockCalls += c.lockCalls;
+        total.allocations += c.allocations;
+        total.frees += c.frees;
+        total.locks += c.locks;
     }
     EXPECT_GT(VLSnapshot(engine.get()).callbacks, 3000u);
-    EXPECT_EQ(total.allocatorCalls, 0u);
-    EXPECT_EQ(total.lockCalls, 0u);
+    EXPECT_EQ(total.allocations, 0u);
+    EXPECT_EQ(total.frees, 0u);
+    EXPECT_EQ(total.locks, 0u);
 }
 
 TEST(ControlFunctions, NeverAllocateOrLock) {
@@ -276,8 +136,9 @@ TEST(ControlFunctions, NeverAllocateOrLock) {
             (void)callbacks;
         }
     });
-    EXPECT_EQ(c.allocatorCalls, 0u);
-    EXPECT_EQ(c.lockCalls, 0u);
+    EXPECT_EQ(c.allocations, 0u);
+    EXPECT_EQ(c.frees, 0u);
+    EXPECT_EQ(c.locks, 0u);
 }
 
 // Runs `work` in a child process in which any system call but exit_group
