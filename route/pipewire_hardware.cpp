@@ -1332,10 +1332,12 @@ OSStatus PipeWireHardware::destroyProcessTap(AudioObjectID tap) {
     if (Impl::Aggregate* route = impl_->aggregate(entry->aggregate)) route->tap = 0;
     impl_->releaseTap(*entry);
     impl_->taps.erase(tap);
-    int result = impl_->core ? impl_->roundtrip() : 0;
+    if (impl_->core) impl_->roundtrip();
     if (impl_->taps.empty()) impl_->destroyMuteSink();
-    // A lost connection took the tap with it: nothing is left to release.
-    return result == -EPIPE || result == -ENOTCONN ? 0 : result;
+    // Released on our side whatever the server answers: it carries out our
+    // requests in order once it answers again, or a lost connection took our
+    // objects with it. Nothing is left that a retry could release.
+    return 0;
 }
 
 OSStatus PipeWireHardware::tapUID(AudioObjectID tap, std::optional<std::string>& uid) {
@@ -1474,9 +1476,9 @@ OSStatus PipeWireHardware::destroyAggregateDevice(AudioObjectID device) {
     if (!route) return -EINVAL;
     impl_->destroyAggregate(*route);
     impl_->aggregates.erase(device);
-    if (!impl_->core || impl_->broken) return 0;
-    int result = impl_->roundtrip();
-    return result == -EPIPE ? 0 : result;
+    // Released on our side whatever the server answers (see destroyProcessTap).
+    if (impl_->core && !impl_->broken) impl_->roundtrip();
+    return 0;
 }
 
 OSStatus PipeWireHardware::streamFormat(AudioObjectID device, Scope scope, AudioStreamBasicDescription& format) {

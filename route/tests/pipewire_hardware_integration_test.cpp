@@ -718,6 +718,55 @@ TEST(PipeWireHardware, OnlyOutputThatGoesWhileMutedLeavesNoSinkOfOursAsTheDefaul
     EXPECT_TRUE(stopRoute(hardware, route));
 }
 
+// A server that stops answering gives timeouts within the bound; whatever the
+// layer released meanwhile is released for good, so a second teardown finds
+// nothing left, and the sound comes back once the server answers again.
+TEST(PipeWireHardware, DaemonThatStopsAnsweringGivesTimeoutsAndLeavesNothingBehind) {
+    auto fixture = PipeWireFixture::start({.wireplumber = false});
+    auto recorder = fixture->recordMonitor();
+    auto tone = fixture->playTone(440, 0.1);
+    PipeWireHardware hardware({.timeout = 300ms});
+    CallbackState state;
+    Route route;
+    ASSERT_TRUE(startRoute(hardware, state, route, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(pollUntil([&] { return state.inputPeak.load() > 0.09; }));
+    recorder->waitFor([](const Levels& l) { return l.rms < 1e-4; });  // muted, and the callback plays nothing
+
+    const pid_t daemon = fixture->daemonPid();
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{daemon};
+    auto started = SteadyClock::now();
+    AudioObjectID device = 0;
+    EXPECT_EQ(hardware.defaultOutputDevice(device), -ETIMEDOUT);
+    uint32_t alive = 1;
+    EXPECT_EQ(hardware.deviceIsAlive(route.device, alive), -ETIMEDOUT);
+    // The controller's teardown, every step once.
+    route.description.muteBehavior = TapMuteBehavior::Unmuted;
+    OSStatus steps[] = {hardware.setTapDescription(route.tap, route.description),
+                        hardware.stopDevice(route.aggregate, route.proc),
+                        hardware.destroyIOProc(route.aggregate, route.proc),
+                        hardware.destroyAggregateDevice(route.aggregate), hardware.destroyProcessTap(route.tap)};
+    EXPECT_LT(std::chrono::duration<double>(SteadyClock::now() - started).count(), 5.0);
+    for (OSStatus status : steps) EXPECT_TRUE(status == 0 || status == -ETIMEDOUT) << status;
+    ::kill(daemon, SIGCONT);
+
+    // A second teardown retries only what failed, and now succeeds.
+    if (steps[2] != 0) {
+        EXPECT_EQ(hardware.destroyIOProc(route.aggregate, route.proc), 0);
+    }
+    if (steps[3] != 0) {
+        EXPECT_EQ(hardware.destroyAggregateDevice(route.aggregate), 0);
+    }
+    if (steps[4] != 0) {
+        EXPECT_EQ(hardware.destroyProcessTap(route.tap), 0);
+    }
+    Levels back = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
+    EXPECT_TRUE(near(back.rms, kToneRms)) << "the tone plays again: " << back.rms;
+}
+
 TEST(PipeWireHardware, RouteAfterADaemonRestartRunsOnTheNewDaemon) {
     auto fixture = PipeWireFixture::start({.wireplumber = true});
     PipeWireHardware hardware;

@@ -533,6 +533,8 @@ void PipeWireFixture::stopDaemon() {
     if (daemon_) daemon_->stop();
 }
 
+pid_t PipeWireFixture::daemonPid() const { return daemon_ ? daemon_->pid() : -1; }
+
 void PipeWireFixture::restartDaemon() {
     stopDaemon();
     startDaemons();

@@ -161,6 +161,8 @@ public:
     // Polls `condition` under the graph's lock until it holds or `timeout` passes.
     bool waitUntil(const std::function<bool()>& condition, Milliseconds timeout = Milliseconds(5000));
 
+    // The daemon's process id, for tests of a server that stops answering (SIGSTOP).
+    pid_t daemonPid() const;
     // Stops the daemon and the session manager (for tests of a vanished server).
     void stopDaemon();
     // Stops them if they run and starts them afresh, as at start().
