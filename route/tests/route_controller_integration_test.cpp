@@ -14,6 +14,7 @@
 #include "pipewire_fixture.h"
 #include "pipewire_hardware.h"
 #include "route_controller.h"
+#include "queue_test_support.h"
 
 namespace veltrane {
 namespace {
@@ -68,21 +69,11 @@ protected:
 
     template <typename Work>
     auto onQueue(Work work) -> decltype(work()) {
-        auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
-        auto result = task->get_future();
-        controller->queue().async([task] { (*task)(); });
-        return result.get();
+        return veltrane::testing::runOnQueue(controller->queue(), std::move(work));
     }
 
-    std::string failureOf(std::function<void()> operation) {
-        return onQueue([&]() -> std::string {
-            try {
-                operation();
-                return "";
-            } catch (const RouteFailure& failure) {
-                return failure.message;
-            }
-        });
+    std::string failureOf(const std::function<void()>& operation) {
+        return veltrane::testing::failureOnQueue(controller->queue(), operation);
     }
 
     // Starts the route and waits until the engine sees the other process's tone.

@@ -14,6 +14,7 @@
 #include <regex>
 #include <thread>
 
+#include "queue_test_support.h"
 #include "simulated_hardware.h"
 
 namespace veltrane {
@@ -81,23 +82,11 @@ protected:
 
     template <typename Work>
     auto onQueue(Work work) -> decltype(work()) {
-        auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
-        auto result = task->get_future();
-        controller->queue().async([task] { (*task)(); });
-        return result.get();
+        return veltrane::testing::runOnQueue(controller->queue(), std::move(work));
     }
 
-    // The failure message of an operation, or "" when it succeeded. Caught on
-    // the queue: an exception handed across threads confuses the race detector.
-    std::string failureOf(std::function<void()> operation) {
-        return onQueue([&]() -> std::string {
-            try {
-                operation();
-                return "";
-            } catch (const RouteFailure& failure) {
-                return failure.message;
-            }
-        });
+    std::string failureOf(const std::function<void()>& operation) {
+        return veltrane::testing::failureOnQueue(controller->queue(), operation);
     }
 
     std::string start() {
