@@ -617,7 +617,11 @@ void PipeWireFixture::addSink(const std::string& name, const std::string& descri
         },
         Milliseconds(5000));
     if (!ready) throw std::runtime_error("The sink " + name + " did not appear.");
-    if (options_.wireplumber && !waitUntil([&] { return graph_->defaultMetadata(0, "default.audio.sink").has_value(); }))
+    // WirePlumber takes the default away while it weighs a new sink; on a loaded
+    // machine (sanitizer builds in parallel) that can last several seconds.
+    if (options_.wireplumber &&
+        !waitUntil([&] { return graph_->defaultMetadata(0, "default.audio.sink").has_value(); },
+                   Milliseconds(15000)))
         throw std::runtime_error("No default output after adding " + name + ".");
 }
 
