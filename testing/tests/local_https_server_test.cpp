@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,11 +37,14 @@ TEST(LocalHttpsServerTest, StreamsUntilTheClientLeaves) {
         r.stream = [] { return QByteArray(4096, 'x'); };
         return r;
     });
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl("https://" + server.authority() + "/live")));
-    qint64 received = 0;
-    QObject::connect(reply, &QNetworkReply::readyRead, [&] { received += reply->readAll().size(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received > 200000; }, 10000));
-    reply->abort();
-    reply->deleteLater();
+    // A plain TLS client, so what is measured is the server alone.
+    QSslSocket client;
+    QByteArray received;
+    QObject::connect(&client, &QSslSocket::encrypted, [&] { client.write("GET /live HTTP/1.1\r\nHost: test\r\n\r\n"); });
+    QObject::connect(&client, &QSslSocket::readyRead, [&] { received += client.readAll(); });
+    client.connectToHostEncrypted(server.host(), server.port());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() > 200000; }, 10000)) << received.size() << " bytes";
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_FALSE(received.contains("Content-Length"));
+    client.abort();
 }
