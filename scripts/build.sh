@@ -11,7 +11,7 @@ while [ $# -gt 0 ]; do
 done
 cmake -S "$root" -B "$dir" -G Ninja "${options[@]}" >/dev/null
 if [ ${#targets[@]} -gt 0 ]; then
-  cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+  cmake --build "$dir" --parallel "${VELTRANE_JOBS:-$(nproc)}" --target "${targets[@]}"
 else
-  cmake --build "$dir" --parallel "$(nproc)"
+  cmake --build "$dir" --parallel "${VELTRANE_JOBS:-$(nproc)}"
 fi

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
-jobs=$(nproc)
+jobs=${VELTRANE_JOBS:-$(nproc)}
 status=0
 
 phase() { echo "== $* (at ${SECONDS}s)"; }
