@@ -23,8 +23,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         } else if (a.startsWith(QLatin1String("--profile="))) {
             line.profile = a.mid(10);
         } else {
-            line.error = QStringLiteral("unknown option “%1”").arg(a);
-            return line;
+            line.unknown.append(a);
         }
     }
     if (line.profile && line.profile->isEmpty()) line.error = QStringLiteral("--profile needs a file: --profile FILE");
@@ -51,7 +50,26 @@ QString CommandLine::usage() {
         "  --version         show the version\n"
         "\n"
         "This version has no windows yet: without options it runs as --headless.\n"
-        "Only one Veltrane runs per user; a second one exits at once with status 0.\n");
+        "Only one Veltrane runs per user; a second one exits at once with status 0.\n"
+        "Other arguments are ignored with a warning.\n");
+}
+
+QString CommandLine::unknownWarning() const {
+    if (unknown.isEmpty()) return {};
+    QStringList quoted;
+    for (const QString& argument : unknown) {
+        QString shown;
+        for (const QChar c : argument) {
+            if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                shown += c;
+        }
+        quoted.append(QStringLiteral("“") + shown + QStringLiteral("”"));
+    }
+    return QStringLiteral("veltrane: ignoring %1 %2").arg(
+        unknown.size() == 1 ? QStringLiteral("unknown argument") : QStringLiteral("unknown arguments"),
+        quoted.join(QStringLiteral(", ")));
 }
 
 }  // namespace veltrane

@@ -14,10 +14,16 @@ struct CommandLine {
     bool routeProbe = false;  // exactly "--route-probe"
     bool headless = false;
     std::optional<QString> profile;  // --profile FILE
-    QString error;                   // non-empty: the arguments cannot be used
+    // Arguments no switch claims (desktop launchers pass file names and
+    // switches of their own): ignored, and named in one warning.
+    QStringList unknown;
+    QString error;  // non-empty: the switches given cannot be used together
 
     static CommandLine parse(const QStringList& arguments);  // without the program name
     static QString usage();
+    // One line naming every unknown argument, control characters escaped so
+    // it stays one line; empty when there are none.
+    QString unknownWarning() const;
 };
 
 }  // namespace veltrane

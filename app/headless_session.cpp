@@ -2,52 +2,17 @@
 
 #include <QCoreApplication>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "quit_signals.h"
 
 namespace veltrane {
-
-namespace {
-
-// Self-pipe: the handler only writes one byte; the event loop does the rest.
-int signalPipe[2] = {-1, -1};
-
-extern "C" void onQuitSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-bool installHandlers() {
-    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    struct sigaction action {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
-}
-
-void restoreHandlers() {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
-}  // namespace
 
 HeadlessSession::HeadlessSession(AppDelegate& delegate, std::FILE* out, std::FILE* err, QObject* parent)
     : QObject(parent), delegate_(delegate), out_(out), err_(err) {
     AudioRoute& route = delegate_.audioRoute();
     connect(&route, &AudioRoute::statusChanged, this, [this, &route] { printLine("status: ", route.status()); });
     connect(&route, &AudioRoute::detailChanged, this, [this, &route] { printLine("detail: ", route.detail()); });
-    if (installHandlers()) {
-        notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    if (QuitSignals::takeOver()) {
+        notifier_ = std::make_unique<QSocketNotifier>(QuitSignals::descriptor(), QSocketNotifier::Read);
         connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readSignals(); });
     } else {
         std::fprintf(err_, "Veltrane cannot watch for SIGINT and SIGTERM; stop it with care.\n");
@@ -57,7 +22,7 @@ HeadlessSession::HeadlessSession(AppDelegate& delegate, std::FILE* out, std::FIL
 
 HeadlessSession::~HeadlessSession() {
     notifier_.reset();
-    restoreHandlers();
+    QuitSignals::restoreDefaults();
 }
 
 void HeadlessSession::launch() { delegate_.applicationDidFinishLaunching(); }
@@ -70,10 +35,7 @@ void HeadlessSession::printLine(const char* label, const QString& text) {
 }
 
 void HeadlessSession::readSignals() {
-    char bytes[64];
-    bool any = false;
-    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) any = true;
-    if (any) requestQuit();
+    if (QuitSignals::drain()) requestQuit();
 }
 
 void HeadlessSession::requestQuit() {

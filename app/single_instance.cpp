@@ -1,8 +1,8 @@
 #include "single_instance.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -22,12 +22,46 @@ namespace {
 // An errno value with no name is no known POSIX error: report it as EIO.
 int knownError(int error) { return strerrorname_np(error) ? error : EIO; }
 
+// A directory (not a link to one) owned by us and closed to everyone else.
+bool isPrivateDirectory(const QByteArray& path) {
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+QString userName() {
+    char buffer[4096];
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name[0])
+        return QFile::decodeName(found->pw_name);
+    return QString::number(::geteuid());
+}
+
 }  // namespace
 
+QString SingleInstance::runtimeDirectory() {
+    const QByteArray given = qgetenv("XDG_RUNTIME_DIR");
+    if (!given.isEmpty() && isPrivateDirectory(given)) return QFile::decodeName(given);
+
+    // The same fallback Qt takes, so both name one place.
+    QString temp = QFile::decodeName(qgetenv("TMPDIR"));
+    if (temp.isEmpty()) temp = QStringLiteral("/tmp");
+    const QString fallback = QDir::cleanPath(temp) + QStringLiteral("/runtime-") + userName();
+    const QByteArray native = QFile::encodeName(fallback);
+    if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST) return {};
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return {};
+    // Ours but open to others (an old umask): close it, as Qt would.
+    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), S_IRWXU) != 0) return {};
+    return fallback;
+}
+
 QString SingleInstance::lockPath() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString runtime = runtimeDirectory();
     if (runtime.isEmpty()) return {};
-    QString identifier = BundleInfo::current().identifier;
+    QString identifier = BundleInfo::builtIn().identifier;
     if (identifier.isEmpty()) identifier = QStringLiteral("audio.veltrane.nuvel");
     return QDir(runtime).filePath(identifier + QStringLiteral(".instance-lock"));
 }

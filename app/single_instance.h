@@ -16,7 +16,13 @@ public:
         bool held() const { return descriptor >= 0; }
     };
 
-    // "<runtime directory>/<identifier>.instance-lock"; empty without a runtime directory.
+    // $XDG_RUNTIME_DIR when it is a directory of ours that only we can use;
+    // otherwise a private fallback "<temp>/runtime-<user>" (created 0700,
+    // refused when it is a link or someone else's). Empty when neither can be
+    // used. Prints nothing (Qt's RuntimeLocation warns on standard error).
+    static QString runtimeDirectory();
+    // "<runtime directory>/<identifier>.instance-lock"; empty without a runtime
+    // directory. Reads no settings, so it cannot block.
     static QString lockPath();
     // Takes the lock now (the lazy value's computation, exposed for tests).
     static Lock acquire(const QString& path);

@@ -17,14 +17,18 @@ std::optional<QString> nonEmpty(const QString& text) {
 
 }  // namespace
 
-BundleInfo BundleInfo::current() {
+BundleInfo BundleInfo::builtIn() {
     BundleInfo bundle;
     bundle.identifier = QStringLiteral(VELTRANE_IDENTIFIER);
     bundle.shortVersion = nonEmpty(QStringLiteral(VELTRANE_VERSION));
     bundle.buildNumber = nonEmpty(QStringLiteral(VELTRANE_BUILD_NUMBER));
     bundle.feedbackAddress = nonEmpty(QStringLiteral(VELTRANE_FEEDBACK_ADDRESS));
     bundle.makerHost = QStringLiteral(VELTRANE_MAKER_HOST);
+    return bundle;
+}
 
+BundleInfo BundleInfo::current() {
+    BundleInfo bundle = builtIn();
     const Preferences preferences;
     if (const auto address = preferences.text(QLatin1String(feedbackAddressKey)))
         bundle.feedbackAddress = nonEmpty(*address);

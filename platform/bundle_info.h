@@ -34,6 +34,10 @@ struct BundleInfo {
     // a host name or address with an optional port ("127.0.0.1:8443").
     QString makerHost;
 
+    // The compiled-in facts alone, without reading any settings (for what
+    // must happen before the settings are read, such as the instance lock).
+    static BundleInfo builtIn();
+
     // The compiled-in facts with the settings' overrides. A maker host setting
     // that is not a bare host (with an optional port) is ignored with a warning.
     static BundleInfo current();

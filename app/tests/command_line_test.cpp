@@ -5,31 +5,35 @@
 namespace veltrane {
 namespace {
 
-TEST(CommandLine, ReadsTheSwitchesAndRefusesWhatItDoesNotKnow) {
+TEST(CommandLine, ReadsTheSwitchesAndSetsAsideWhatItDoesNotKnow) {
     const struct {
         QStringList arguments;
         bool probe, headless, help, version;
         const char* profile;
         bool error;
+        QStringList unknown;
     } cases[] = {
-        {{}, false, false, false, false, nullptr, false},
-        {{"--route-probe"}, true, false, false, false, nullptr, false},
-        {{"--route-probe=1"}, false, false, false, false, nullptr, true},
-        {{"--headless", "--profile", "p.json"}, false, true, false, false, "p.json", false},
-        {{"--headless", "--profile=p.json"}, false, true, false, false, "p.json", false},
-        {{"--headless", "--profile"}, false, true, false, false, nullptr, true},
-        {{"--profile="}, false, false, false, false, "", true},
-        {{"--route-probe", "--profile", "p.json"}, true, false, false, false, "p.json", true},
-        {{"--help"}, false, false, true, false, nullptr, false},
-        {{"-h"}, false, false, true, false, nullptr, false},
-        {{"--version"}, false, false, false, true, nullptr, false},
-        {{"--frobnicate"}, false, false, false, false, nullptr, true},
+        {{}, false, false, false, false, nullptr, false, {}},
+        {{"--route-probe"}, true, false, false, false, nullptr, false, {}},
+        {{"--route-probe=1"}, false, false, false, false, nullptr, false, {"--route-probe=1"}},
+        {{"--headless", "--profile", "p.json"}, false, true, false, false, "p.json", false, {}},
+        {{"--headless", "--profile=p.json"}, false, true, false, false, "p.json", false, {}},
+        {{"--headless", "--profile"}, false, true, false, false, nullptr, true, {}},
+        {{"--profile="}, false, false, false, false, "", true, {}},
+        {{"--route-probe", "--profile", "p.json"}, true, false, false, false, "p.json", true, {}},
+        {{"--help"}, false, false, true, false, nullptr, false, {}},
+        {{"-h"}, false, false, true, false, nullptr, false, {}},
+        {{"--version"}, false, false, false, true, nullptr, false, {}},
+        {{"--frobnicate"}, false, false, false, false, nullptr, false, {"--frobnicate"}},
+        {{"song.ogg", "--headless", "-x"}, false, true, false, false, nullptr, false, {"song.ogg", "-x"}},
+        {{"--frobnicate", "--help"}, false, false, true, false, nullptr, false, {"--frobnicate"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const CommandLine line = CommandLine::parse(c.arguments);
         EXPECT_EQ(!line.error.isEmpty(), c.error) << line.error.toStdString();
         if (c.error) continue;
+        EXPECT_EQ(line.unknown, c.unknown);
         EXPECT_EQ(line.routeProbe, c.probe);
         EXPECT_EQ(line.headless, c.headless);
         EXPECT_EQ(line.help, c.help);
@@ -38,6 +42,25 @@ TEST(CommandLine, ReadsTheSwitchesAndRefusesWhatItDoesNotKnow) {
         if (c.profile) {
             EXPECT_EQ(*line.profile, c.profile);
         }
+    }
+}
+
+TEST(CommandLine, UnknownArgumentsAreNamedInOneLine) {
+    const struct {
+        QStringList unknown;
+        const char* warning;
+    } cases[] = {
+        {{}, ""},
+        {{"--frobnicate"}, "veltrane: ignoring unknown argument “--frobnicate”"},
+        {{"a b.ogg", "--route-probe=1"}, "veltrane: ignoring unknown arguments “a b.ogg”, “--route-probe=1”"},
+        {{"two\nlines\r\x1b[2J"}, "veltrane: ignoring unknown argument “two\\u000alines\\u000d\\u001b[2J”"},
+        {{QString::fromUtf8("b\u00fccher\u2028.ogg")}, "veltrane: ignoring unknown argument “bücher\\u2028.ogg”"},
+    };
+    for (const auto& c : cases) {
+        CommandLine line;
+        line.unknown = c.unknown;
+        EXPECT_EQ(line.unknownWarning(), QString::fromUtf8(c.warning));
+        EXPECT_FALSE(line.unknownWarning().contains('\n'));
     }
 }
 

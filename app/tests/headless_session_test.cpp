@@ -62,7 +62,7 @@ TEST_F(HeadlessSessionTest, PrintsEveryChangeAndQuitsAfterCleanupOnSigterm) {
     EXPECT_TRUE(hardware->holdsNothing());
     EXPECT_EQ(contents(out),
               "status: Starting unmuted capture…\n"
-              "detail: Core Audio setup runs separately from the interface. Original playback remains unmuted.\n"
+              "detail: PipeWire setup runs separately from the interface. Original playback remains unmuted.\n"
               "status: Waiting for audio\n"
               "detail: Play audio in another app. Effects will turn on when Veltrane detects it.\n"
               "status: Passthrough · effects active\n"

@@ -1,14 +1,19 @@
 // The `veltrane` executable and its instance lock: a second instance leaves
-// silently, a lock that cannot be taken is named, and --help and --version
-// answer without the lock.
+// silently whatever its arguments, a lock that cannot be taken is named,
+// --help and --version answer without the lock, and unknown arguments are
+// ignored with one warning.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "single_instance.h"
@@ -61,18 +66,95 @@ TEST(VeltraneInstance, LockThatCannotBeTakenIsNamedAndExitsOne) {
         << run.err.toStdString();
 }
 
-TEST(VeltraneInstance, HelpAndVersionAnswerAndUnknownOptionsAreRefused) {
+TEST(VeltraneInstance, HelpAndVersionAnswerWithoutTheLock) {
+    const SingleInstance::Lock held = SingleInstance::acquire(SingleInstance::lockPath());
+    ASSERT_TRUE(held.held()) << held.error;
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const ProcessRun help = runVeltrane({"--help"}, environment);
+    const ProcessRun help = runVeltrane({"--frobnicate", "--help"}, environment);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: veltrane")) << help.out.toStdString();
+    EXPECT_EQ(help.err, "");
     const ProcessRun version = runVeltrane({"--version"}, environment);
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("Veltrane 0.")) << version.out.toStdString();
-    const ProcessRun unknown = runVeltrane({"--route-probe=now"}, environment);
-    EXPECT_EQ(unknown.exitCode, 64);
-    EXPECT_EQ(unknown.out, "");
-    EXPECT_TRUE(unknown.err.contains("--route-probe=now")) << unknown.err.toStdString();
+    ::close(held.descriptor);
+}
+
+// What a launcher may pass: judged only after the lock, so a second instance
+// is silent whatever it got; alone, the application runs and warns once.
+const QStringList kUnknownArguments[] = {{"--route-probe=1"}, {"--frobnicate"}, {"/home/someone/Music/song one.ogg"}};
+
+TEST(VeltraneInstance, UnknownArgumentsWithAnInstanceRunningExitZeroSilently) {
+    const SingleInstance::Lock held = SingleInstance::acquire(SingleInstance::lockPath());
+    ASSERT_TRUE(held.held()) << held.error;
+    for (const QStringList& arguments : kUnknownArguments) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const ProcessRun run = runVeltrane(arguments, QProcessEnvironment::systemEnvironment());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+    }
+    ::close(held.descriptor);
+}
+
+TEST(VeltraneInstance, SecondInstanceWithoutRuntimeDirectoryPrintsNothing) {
+    // The lock then lives in the private fallback under TMPDIR; Qt would warn here.
+    QTemporaryDir temp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", temp.path());
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const QString path = SingleInstance::lockPath();
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (savedTemp.isEmpty()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", savedTemp);
+    ASSERT_TRUE(path.startsWith(temp.path() + "/runtime-")) << path.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    const SingleInstance::Lock held = SingleInstance::acquire(path);
+    ASSERT_TRUE(held.held()) << held.error;
+    for (const QStringList& arguments : {QStringList{"--headless"}, QStringList{"--frobnicate"}}) {
+        const ProcessRun run = runVeltrane(arguments, environment);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+    }
+    ::close(held.descriptor);
+}
+
+TEST(VeltraneInstance, UnknownArgumentsAloneRunTheApplicationWithOneWarning) {
+    for (const QStringList& unknown : kUnknownArguments) {
+        SCOPED_TRACE(unknown.join(' ').toStdString());
+        QTemporaryDir runtime;  // no audio server there: the route reports, the application keeps running
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        environment.remove("PIPEWIRE_RUNTIME_DIR");
+        environment.remove("PIPEWIRE_REMOTE");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELTRANE_EXECUTABLE), QStringList{"--headless"} + unknown);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        QString out;
+        QElapsedTimer timer;
+        timer.start();
+        while (!out.contains("status: ") && timer.elapsed() < 20000 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(100);
+            out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        ASSERT_TRUE(out.contains("status: ")) << out.toStdString();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QStringList warnings =
+            QString::fromUtf8(process.readAllStandardError()).split('\n').filter("unknown argument");
+        ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+        EXPECT_EQ(warnings[0], "veltrane: ignoring unknown argument “" + unknown[0] + "”");
+    }
 }
 
 }  // namespace
