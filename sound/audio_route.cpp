@@ -37,9 +37,9 @@ const QString kEngineUnavailable = QStringLiteral("Stopped · engine unavailable
 // Details.
 const QString kLaunchDetail = QStringLiteral("Start monitoring to check the route. All effects are bypassed.");
 const QString kStartingDetail = QStringLiteral(
-    "Core Audio setup runs separately from the interface. Original playback remains unmuted.");
+    "PipeWire setup runs separately from the interface. Original playback remains unmuted.");
 const QString kPendingDetail = QStringLiteral(
-    "Core Audio startup is still pending. Audio remains unmuted. Stop requests cleanup when the "
+    "PipeWire startup is still pending. Audio remains unmuted. Stop requests cleanup when the "
     "system call returns.");
 const QString kWaitingDetail =
     QStringLiteral("Play audio in another app. Effects will turn on when Veltrane detects it.");
@@ -49,7 +49,7 @@ const QString kStoppedDetail =
     QStringLiteral("Tap released; default output, device volume and device mute were not changed.");
 const QString kActiveDetail = QStringLiteral("Your selected effects are applied to system audio.");
 const QString kOffDetail = QStringLiteral("Input is copied unchanged after the brief transition.");
-const QString kWokeDetail = QStringLiteral("Mac woke. Inspect the output, then start monitoring again.");
+const QString kWokeDetail = QStringLiteral("Computer woke. Inspect the output, then start monitoring again.");
 const QString kEngineUnavailableDetail = QStringLiteral(
     "Veltrane could not create its sound engine (out of memory), so effects cannot start. "
     "Other apps play normally; restart Veltrane to try again.");

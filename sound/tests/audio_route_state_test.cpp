@@ -29,7 +29,7 @@ void expectState(const AudioRoute& r, const Flags& f) {
 constexpr Flags kLaunch{false, true, false, "Stopped · normal audio",
                         "Start monitoring to check the route. All effects are bypassed."};
 constexpr Flags kStarting{true, false, false, "Starting unmuted capture…",
-                          "Core Audio setup runs separately from the interface. Original playback remains unmuted."};
+                          "PipeWire setup runs separately from the interface. Original playback remains unmuted."};
 constexpr Flags kWaiting{true, false, false, "Waiting for audio",
                          "Play audio in another app. Effects will turn on when Veltrane detects it."};
 constexpr Flags kMonitoring{true, false, false, "Monitoring · normal audio",
@@ -39,7 +39,7 @@ constexpr Flags kPassthrough{true, false, true, "Passthrough · effects active",
 constexpr Flags kStopped{false, true, false, "Stopped · normal audio",
                          "Tap released; default output, device volume and device mute were not changed."};
 constexpr const char* kPending =
-    "Core Audio startup is still pending. Audio remains unmuted. Stop requests cleanup when the system call returns.";
+    "PipeWire startup is still pending. Audio remains unmuted. Stop requests cleanup when the system call returns.";
 
 TEST_F(AudioRouteTest, LaunchStateIsStoppedWithNormalAudio) {
     AudioRoute& r = make();
@@ -529,7 +529,7 @@ TEST_F(AudioRouteTest, SleepStopsAnyStateAndWakeOnlyChangesTheDetail) {
     sleep.prepareForSleep(false);
     settle();
     expectState(r, {false, true, false, "Stopped for sleep; restart after wake",
-                    "Mac woke. Inspect the output, then start monitoring again."});
+                    "Computer woke. Inspect the output, then start monitoring again."});
     EXPECT_EQ(hardware->calls(Call::CreateProcessTap).size(), creates);
 
     sleep.prepareForSleep(true);  // also while stopped
