@@ -1,0 +1,10 @@
+// Placeholder until this view is built.
+import QtQuick
+import QtQuick.Controls
+
+Item {
+    property var player
+    implicitWidth: 320
+    implicitHeight: 60
+    Label { anchors.centerIn: parent; text: "PlaybackBar"; opacity: 0.5 }
+}

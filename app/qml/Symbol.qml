@@ -1,0 +1,46 @@
+// A named symbol drawn as a glyph of the Material Icons font.
+import QtQuick
+
+Text {
+    id: symbol
+    property string name
+    property real size: Theme.bodySize
+
+    readonly property var glyphs: ({
+        "waveform": "\ue1b8",
+        "waveform.path": "\ue6e1",
+        "power": "\ue8ac",
+        "speaker.wave.3": "\ue050",
+        "speaker.wave.2": "\ue04d",
+        "slider.vertical.3": "\ue01d",
+        "slider.horizontal.3": "\ue429",
+        "cube": "\ue9fe",
+        "headphones": "\uf01f",
+        "arrow.up.right.square": "\ue89e",
+        "ellipsis.circle": "\uef64",
+        "checkmark": "\ue5ca",
+        "circle": "\ue836",
+        "music.note": "\ue405",
+        "music.note.list": "\ue03d",
+        "dot.radiowaves.left.and.right": "\ue51e",
+        "gearshape": "\ue8b8",
+        "questionmark.circle": "\ue8fd",
+        "bookmark": "\ue866",
+        "lock.shield": "\ue32a",
+        "plus": "\ue145",
+        "play.fill": "\ue037",
+        "play.circle": "\ue039",
+        "pause.fill": "\ue034",
+        "stop.fill": "\ue047",
+        "backward.fill": "\ue020",
+        "forward.fill": "\ue01f"
+    })
+
+    text: glyphs[name] !== undefined ? glyphs[name] : ""
+    font.family: Theme.iconFont
+    font.pixelSize: size
+    textFormat: Text.PlainText
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    Accessible.ignored: true
+}

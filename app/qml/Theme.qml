@@ -1,0 +1,33 @@
+// Palette, text sizes and metrics shared by every view. One point of the
+// layout is one device-independent pixel.
+pragma Singleton
+import QtQuick
+
+QtObject {
+    readonly property color studioMint: Qt.rgba(0.42, 0.92, 0.78, 1)
+    readonly property color studioSurface: Qt.rgba(0.105, 0.13, 0.16, 1)
+
+    // The dark scheme of the panel and the sound page.
+    readonly property color darkText: "#f2f4f5"
+    readonly property color darkSecondaryText: Qt.rgba(0.92, 0.94, 0.96, 0.62)
+    readonly property color darkDivider: Qt.rgba(1, 1, 1, 0.12)
+    readonly property color darkControl: Qt.rgba(1, 1, 1, 0.08)
+
+    // Named text styles.
+    readonly property int largeTitleSize: 26
+    readonly property int titleSize: 22
+    readonly property int title2Size: 17
+    readonly property int title3Size: 15
+    readonly property int headlineSize: 13
+    readonly property int bodySize: 13
+    readonly property int calloutSize: 12
+    readonly property int subheadlineSize: 11
+    readonly property int footnoteSize: 10
+    readonly property int captionSize: 10
+    readonly property int caption2Size: 10
+
+    readonly property string iconFont: symbolFont.name
+    property FontLoader symbolFont: FontLoader {
+        source: "file:///usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"
+    }
+}

@@ -1,0 +1,31 @@
+// The studio window over the real models.
+#include <gtest/gtest.h>
+
+#include <QQuickView>
+
+#include "view_harness.h"
+
+namespace veltrane::testing {
+namespace {
+
+TEST(StudioWindow, IsCreatedOnceAndKeepsItsPage) {
+    ViewHarness harness;
+    AppDelegate::showWindow(&harness.route(), &harness.player());
+    QQuickView* window = AppDelegate::mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->rootObject(), nullptr);
+    EXPECT_EQ(window->title(), "Veltrane");
+    EXPECT_EQ(window->minimumSize(), QSize(760, 540));
+    EXPECT_EQ(window->rootObject()->property("navigationTitle").toString(), "Sound Studio");
+
+    AppDelegate::showWindow(&harness.route(), &harness.player(), WorkspacePage::Help);
+    EXPECT_EQ(AppDelegate::mainWindow(), window);
+    EXPECT_EQ(window->rootObject()->property("navigationTitle").toString(), "Help");
+    window->close();
+    AppDelegate::showWindow(&harness.route(), &harness.player());
+    EXPECT_EQ(AppDelegate::mainWindow(), window);
+    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Help);
+}
+
+}  // namespace
+}  // namespace veltrane::testing

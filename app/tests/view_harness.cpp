@@ -1,0 +1,168 @@
+#include "view_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QTest>
+
+#include <cstdio>
+
+#include "preferences.h"
+#include "sound_profile_library.h"
+
+namespace veltrane::testing {
+
+ViewHarness::ViewHarness() {
+    Preferences prefs;
+    for (const QString& key : {AudioRoute::lastSettingsKey(), AudioRoute::lastOutputKey(),
+                               SoundProfileLibrary::key(), SoundProfileLibrary::outputsKey(),
+                               AudioPlayer::key()}) {
+        prefs.remove(key);
+    }
+    hardware->setPacing(SimulatedHardware::Pacing::Manual);
+
+    AppDelegate::Dependencies deps;
+    deps.route.hardware = hardware;
+    deps.route.clock = clock;
+    deps.route.timers = timers;
+    deps.route.sleepWatcher = &sleep;
+    deps.route.processCPUSeconds = []() -> std::optional<double> { return 0.0; };
+    deps.player = [this] {
+        auto scripted = std::make_unique<ScriptedPlayerBackend>();
+        backend = scripted.get();
+        return std::make_unique<AudioPlayer>(std::move(scripted), dialogs);
+    };
+    deps.releaseServices = [this] {
+        return std::make_unique<ReleaseServices>(alerts, workspace, pasteboard);
+    };
+    delegate_ = std::make_unique<AppDelegate>(std::move(deps));
+    AppDelegate::selection().setPage(std::nullopt);
+}
+
+ViewHarness::~ViewHarness() {
+    view_.clear();
+    window_.reset();
+    AppDelegate::destroyMainWindow();
+    if (delegate_->audioRoute().controller()) {
+        RouteController* controller = delegate_->audioRoute().controller().get();
+        controller->queue().async([controller] { controller->stop(); });
+        controller->queue().drain();
+    }
+    delegate_.reset();
+    QCoreApplication::sendPostedEvents();
+}
+
+QQuickItem* ViewHarness::show(const QString& view, const QVariantMap& properties, QSize size) {
+    QQmlEngine& engine = AppDelegate::viewEngine();
+    QQmlComponent component(&engine);
+    component.setData(QByteArrayLiteral("import Veltrane\n") + view.toUtf8() + QByteArrayLiteral(" {}\n"),
+                      QUrl(QStringLiteral("harness.qml")));
+    QObject* made = component.createWithInitialProperties(properties);
+    if (!made) {
+        ADD_FAILURE() << "cannot create " << view.toStdString() << ": "
+                      << component.errorString().toStdString();
+        return nullptr;
+    }
+    auto* item = qobject_cast<QQuickItem*>(made);
+    if (!item) {
+        ADD_FAILURE() << view.toStdString() << " is not an item";
+        delete made;
+        return nullptr;
+    }
+    window_ = std::make_unique<QQuickWindow>();
+    window_->setColor(Qt::white);
+    item->setParentItem(window_->contentItem());
+    item->setParent(window_.get());
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    const QSize chosen = size.isEmpty() ? QSize(qMax(1, int(item->implicitWidth())), qMax(1, int(item->implicitHeight())))
+                                        : size;
+    window_->resize(chosen);
+    item->setSize(chosen);
+    QObject::connect(window_.get(), &QWindow::widthChanged, item, [item](int w) { item->setWidth(w); });
+    QObject::connect(window_.get(), &QWindow::heightChanged, item, [item](int h) { item->setHeight(h); });
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    view_ = item;
+    return item;
+}
+
+QQuickItem* ViewHarness::find(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    if (auto* found = root->findChild<QQuickItem*>(name)) return found;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = find(child, name)) return found;
+    }
+    return nullptr;
+}
+
+QQuickItem* ViewHarness::find(const QString& name) const {
+    if (QQuickItem* found = find(view_.data(), name)) return found;
+    if (QQuickView* studio = AppDelegate::mainWindow()) return find(studio->contentItem(), name);
+    return nullptr;
+}
+
+QImage ViewHarness::grab() {
+    if (!window_) return {};
+    return window_->grabWindow();
+}
+
+bool ViewHarness::save(const QString& path) {
+    const QImage image = grab();
+    if (image.isNull() || !image.save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+void ViewHarness::settle() {
+    for (int round = 0; round < 6; ++round) {
+        if (route().controller()) route().controller()->queue().drain();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+void ViewHarness::tick(uint64_t cycles) {
+    if (cycles) hardware->deliver(cycles);
+    timers->advance(Seconds(1.0));
+    settle();
+}
+
+bool ViewHarness::reachPassthrough() {
+    route().startEffects();
+    settle();
+    tick();
+    return route().forwarding();
+}
+
+QString ViewHarness::toolTip(QQuickItem* item) {
+    if (!item) return {};
+    return QQmlProperty::read(item, QStringLiteral("ToolTip.text"), qmlContext(item)).toString();
+}
+
+QString ViewHarness::accessibleName(QQuickItem* item) {
+    if (!item) return {};
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+QString ViewHarness::text(QQuickItem* item) {
+    return item ? item->property("text").toString() : QString();
+}
+
+void ViewHarness::click(QQuickItem* item) {
+    if (!item || !item->window()) return;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+    QCoreApplication::processEvents();
+}
+
+}  // namespace veltrane::testing

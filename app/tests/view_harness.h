@@ -1,0 +1,89 @@
+// The views in a real Qt Quick scene on the offscreen platform, over the real
+// models: AudioRoute over the simulated audio layer with a manual clock and
+// manual timers, AudioPlayer over the scripted backend and file dialogs, and
+// ReleaseServices over scripted alerts and workspace.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+#include "alerts.h"
+#include "app_delegate.h"
+#include "audio_player.h"
+#include "audio_route.h"
+#include "main_timers.h"
+#include "pasteboard.h"
+#include "release_services.h"
+#include "route_controller.h"
+#include "scripted_file_dialogs.h"
+#include "scripted_player_backend.h"
+#include "simulated_hardware.h"
+#include "sleep_watcher.h"
+#include "workspace.h"
+
+namespace veltrane::testing {
+
+class ViewHarness {
+public:
+    // Settings of the route, the library and the player start empty.
+    ViewHarness();
+    ~ViewHarness();
+
+    AudioRoute& route() { return delegate_->audioRoute(); }
+    AudioPlayer& player() { return *delegate_->audioPlayer(); }
+    ReleaseServices& services() { return *delegate_->releaseServices(); }
+    AppDelegate& delegate() { return *delegate_; }
+
+    // Loads a view of the Veltrane module ("RouteMenu", "MainView", ...) with
+    // its properties into an offscreen window of `size` (the view's implicit
+    // size when empty) and waits for its first frame. Fails the test on QML errors.
+    QQuickItem* show(const QString& view, const QVariantMap& properties, QSize size = {});
+    QQuickWindow* window() const { return window_.get(); }
+
+    // The item whose objectName is `name` (below the shown view or in the
+    // studio window), or null.
+    QQuickItem* find(const QString& name) const;
+    static QQuickItem* find(QQuickItem* root, const QString& name);
+
+    // A rendered frame of the shown view's window.
+    QImage grab();
+    // Saves a frame as PNG; false with a message on stderr when it cannot.
+    bool save(const QString& path);
+
+    // Runs the controller's queued work and the continuations it posts back.
+    void settle();
+    // `cycles` device cycles, then one second on the route's clock with its poll tick.
+    void tick(uint64_t cycles = 8);
+    // Effects requested and passthrough reached over a clean simulated signal.
+    bool reachPassthrough();
+
+    static QString toolTip(QQuickItem* item);
+    static QString accessibleName(QQuickItem* item);
+    static QString text(QQuickItem* item);
+    // A left click at the item's centre.
+    void click(QQuickItem* item);
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualMainTimers> timers = std::make_shared<ManualMainTimers>(clock);
+    std::shared_ptr<SimulatedHardware> hardware = std::make_shared<SimulatedHardware>();
+    std::shared_ptr<ScriptedFileDialogs> dialogs = std::make_shared<ScriptedFileDialogs>();
+    ScriptedPlayerBackend* backend = nullptr;  // owned by the player
+    SleepWatcher sleep{SleepWatcher::Source::Scripted};
+    ScriptedAlerts alerts;
+    ScriptedWorkspace workspace;
+    SystemPasteboard pasteboard;
+
+private:
+    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<QQuickWindow> window_;
+    QPointer<QQuickItem> view_;
+};
+
+}  // namespace veltrane::testing

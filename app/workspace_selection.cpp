@@ -1,0 +1,53 @@
+#include "workspace_selection.h"
+
+namespace veltrane {
+
+namespace WorkspacePage {
+
+QList<Page> allCases() { return {Sound, Playlist, Radio, Settings, Help}; }
+
+QString title(Page page) {
+    switch (page) {
+    case Sound: return QStringLiteral("Sound Studio");
+    case Playlist: return QStringLiteral("Playlist");
+    case Radio: return QStringLiteral("Radio");
+    case Settings: return QStringLiteral("Settings");
+    case Help: return QStringLiteral("Help");
+    }
+    return {};
+}
+
+QString symbol(Page page) {
+    switch (page) {
+    case Sound: return QStringLiteral("slider.horizontal.3");
+    case Playlist: return QStringLiteral("music.note.list");
+    case Radio: return QStringLiteral("dot.radiowaves.left.and.right");
+    case Settings: return QStringLiteral("gearshape");
+    case Help: return QStringLiteral("questionmark.circle");
+    }
+    return {};
+}
+
+std::optional<Page> fromTitle(const QString& text) {
+    for (Page page : allCases()) {
+        if (title(page) == text) return page;
+    }
+    return std::nullopt;
+}
+
+}  // namespace WorkspacePage
+
+void WorkspaceSelection::setPage(std::optional<WorkspacePage::Page> page) {
+    page_ = page;
+    emit pageChanged();
+}
+
+void WorkspaceSelection::setPageNumber(int page) {
+    if (page >= WorkspacePage::Sound && page <= WorkspacePage::Help) {
+        setPage(WorkspacePage::Page(page));
+    } else {
+        setPage(std::nullopt);
+    }
+}
+
+}  // namespace veltrane

@@ -1,0 +1,48 @@
+// The studio window's pages, and the page chosen in its sidebar (shared by
+// the window and the panel's commands).
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace veltrane {
+
+namespace WorkspacePage {
+Q_NAMESPACE
+// In sidebar order.
+enum Page { Sound, Playlist, Radio, Settings, Help };
+Q_ENUM_NS(Page)
+
+QList<Page> allCases();
+// The page title ("Sound Studio", ...), which is also its raw value.
+QString title(Page page);
+QString symbol(Page page);
+// Exactly one of the five titles, case-sensitive.
+std::optional<Page> fromTitle(const QString& title);
+}  // namespace WorkspacePage
+
+class WorkspaceSelection : public QObject {
+    Q_OBJECT
+    // The chosen page, or -1 while none was chosen (the window then shows the sound page).
+    Q_PROPERTY(int page READ pageNumber WRITE setPageNumber NOTIFY pageChanged)
+
+public:
+    using QObject::QObject;
+
+    std::optional<WorkspacePage::Page> page() const { return page_; }
+    void setPage(std::optional<WorkspacePage::Page> page);
+
+    int pageNumber() const { return page_ ? int(*page_) : -1; }
+    void setPageNumber(int page);
+
+signals:
+    void pageChanged();
+
+private:
+    std::optional<WorkspacePage::Page> page_;
+};
+
+}  // namespace veltrane
