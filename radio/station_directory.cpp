@@ -1,6 +1,7 @@
 #include "station_directory.h"
 
 #include "regions.h"
+#include "station_cache.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,62 +35,6 @@ const QString kUnavailableEmpty =
 const QString kSearchPath = QStringLiteral("/json/stations/search");
 const QByteArray kUserAgent = "Veltrane/0.3";
 constexpr qint64 kReadBufferSize = 256 * 1024;
-
-// The form's order, which a restored search keeps too.
-const QStringList kFilterOrder = {QStringLiteral("name"), QStringLiteral("tag"),
-                                  QStringLiteral("countrycode")};
-
-struct Cache {
-    QList<DirectoryStation> stations;
-    StationDirectory::QueryItems filters;
-    QString countryLabel;
-    int offset = 0;
-    bool more = false;
-};
-
-std::optional<Cache> decodeCache(const QByteArray& data) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    const QJsonObject object = document.object();
-    const QJsonValue stations = object.value(QLatin1String("stations"));
-    const QJsonValue filters = object.value(QLatin1String("filters"));
-    const QJsonValue countryLabel = object.value(QLatin1String("countryLabel"));
-    const QJsonValue offset = object.value(QLatin1String("offset"));
-    const QJsonValue more = object.value(QLatin1String("more"));
-    if (!stations.isArray() || !filters.isObject() || !countryLabel.isString() ||
-        !offset.isDouble() || !more.isBool())
-        return std::nullopt;
-
-    Cache cache;
-    for (const QJsonValue& element : stations.toArray()) {
-        if (!element.isObject()) return std::nullopt;
-        auto station = DirectoryStation::fromJson(element.toObject());
-        if (!station) return std::nullopt;
-        cache.stations.append(std::move(*station));
-    }
-    const QJsonObject map = filters.toObject();
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!it.value().isString()) return std::nullopt;
-    }
-    QStringList keys = map.keys();
-    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-        const auto rank = [](const QString& k) {
-            const qsizetype i = kFilterOrder.indexOf(k);
-            return i < 0 ? kFilterOrder.size() : i;
-        };
-        return rank(a) < rank(b);
-    });
-    for (const QString& key : keys) cache.filters.append({key, map.value(key).toString()});
-    const double number = offset.toDouble();
-    if (number != std::trunc(number) || number < std::numeric_limits<int>::min() ||
-        number > std::numeric_limits<int>::max())
-        return std::nullopt;
-    cache.offset = static_cast<int>(number);
-    cache.countryLabel = countryLabel.toString();
-    cache.more = more.toBool();
-    return cache;
-}
 
 QString filterValue(const StationDirectory::QueryItems& items, const QString& name) {
     for (const auto& [key, value] : items) {
@@ -172,7 +117,7 @@ void StationDirectory::setMessage(const QString& message) {
 void StationDirectory::restore() {
     const std::optional<QByteArray> data = preferences_.data(cacheKey);
     if (!data) return;
-    const std::optional<Cache> cache = decodeCache(*data);
+    const std::optional<StationCache> cache = decodeStationCache(*data);
     if (!cache) return;
     model_->replace(cache->stations);
     filters_ = cache->filters;
@@ -346,16 +291,8 @@ void StationDirectory::merge(const QList<DirectoryStation>& page) {
 
 void StationDirectory::saveResults(const QString& countryLabel) {
     if (stations().isEmpty()) return;
-    QJsonObject filters;
-    for (const auto& [key, value] : filters_) filters.insert(key, value);
-    QJsonArray list;
-    for (const DirectoryStation& s : stations()) list.append(s.toJson());
-    const QJsonObject record{{QStringLiteral("stations"), list},
-                             {QStringLiteral("filters"), filters},
-                             {QStringLiteral("countryLabel"), countryLabel},
-                             {QStringLiteral("offset"), offset_},
-                             {QStringLiteral("more"), more_}};
-    preferences_.setData(cacheKey, QJsonDocument(record).toJson(QJsonDocument::Compact));
+    preferences_.setData(cacheKey,
+                         encodeStationCache({stations(), filters_, countryLabel, offset_, more_}));
 }
 
 }  // namespace veltrane

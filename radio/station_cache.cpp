@@ -1,0 +1,80 @@
+#include "station_cache.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace veltrane {
+
+namespace {
+
+// The form's order, which a restored search keeps too.
+const QStringList kFilterOrder = {QStringLiteral("name"), QStringLiteral("tag"),
+                                  QStringLiteral("countrycode")};
+
+}  // namespace
+
+std::optional<StationCache> decodeStationCache(const QByteArray& data) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue stations = object.value(QLatin1String("stations"));
+    const QJsonValue filters = object.value(QLatin1String("filters"));
+    const QJsonValue countryLabel = object.value(QLatin1String("countryLabel"));
+    const QJsonValue offset = object.value(QLatin1String("offset"));
+    const QJsonValue more = object.value(QLatin1String("more"));
+    if (!stations.isArray() || !filters.isObject() || !countryLabel.isString() ||
+        !offset.isDouble() || !more.isBool())
+        return std::nullopt;
+
+    StationCache cache;
+    for (const QJsonValue& element : stations.toArray()) {
+        if (!element.isObject()) return std::nullopt;
+        auto station = DirectoryStation::fromJson(element.toObject());
+        if (!station) return std::nullopt;
+        cache.stations.append(std::move(*station));
+    }
+    const QJsonObject map = filters.toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!it.value().isString()) return std::nullopt;
+    }
+    QStringList keys = map.keys();
+    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+        const auto rank = [](const QString& k) {
+            const qsizetype i = kFilterOrder.indexOf(k);
+            return i < 0 ? kFilterOrder.size() : i;
+        };
+        return rank(a) < rank(b);
+    });
+    for (const QString& key : keys) cache.filters.append({key, map.value(key).toString()});
+    const double number = offset.toDouble();
+    if (number != std::trunc(number) || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    cache.offset = static_cast<int>(number);
+    cache.countryLabel = countryLabel.toString();
+    cache.more = more.toBool();
+    return cache;
+}
+
+QByteArray encodeStationCache(const StationCache& cache) {
+    QJsonObject filters;
+    for (const auto& [key, value] : cache.filters) filters.insert(key, value);
+    QJsonArray list;
+    for (const DirectoryStation& s : cache.stations) list.append(s.toJson());
+    const QJsonObject record{{QStringLiteral("stations"), list},
+                             {QStringLiteral("filters"), filters},
+                             {QStringLiteral("countryLabel"), cache.countryLabel},
+                             {QStringLiteral("offset"), cache.offset},
+                             {QStringLiteral("more"), cache.more}};
+    return QJsonDocument(record).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace veltrane

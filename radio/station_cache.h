@@ -1,0 +1,33 @@
+// The saved copy of the last non-empty directory result, as stored in the
+// preferences: a compact JSON object with the keys "stations", "filters",
+// "countryLabel", "offset" and "more".
+#pragma once
+
+#include "directory_station.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace veltrane {
+
+struct StationCache {
+    QList<DirectoryStation> stations;
+    // Query items (name, value) in the search form's order.
+    QList<std::pair<QString, QString>> filters;
+    QString countryLabel;
+    int offset = 0;
+    bool more = false;
+
+    bool operator==(const StationCache&) const = default;
+};
+
+// None unless every station decodes, every filter is a text and the offset is
+// a whole number in the int range.
+std::optional<StationCache> decodeStationCache(const QByteArray& data);
+QByteArray encodeStationCache(const StationCache& cache);
+
+}  // namespace veltrane
