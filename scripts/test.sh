@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release tree, then the address and
-# undefined-behaviour sanitizer tree, then the concurrency tests under thread
-# sanitizer.
+# undefined-behaviour sanitizer tree, a short run of each fuzz target, then the
+# concurrency tests under thread sanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -26,6 +26,11 @@ phase "address+undefined sanitizer build"
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DVELTRANE_SANITIZE=address
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run "address+undefined sanitizer" build/asan -LE benchmark
+
+phase "fuzz build"
+bash scripts/fuzz.sh --build-only
+# Each target runs a few seconds over its seeds and what earlier runs found.
+run fuzz build/fuzz -L fuzz
 
 phase "thread sanitizer build"
 bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF -- concurrency_tests

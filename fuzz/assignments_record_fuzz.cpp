@@ -1,0 +1,59 @@
+// The library's records as the settings file holds them: the profile list
+// and the output assignments (a text-to-text dictionary). Any settings file
+// loads into the library without losing what decodes; the assignments read
+// back from a rewritten file unchanged.
+#include "fuzz_support.h"
+#include "preferences.h"
+#include "sound_profile_library.h"
+
+#include <QFile>
+
+using namespace veltrane;
+
+namespace {
+fuzz::SettingsFiles* files;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::startApplication();
+    files = new fuzz::SettingsFiles;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString path = files->next();
+    {
+        QFile file(path);
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly), "the settings file opens");
+        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    }
+    std::optional<QMap<QString, QString>> assignments;
+    std::optional<QList<SoundProfile>> profiles;
+    {
+        Preferences preferences;
+        assignments = preferences.dictionary(SoundProfileLibrary::outputsKey());
+        if (const std::optional<QByteArray> record = preferences.data(SoundProfileLibrary::key()))
+            profiles = decodeProfiles(*record);
+    }
+    {
+        SoundProfileLibrary library(nullptr);
+        FUZZ_CHECK(library.assignments() == assignments.value_or(QMap<QString, QString>()),
+                   "the library holds the stored assignments");
+        FUZZ_CHECK(library.profiles() == profiles.value_or(QList<SoundProfile>()),
+                   "the library holds the stored profiles");
+    }
+    files->clear(path);
+
+    if (assignments) {
+        const QString rewritten = files->next();
+        {
+            Preferences preferences;
+            preferences.setDictionary(SoundProfileLibrary::outputsKey(), *assignments);
+        }
+        Preferences preferences;
+        FUZZ_CHECK(preferences.dictionary(SoundProfileLibrary::outputsKey()) == assignments,
+                   "the assignments read back as written");
+        files->clear(rewritten);
+    }
+    return 0;
+}
