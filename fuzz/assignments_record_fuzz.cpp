@@ -1,7 +1,7 @@
 // The library's records as the settings file holds them: the profile list
 // and the output assignments (a text-to-text dictionary). Any settings file
-// loads into the library without losing what decodes; the assignments read
-// back from a rewritten file unchanged.
+// loads into the library with every valid profile and assignment it holds;
+// the assignments read back from a rewritten file unchanged.
 #include "fuzz_support.h"
 #include "preferences.h"
 #include "sound_profile_library.h"
@@ -35,12 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (const std::optional<QByteArray> record = preferences.data(SoundProfileLibrary::key()))
             profiles = decodeProfiles(*record);
     }
+    // The library keeps the valid ones.
+    QList<SoundProfile> kept;
+    for (const SoundProfile& profile : profiles.value_or(QList<SoundProfile>()))
+        if (profile.valid()) kept.append(profile);
     {
         SoundProfileLibrary library(nullptr);
         FUZZ_CHECK(library.assignments() == assignments.value_or(QMap<QString, QString>()),
                    "the library holds the stored assignments");
-        FUZZ_CHECK(library.profiles() == profiles.value_or(QList<SoundProfile>()),
-                   "the library holds the stored profiles");
+        FUZZ_CHECK(library.profiles() == kept, "the library holds the valid stored profiles");
     }
     files->clear(path);
 
