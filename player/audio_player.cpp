@@ -202,6 +202,7 @@ void AudioPlayer::openStream(const QString& text) {
 void AudioPlayer::load(const QUrl& url, const QString& title, const QUuid& track) {
     stop();
     setCurrentTrack(track);
+    setSource(url);
     setTitle(title);
     setStatus(kOpening);
     setLoaded(true);
@@ -220,6 +221,7 @@ void AudioPlayer::togglePlayback() {
         backend_->seek(0, [self, item](bool done) {
             if (!done || !self || self->backend_->currentItem() != item) return;
             self->backend_->play();
+            emit self->seeked(0);
         });
     } else {
         backend_->play();
@@ -231,6 +233,7 @@ void AudioPlayer::stop() {
     backend_->pause();
     backend_->unload();
     setCurrentTrack(QUuid());
+    setSource(QUrl());
     setTitle(kIdleTitle);
     setStatus(kReady);
     setElapsed(0);
@@ -243,7 +246,9 @@ void AudioPlayer::stop() {
 void AudioPlayer::seek(double target) {
     if (!(duration_ > 0) || !std::isfinite(target)) return;
     finished_ = false;
-    backend_->seek(std::clamp(target, 0.0, duration_));
+    const double position = std::clamp(target, 0.0, duration_);
+    backend_->seek(position);
+    emit seeked(position);
 }
 
 void AudioPlayer::refresh() {
@@ -326,6 +331,11 @@ void AudioPlayer::setElapsed(double elapsed) {
 void AudioPlayer::setDuration(double duration) {
     duration_ = duration;
     emit durationChanged();
+}
+
+void AudioPlayer::setSource(const QUrl& source) {
+    source_ = source;
+    emit sourceChanged();
 }
 
 }  // namespace veltrane

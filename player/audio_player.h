@@ -39,6 +39,8 @@ class AudioPlayer : public QObject {
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    // The address of what is loaded; empty when nothing is.
+    Q_PROPERTY(QUrl source READ source NOTIFY sourceChanged)
 
 public:
     // Plays through Qt Multimedia and asks for files with the desktop's dialogs.
@@ -62,6 +64,7 @@ public:
     bool loaded() const { return loaded_; }
     double elapsed() const { return elapsed_; }
     double duration() const { return duration_; }
+    QUrl source() const { return source_; }
 
     Q_INVOKABLE void play(const veltrane::AudioEntry& entry);
     // Plays the station's accepted stream address; nothing at all without one.
@@ -96,6 +99,9 @@ signals:
     void loadedChanged();
     void elapsedChanged();
     void durationChanged();
+    void sourceChanged();
+    // The position was moved to `seconds` by a seek or a restart, not by playing.
+    void seeked(double seconds);
 
 private:
     void loadPlaylist();
@@ -114,6 +120,7 @@ private:
     void setLoaded(bool loaded);
     void setElapsed(double elapsed);
     void setDuration(double duration);
+    void setSource(const QUrl& source);
 
     Preferences preferences_;
     std::unique_ptr<PlayerBackend> backend_;
@@ -129,6 +136,7 @@ private:
     bool loaded_ = false;
     double elapsed_ = 0;
     double duration_ = 0;
+    QUrl source_;
     // The last item played to its end and nothing followed it.
     bool finished_ = false;
 };

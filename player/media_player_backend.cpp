@@ -21,7 +21,7 @@ MediaPlayerBackend::~MediaPlayerBackend() {
 void MediaPlayerBackend::makePlayer() {
     player_ = new QMediaPlayer(this);
     output_ = new QAudioOutput(player_);
-    output_->setVolume(0.5f);
+    output_->setVolume(kVolume);
     player_->setAudioOutput(output_);
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
             &MediaPlayerBackend::mediaStatusChanged);

@@ -24,6 +24,9 @@ public:
     // held up, by opening or buffering.
     enum class TimeControl { Paused, Waiting, Playing };
 
+    // The player's own level, set once at creation and never changed.
+    static constexpr float kVolume = 0.5f;
+
     using QObject::QObject;
 
     // Makes an item for `url` the current one (paused) and returns it.

@@ -271,6 +271,66 @@ TEST_F(AudioPlayerTest, SeekIsClampedToTheItem) {
     EXPECT_EQ(backend_->calls(), (QStringList{"seek 0", "seek 200", "seek 42.5"}));
 }
 
+TEST_F(AudioPlayerTest, SeeksAreAnnouncedWithWhereTheyWent) {
+    startTrack(2, 200);
+    QSignalSpy seeked(player_.get(), &AudioPlayer::seeked);
+    player_->seek(500);
+    player_->seek(std::numeric_limits<double>::quiet_NaN());
+    player_->seek(42.5);
+    ASSERT_EQ(seeked.count(), 2);
+    EXPECT_EQ(seeked[0][0].toDouble(), 200);
+    EXPECT_EQ(seeked[1][0].toDouble(), 42.5);
+
+    // A restart of a finished item is a jump back to the beginning, once it lands.
+    backend_->finishItem();
+    settle();
+    seeked.clear();
+    player_->togglePlayback();
+    EXPECT_EQ(seeked.count(), 0);
+    backend_->completeSeek();
+    ASSERT_EQ(seeked.count(), 1);
+    EXPECT_EQ(seeked[0][0].toDouble(), 0);
+
+    // Nothing to seek in a live stream.
+    player_->openStream(QStringLiteral("https://radio.example/live"));
+    backend_->setDuration(0);
+    backend_->setItemStatus(Status::Ready);
+    settle();
+    seeked.clear();
+    player_->seek(5);
+    EXPECT_EQ(seeked.count(), 0);
+}
+
+TEST_F(AudioPlayerTest, SourceIsTheAddressOfWhatIsLoaded) {
+    EXPECT_EQ(player_->source(), QUrl());
+    QSignalSpy changed(player_.get(), &AudioPlayer::sourceChanged);
+    player_->play(tracks_[1]);
+    EXPECT_EQ(player_->source(), tracks_[1].url);
+    EXPECT_GT(changed.count(), 0);
+
+    backend_->setItemStatus(Status::Ready);
+    backend_->finishItem();
+    settle();
+    EXPECT_EQ(player_->source(), tracks_[2].url);  // the next entry
+    backend_->setItemStatus(Status::Ready);
+    backend_->finishItem();
+    settle();
+    ASSERT_EQ(player_->status(), QStringLiteral("Finished"));
+    EXPECT_EQ(player_->source(), tracks_[2].url);  // still loaded
+
+    player_->openStream(QStringLiteral(" https://radio.example/live?id=7\n"));
+    EXPECT_EQ(player_->source(), QUrl(QStringLiteral("https://radio.example/live?id=7")));
+    player_->openStream(QStringLiteral("http://radio.example/other"));  // refused: nothing changes
+    EXPECT_EQ(player_->source(), QUrl(QStringLiteral("https://radio.example/live?id=7")));
+    player_->stop();
+    EXPECT_EQ(player_->source(), QUrl());
+
+    player_->play(tracks_[0]);
+    backend_->setItemStatus(Status::Failed);
+    settle();
+    EXPECT_EQ(player_->source(), QUrl());
+}
+
 TEST_F(AudioPlayerTest, SeekAfterFinishedLeavesFinished) {
     startTrack(2, 200);
     backend_->finishItem();
