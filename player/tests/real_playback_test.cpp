@@ -1,15 +1,20 @@
 // The player on the real Qt Multimedia backend, playing through a private
 // PipeWire daemon with pipewire-pulse: generated files, a missing file, an
-// HTTPS live stream from a local server, and refused addresses.
+// HTTPS live stream from a local server, refused addresses, and the desktop's
+// media controls driving it from playerctl over a private session bus.
 #include "audio_player.h"
 #include "gstreamer_trust.h"
 #include "local_https_server.h"
+#include "media_controls.h"
+#include "media_controls_test_support.h"
 #include "media_player_backend.h"
 #include "pipewire_fixture.h"
 #include "player_test_support.h"
 #include "preferences.h"
+#include "private_session_bus.h"
 #include "scripted_file_dialogs.h"
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -198,6 +203,55 @@ TEST_F(RealPlaybackTest, MissingFileEndsUnableToPlayAndTheNextSourcePlays) {
     player_->play(AudioEntry::forFile(file(QStringLiteral("present.wav"))));
     ASSERT_TRUE(waitForStatus(kPlaying)) << player_->status().toStdString();
     EXPECT_FLOAT_EQ(backend_->volume(), 0.5f);
+}
+
+TEST_F(RealPlaybackTest, DesktopMediaControlsDriveThePlayer) {
+    ASSERT_TRUE(writeTone(file(QStringLiteral("first.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4, 440));
+    ASSERT_TRUE(writeTone(file(QStringLiteral("second.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4, 660));
+    addToPlaylist({file(QStringLiteral("first.wav")), file(QStringLiteral("second.wav"))});
+    const std::unique_ptr<testing::PrivateSessionBus> bus = testing::PrivateSessionBus::start();
+    ASSERT_TRUE(bus);
+    const QString name = QStringLiteral("real-playback-media-controls");
+    {
+        const QDBusConnection connection = QDBusConnection::connectToBus(bus->address(), name);
+        MediaControls controls(*player_, {}, {}, connection);
+        ASSERT_TRUE(controls.registered());
+        testing::BusClient client;
+        const auto statusBecomes = [&](const QString& status) {
+            return waitUntil([&] { return client.playerctl({"status"}) == status; }, 10000);
+        };
+
+        client.playerctl({"play"});
+        ASSERT_TRUE(statusBecomes(QStringLiteral("Playing"))) << player_->status().toStdString();
+        EXPECT_EQ(client.playerctl({"metadata", "title"}), QStringLiteral("first"));
+        ASSERT_TRUE(waitUntil([&] { return !client.playerctl({"metadata", "mpris:length"}).isEmpty(); }));
+        EXPECT_NEAR(client.playerctl({"metadata", "mpris:length"}).toDouble(), 4e6, 5e4);
+
+        client.playerctl({"position", "2.5"});
+        EXPECT_TRUE(waitUntil([&] { return player_->elapsed() >= 2.5 && player_->elapsed() < 3.5; }))
+            << player_->elapsed();
+        const double position = client.playerctl({"position"}).toDouble();
+        EXPECT_GE(position, 2.5);
+        EXPECT_LT(position, 3.6);
+
+        client.playerctl({"play-pause"});
+        ASSERT_TRUE(statusBecomes(QStringLiteral("Paused")));
+        EXPECT_EQ(player_->status(), QStringLiteral("Paused"));
+        client.playerctl({"play-pause"});
+        ASSERT_TRUE(statusBecomes(QStringLiteral("Playing")));
+
+        client.playerctl({"next"});
+        EXPECT_TRUE(waitUntil([&] { return client.playerctl({"metadata", "title"}) == QStringLiteral("second"); }));
+        ASSERT_TRUE(waitForStatus(kPlaying)) << player_->status().toStdString();
+        client.playerctl({"previous"});
+        EXPECT_TRUE(waitUntil([&] { return client.playerctl({"metadata", "title"}) == QStringLiteral("first"); }));
+        ASSERT_TRUE(waitForStatus(kPlaying)) << player_->status().toStdString();
+
+        client.playerctl({"stop"});
+        EXPECT_TRUE(statusBecomes(QStringLiteral("Stopped")));
+        EXPECT_FALSE(player_->loaded());
+    }
+    QDBusConnection::disconnectFromBus(name);
 }
 
 class StreamTest : public RealPlaybackTest {
