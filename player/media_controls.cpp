@@ -34,9 +34,15 @@ MediaControls::MediaControls(AudioPlayer& player, std::function<void()> raise,
     }
     const QString path = QString::fromLatin1(kObjectPath);
     const QString name = QString::fromLatin1(kServiceName);
-    new MprisRootAdaptor(this, std::move(raise), std::move(quit));
-    new MprisPlayerAdaptor(this, player, bus_, path);
+    auto* root = new MprisRootAdaptor(this, std::move(raise), std::move(quit));
+    auto* playerAdaptor = new MprisPlayerAdaptor(this, player, bus_, path);
+    // Nothing is sent, nor asked of the player, from a place not on the bus.
+    const auto withdraw = [&] {
+        delete playerAdaptor;
+        delete root;
+    };
     if (!bus_.registerObject(path, this, QDBusConnection::ExportAdaptors)) {
+        withdraw();
         sayOnce(QStringLiteral("%1 is already in use on the session bus.").arg(path));
         return;
     }
@@ -44,6 +50,7 @@ MediaControls::MediaControls(AudioPlayer& player, std::function<void()> raise,
     // the name can ask at once.
     if (!bus_.registerService(name)) {
         bus_.unregisterObject(path);
+        withdraw();
         const QString why = bus_.lastError().message();
         sayOnce(why.isEmpty() ? QStringLiteral("the name %1 is taken.").arg(name)
                               : QStringLiteral("the name %1 is taken (%2).").arg(name, why));

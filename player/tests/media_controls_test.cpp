@@ -30,6 +30,56 @@ using Status = PlayerBackend::ItemStatus;
 
 const QString kConnection = QStringLiteral("media-controls-test");
 
+// Standard error of this process, while it lives.
+class CapturedStandardError {
+public:
+    CapturedStandardError() {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~CapturedStandardError() { restore(); }
+    QString text() {
+        restore();
+        file_.seek(0);
+        return QString::fromUtf8(file_.readAll());
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+// First in the program: the line is said once per process, whatever the reason.
+TEST(MediaControlsWithoutBusTest, DoesNothingAndSaysSoOnce) {
+    Preferences().remove(AudioPlayer::key());
+    AudioPlayer player(std::make_unique<ScriptedPlayerBackend>(), std::make_shared<ScriptedFileDialogs>());
+    const QString name = QStringLiteral("no-bus");
+    QString said;
+    {
+        CapturedStandardError captured;
+        const QDBusConnection nowhere =
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/veltrane-test-bus"), name);
+        MediaControls first(player, {}, {}, nowhere);
+        MediaControls second(player, {}, {}, nowhere);
+        EXPECT_FALSE(first.registered());
+        EXPECT_FALSE(second.registered());
+        said = captured.text();
+    }
+    QDBusConnection::disconnectFromBus(name);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Veltrane does not answer the desktop's media keys: there is no session bus")))
+        << said.toStdString();
+    EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
+}
+
 class MediaControlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -313,53 +363,17 @@ TEST_F(MediaControlsTest, ApplicationInterfaceNamesVeltraneAndRaisesAndQuits) {
     EXPECT_EQ(client_.property("org.mpris.MediaPlayer2.Player", "Volume"), QStringLiteral("0.5"));
 }
 
-// Standard error of this process, while it lives.
-class CapturedStandardError {
-public:
-    CapturedStandardError() {
-        file_.open();
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~CapturedStandardError() { restore(); }
-    QString text() {
-        restore();
-        file_.seek(0);
-        return QString::fromUtf8(file_.readAll());
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
-
-TEST(MediaControlsWithoutBusTest, DoesNothingAndSaysSoOnce) {
-    Preferences().remove(AudioPlayer::key());
-    AudioPlayer player(std::make_unique<ScriptedPlayerBackend>(), std::make_shared<ScriptedFileDialogs>());
-    const QString name = QStringLiteral("no-bus");
-    QString said;
+TEST_F(MediaControlsTest, SecondPlayerFindsTheNameTakenAndLeavesTheFirstInPlace) {
+    const QString name = QStringLiteral("second-player");
     {
-        CapturedStandardError captured;
-        const QDBusConnection nowhere =
-            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/veltrane-test-bus"), name);
-        MediaControls first(player, {}, {}, nowhere);
-        MediaControls second(player, {}, {}, nowhere);
-        EXPECT_FALSE(first.registered());
+        const QDBusConnection other = QDBusConnection::connectToBus(bus_->address(), name);
+        MediaControls second(*player_, {}, {}, other);
         EXPECT_FALSE(second.registered());
-        said = captured.text();
+        startTrack(0);
     }
     QDBusConnection::disconnectFromBus(name);
-    EXPECT_TRUE(said.startsWith(QStringLiteral("Veltrane does not answer the desktop's media keys: there is no session bus")))
-        << said.toStdString();
-    EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
+    EXPECT_EQ(client_.playerctl({"status"}), QStringLiteral("Playing"));
+    EXPECT_EQ(client_.playerctl({"-l"}), QStringLiteral("veltrane"));
 }
 
 }  // namespace
