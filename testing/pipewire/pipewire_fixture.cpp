@@ -236,6 +236,21 @@ uint64_t MonitorRecorder::framesRecorded() {
     return static_cast<uint64_t>(size - dataOffset_) / 8;
 }
 
+std::vector<float> MonitorRecorder::read(uint64_t first, uint64_t count) {
+    auto deadline = Clock::now() + Milliseconds(static_cast<int64_t>(count * 1000 / static_cast<uint64_t>(rate_))) +
+                    Milliseconds(5000);
+    while (framesRecorded() < first + count) {
+        if (Clock::now() > deadline || !process_->running())
+            throw std::runtime_error("The monitor recorder stopped recording: " + process_->log());
+        std::this_thread::sleep_for(Milliseconds(5));
+    }
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(dataOffset_ + static_cast<int64_t>(first) * 8);
+    std::vector<float> samples(count * 2);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    return samples;
+}
+
 Levels MonitorRecorder::measure(Milliseconds window) {
     uint64_t first = framesRecorded();
     uint64_t wanted = static_cast<uint64_t>(window.count()) * static_cast<uint64_t>(rate_) / 1000;
@@ -408,7 +423,10 @@ void PipeWireFixture::writeConfiguration() {
                   "            audio.position = [ FL FR ]\n"
                   "            audio.rate = " + rate + "\n"
                   "            priority.session = 1000\n"
-                  "            priority.driver = 1000\n"
+                  "            priority.driver = 1000\n" +
+                  (options_.suspendSeconds > 0
+                       ? "            session.suspend-timeout-seconds = " + std::to_string(options_.suspendSeconds) + "\n"
+                       : std::string()) +
                   "            adapter.auto-port-config = { mode = dsp monitor = true position = preserve }\n"
                   "        }\n"
                   "    }\n"
@@ -694,6 +712,20 @@ std::unique_ptr<Tone> PipeWireFixture::playTone(double frequency, double amplitu
         return tone;
     }
     // The session manager chooses the sink: the default, or one it restores.
+    waitUntilOnSomeSink(nodeName);
+    return tone;
+}
+
+std::unique_ptr<Tone> PipeWireFixture::playTone(double frequency, double amplitude, const ToneOptions& options) {
+    if (!options_.wireplumber) throw std::runtime_error("A tone of other channels needs the session manager to link it.");
+    std::string nodeName = "veltrane-test-tone-" + std::to_string(++counter_);
+    std::string properties = "{ node.name = " + quote(nodeName) + " media.role = Music";
+    for (const auto& [key, value] : options.properties) properties += " " + key + " = " + value;
+    properties += " }";
+    std::vector<std::string> argv = {findProgram("pw-cat"), "--playback"};
+    if (!options.channelMap.empty()) argv.insert(argv.end(), {"--channel-map", options.channelMap});
+    argv.insert(argv.end(), {"-P", properties, toneFile(frequency, amplitude, std::chrono::seconds(30))});
+    auto tone = std::make_unique<Tone>(startChild("pw-cat", argv, {}), nodeName);
     waitUntilOnSomeSink(nodeName);
     return tone;
 }

@@ -28,6 +28,14 @@ struct PipeWireFixtureOptions {
     bool wireplumber = true;  // a session manager that links streams and publishes defaults
     bool pulse = false;       // pipewire-pulse, for Qt Multimedia and other PulseAudio clients
     int rate = 48000;
+    // WirePlumber suspends an idle test sink after this long (0: its own default, 5 s).
+    int suspendSeconds = 0;
+};
+
+// How a tone's stream presents itself beyond the usual stereo FL,FR.
+struct ToneOptions {
+    std::string channelMap;                        // pw-cat --channel-map, e.g. "AUX0,AUX1"
+    std::map<std::string, std::string> properties;  // extra stream properties
 };
 
 // Levels of a stretch of a stereo recording. Full scale is 1.0.
@@ -91,6 +99,8 @@ public:
                    Milliseconds timeout = Milliseconds(5000),
                    Milliseconds window = Milliseconds(250));
     uint64_t framesRecorded();
+    // Interleaved stereo samples of frames [first, first + count), waiting until recorded.
+    std::vector<float> read(uint64_t first, uint64_t count);
     void stop() { process_->stop(); }
 
 private:
@@ -116,6 +126,8 @@ public:
     bool hasSessionManager() const { return options_.wireplumber; }
     const std::string& runtimeDir() const { return runtimeDir_; }
     const std::string& directory() const { return directory_; }  // scratch space of the fixture
+    // Where the session manager keeps its state (restore-stream and the like).
+    const std::string& stateDirectory() const { return stateDir_; }
     // The sink the daemon starts with: node.name and node.description.
     static constexpr const char* kSinkName = "veltrane-test-sink";
     static constexpr const char* kSinkDescription = "Veltrane Test Sink";
@@ -137,6 +149,8 @@ public:
     // the sink it chooses (which may be one it restores for such streams).
     std::unique_ptr<Tone> playTone(double frequency, double amplitude, const std::string& sink = "",
                                    std::chrono::seconds duration = std::chrono::seconds(30));
+    // The same, to the sink the session manager chooses, with other channels or properties.
+    std::unique_ptr<Tone> playTone(double frequency, double amplitude, const ToneOptions& tone);
     // Plays the same sine from a paplay process through pipewire-pulse (the
     // fixture needs `pulse`), to the sink the session manager chooses, with
     // the given extra stream properties; returns once the stream is linked.
