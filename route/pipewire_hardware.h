@@ -1,24 +1,27 @@
 // The audio layer over PipeWire's native API.
 //
 // Devices are audio sinks: the default output is the node named by
-// default.audio.sink in the "default" metadata. The tap is a set of links
-// from every other process's Stream/Output/Audio node playing to the route's
-// device into the private route's inputs, kept up to date as streams come and
-// go. The private route (the "aggregate device") is one pw_filter with two
-// mono float inputs and two mono float outputs linked to the device; its
-// realtime process callback is the I/O procedure.
+// default.audio.sink in the "default" metadata. The private route (the
+// "aggregate device") is one pw_filter with two mono float inputs and two mono
+// float outputs linked to the device; its realtime process callback is the I/O
+// procedure. The tap is a set of mirrored links: every link from another
+// process's playback stream to the device's ports the route feeds gets a twin
+// from the same stream port into the route's input of that channel, kept up to
+// date as links come and go.
 //
-// Muted while tapped takes the tapped streams' own playback off the device
-// while the procedure runs: with a session manager by moving them (their
-// target.object in the "default" metadata) to a private null sink of this
-// connection, which disappears with the process, so the session manager gives
-// them back even after a crash; without one by removing their links to the
-// device and re-creating them afterwards.
+// Muted while tapped is cancellation: the route's outputs carry the
+// procedure's output minus what it captured, so the device, which keeps
+// receiving the streams themselves, sums to the processed sound. Nothing is
+// moved, unlinked or written for it; when our process dies, our node and
+// links go with it and the streams play on as they are.
 //
-// Calls may come from any one thread at a time (never the data thread, never
-// the layer's own loop: work an executor runs there inline gets -EDEADLK). Each
+// Parts: pipewire_graph (the graph store), pipewire_tap_links (the links we
+// want, re-applied on every graph change), pipewire_route_node (the filter,
+// the realtime callback, the cancellation) and this front, whose every call
 // locks the PipeWire thread loop, acts and waits for the server's answer with
-// a bounded wait. Without a daemon, calls return negative errno values; the
+// a bounded wait. Calls may come from any one thread at a time (never the
+// data thread, never the layer's own loop: work an executor runs there inline
+// gets -EDEADLK). Without a daemon, calls return negative errno values; the
 // next call tries to connect again.
 #pragma once
 
@@ -47,7 +50,7 @@ struct PipeWireHardwareOptions {
 class PipeWireHardware final : public AudioHardware {
 public:
     explicit PipeWireHardware(PipeWireHardwareOptions options = {});
-    // Gives every tapped stream back and releases every object.
+    // Releases every object of ours.
     ~PipeWireHardware() override;
     PipeWireHardware(const PipeWireHardware&) = delete;
     PipeWireHardware& operator=(const PipeWireHardware&) = delete;
@@ -73,8 +76,10 @@ public:
     OSStatus startDevice(AudioObjectID device, IOProcID id) override;
     OSStatus stopDevice(AudioObjectID device, IOProcID id) override;
 
-    // The executor is called on the layer's own loop, once per missed cycle;
-    // it must hand the work on without blocking.
+    // The executor is called on the layer's own loop or the caller's thread,
+    // once per missed cycle, at the next call or graph event (the watchdog's
+    // reads come at least once a second); it must hand the work on without
+    // blocking.
     OSStatus addOverloadListener(AudioObjectID device, Executor executor, std::function<void()> listener,
                                  ListenerID& id) override;
     OSStatus removeOverloadListener(AudioObjectID device, ListenerID id) override;

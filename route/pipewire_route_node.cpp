@@ -2,6 +2,7 @@
 
 #include <pipewire/pipewire.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "veltrane_buffers.h"
@@ -32,10 +33,12 @@ PipeWireRouteNode::PipeWireRouteNode(struct pw_core* core, AudioObjectID device,
       context_(context),
       silence_(new float[kMaxFrames]()),
       scratch_(new float[kMaxFrames]()) {
-    // No media class: the session manager leaves the node to us.
+    // No media class: the session manager leaves the node to us. Passive:
+    // the route alone never keeps the device awake.
     struct pw_properties* props = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE, "DSP", PW_KEY_NODE_NAME,
-        nodeName.c_str(), PW_KEY_NODE_DESCRIPTION, description.c_str(), PW_KEY_NODE_AUTOCONNECT, "false", nullptr);
+        nodeName.c_str(), PW_KEY_NODE_DESCRIPTION, description.c_str(), PW_KEY_NODE_AUTOCONNECT, "false",
+        PW_KEY_NODE_PASSIVE, "true", nullptr);
     filter_ = pw_filter_new(core, nodeName.c_str(), props);
     if (!filter_) {
         failed_ = true;
@@ -100,7 +103,31 @@ void PipeWireRouteNode::setRunning(bool running) { running_.store(running); }
 void PipeWireRouteNode::onStateChanged(void* data, enum pw_filter_state, enum pw_filter_state state, const char*) {
     auto* self = static_cast<PipeWireRouteNode*>(data);
     if (state == PW_FILTER_STATE_ERROR) self->failed_ = true;
+    self->streaming_.store(state == PW_FILTER_STATE_STREAMING, std::memory_order_relaxed);
     if (self->onChange_) self->onChange_(self->context_);
+}
+
+bool PipeWireRouteNode::heartbeat() {
+    VLIOProc proc = proc_.load(std::memory_order_seq_cst);
+    if (!proc || !running_.load(std::memory_order_seq_cst)) return false;
+    if (inProc_.exchange(true, std::memory_order_acquire)) return false;
+    // Checked again inside: a procedure cleared meanwhile is not called.
+    proc = proc_.load(std::memory_order_seq_cst);
+    bool run = proc && running_.load(std::memory_order_seq_cst);
+    if (run) {
+        VLBufferList<2> input, output;
+        input.mNumberBuffers = output.mNumberBuffers = 2;
+        for (int side = 0; side < 2; ++side) {
+            input.mBuffers[side] = {1, 0, silence_.get()};
+            output.mBuffers[side] = {1, 0, scratch_.get()};
+        }
+        AudioTimeStamp now{}, inputTime{}, outputTime{};
+        proc(device_, &now, input.list(), &inputTime, output.list(), &outputTime,
+             clientData_.load(std::memory_order_relaxed));
+        resync_.store(true, std::memory_order_relaxed);
+    }
+    inProc_.store(false, std::memory_order_release);
+    return run;
 }
 
 void PipeWireRouteNode::onProcess(void* data, struct spa_io_position* position) {
@@ -139,6 +166,12 @@ void PipeWireRouteNode::process(struct spa_io_position* position) {
     busy_.fetch_add(1, std::memory_order_seq_cst);
     VLIOProc proc = proc_.load(std::memory_order_seq_cst);
     bool run = proc && running_.load(std::memory_order_seq_cst);
+    // A heartbeat in the procedure just as the graph wakes: play nothing this
+    // once, so the device gets the streams as they are.
+    bool entered = run && !inProc_.exchange(true, std::memory_order_acquire);
+    if (run && !entered) run = false;
+    const bool cancel = cancelling_.load(std::memory_order_relaxed);
+    if (resync_.exchange(false, std::memory_order_relaxed)) counting_ = false;
     if (run && position) {
         // A cycle the graph skipped shows as a jump of the driver's position.
         uint64_t now = position->clock.position;
@@ -163,9 +196,23 @@ void PipeWireRouteNode::process(struct spa_io_position* position) {
         inputTime = outputTime = now;
         proc(device_, &now, input.list(), &inputTime, output.list(), &outputTime,
              clientData_.load(std::memory_order_relaxed));
+        if (cancel) {
+            // The device adds what it receives from the streams themselves. A
+            // sample that is not finite is left out: it reaches the device
+            // directly in any case, and must not spoil the sum further.
+            for (int side = 0; side < 2; ++side) {
+                const float* captured = in[side];
+                float* mixed = out[side];
+                for (uint32_t i = 0; i < frames; ++i) {
+                    float c = captured[i];
+                    mixed[i] -= std::isfinite(c) ? c : 0.0f;
+                }
+            }
+        }
     } else {
         for (int side = 0; side < 2; ++side) std::memset(out[side], 0, frames * sizeof(float));
     }
+    if (entered) inProc_.store(false, std::memory_order_release);
     busy_.fetch_sub(1, std::memory_order_seq_cst);
 
     if (probe && probe->leave) probe->leave(probe->context);

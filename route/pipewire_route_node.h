@@ -2,6 +2,12 @@
 // tap) and two mono float outputs (to the device), whose realtime process
 // callback runs the registered I/O procedure over the port buffers.
 //
+// Cancellation: while set, the outputs carry the procedure's output minus
+// the input, computed in the same cycle, so the device, which receives the
+// captured streams directly as well, sums to the procedure's output alone.
+// Unset, the outputs carry the procedure's output (silence while it is not
+// running), and the device plays the streams as they are.
+//
 // Everything but process() runs on the PipeWire thread loop with its lock
 // held. process() runs on the data thread and touches only atomics and the
 // buffers allocated here at construction.
@@ -46,6 +52,16 @@ public:
     void setRunning(bool running);
     bool running() const { return running_.load(); }
     bool idle() const { return busy_.load() == 0; }
+    // Takes effect at the next cycle boundary.
+    void setCancelling(bool cancelling) { cancelling_.store(cancelling, std::memory_order_relaxed); }
+    bool cancelling() const { return cancelling_.load(std::memory_order_relaxed); }
+    // While the graph does not run the node (nothing plays, the device
+    // suspends), calls the running procedure with an empty cycle, so that its
+    // owner sees it is alive. Called on the layer's loop; false when a cycle
+    // was running or nothing is started.
+    bool heartbeat();
+    // Whether the server runs the node: its links are active.
+    bool streaming() const { return streaming_.load(std::memory_order_relaxed); }
 
     uint64_t cycles() const { return cycles_.load(std::memory_order_relaxed); }
     uint64_t missedCycles() const { return missed_.load(std::memory_order_relaxed); }
@@ -77,6 +93,12 @@ private:
     std::atomic<uint64_t> missed_{0};
     std::atomic<uint32_t> quantum_{0};
     std::atomic<uint32_t> rate_{0};
+    std::atomic<bool> cancelling_{false};
+    std::atomic<bool> streaming_{false};
+    // Held by whoever calls the procedure: a cycle or a heartbeat.
+    std::atomic<bool> inProc_{false};
+    // Set by a heartbeat: the next cycle starts counting overloads afresh.
+    std::atomic<bool> resync_{false};
     static std::atomic<const ProcessProbe*> probe_;
 
     // Data thread only.

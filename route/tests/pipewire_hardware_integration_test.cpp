@@ -50,6 +50,39 @@ bool near(double value, double expected, double tolerance = 0.03) {
     return std::fabs(value - expected) <= expected * tolerance;
 }
 
+// Exact within half a per cent: the route adds nothing but what the callback wrote.
+bool exact(double value, double expected) { return std::fabs(value - expected) <= expected * 0.005; }
+
+// The longest run of `window`-long stretches quieter than `floor` (RMS), in frames.
+uint64_t longestQuietRun(const std::vector<float>& stereo, uint64_t window, double floor) {
+    uint64_t longest = 0, run = 0;
+    const uint64_t frames = stereo.size() / 2;
+    for (uint64_t start = 0; start + window <= frames; start += window) {
+        double sum = 0;
+        for (uint64_t i = start * 2; i < (start + window) * 2; ++i) sum += double(stereo[i]) * stereo[i];
+        bool quiet = std::sqrt(sum / double(2 * window)) < floor;
+        run = quiet ? run + window : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Whether any file under `directory` mentions `text`.
+bool anyFileMentions(const std::string& directory, const std::string& text) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, error)) {
+        if (!entry.is_regular_file()) continue;
+        std::FILE* file = std::fopen(entry.path().c_str(), "rb");
+        if (!file) continue;
+        std::string content;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, n);
+        std::fclose(file);
+        if (content.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // ------------------------------------------------------------ callbacks
 
 // What a callback saw, written on the data thread, read by the test.
@@ -358,66 +391,69 @@ TEST_P(PipeWireHardwareWith, TapHandsTheOtherProcessToneToTheCallbackWhileItStil
     report("sink RMS unmuted, silent callback", levels.rms);
 }
 
-TEST_P(PipeWireHardwareWith, MutedTapLeavesOnlyTheDoubledToneAndTeardownGivesTheOriginalBack) {
+// The route's input is exactly what the device receives from the stream, in
+// the same cycle: muted, the device sums to exactly the callback's output.
+TEST_P(PipeWireHardwareWith, MutedTapLeavesExactlyTheDoubledToneInPhaseAndTeardownGivesTheOriginalBack) {
     auto recorder = fixture_->recordMonitor();
     auto tone = fixture_->playTone(440, 0.1);
+    Levels original = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
+    ASSERT_TRUE(near(original.rms, kToneRms)) << original.rms;
     state_.gain = 2;
     ASSERT_TRUE(startRoute(*hardware_, state_, route_));
-    Levels both = recorder->waitFor([](const Levels& l) { return near(l.rms, 3 * kToneRms); });
-    EXPECT_TRUE(near(both.rms, 3 * kToneRms)) << "unmuted: original and doubled, in phase: " << both.rms;
+    Levels both = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 3 * original.rms); });
+    EXPECT_TRUE(exact(both.rms, 3 * original.rms)) << "unmuted: original and doubled, in phase: " << both.rms;
+    EXPECT_TRUE(exact(both.peak, 3 * original.peak)) << both.peak;
 
     ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
-    Levels muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
-    EXPECT_TRUE(near(muted.rms, 2 * kToneRms)) << "muted: only the doubled tone: " << muted.rms;
-    EXPECT_EQ(fixture_->defaultSink(), PipeWireFixture::kSinkName) << "our private sink never becomes the default";
+    Levels muted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); });
+    EXPECT_TRUE(exact(muted.rms, 2 * original.rms)) << "muted: only the doubled tone: " << muted.rms;
+    EXPECT_TRUE(exact(muted.peak, 2 * original.peak)) << "in phase: " << muted.peak << " vs " << original.peak;
+    EXPECT_EQ(fixture_->defaultSink(), PipeWireFixture::kSinkName);
 
     ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::Unmuted));
-    Levels unmuted = recorder->waitFor([](const Levels& l) { return near(l.rms, 3 * kToneRms); });
-    EXPECT_TRUE(near(unmuted.rms, 3 * kToneRms)) << "unmuted again: " << unmuted.rms;
+    Levels unmuted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 3 * original.rms); });
+    EXPECT_TRUE(exact(unmuted.rms, 3 * original.rms)) << "unmuted again: " << unmuted.rms;
 
     ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
-    recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
+    recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); });
     ASSERT_TRUE(stopRoute(*hardware_, route_));
-    Levels restored = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
-    EXPECT_TRUE(near(restored.rms, kToneRms)) << "after teardown: exactly the original: " << restored.rms;
+    Levels restored = recorder->waitFor([&](const Levels& l) { return exact(l.rms, original.rms); });
+    EXPECT_TRUE(exact(restored.rms, original.rms)) << "after teardown: exactly the original: " << restored.rms;
+    EXPECT_TRUE(exact(restored.peak, original.peak)) << restored.peak;
     EXPECT_EQ(fixture_->playbackTargets(tone->nodeName()),
               std::vector<std::string>{PipeWireFixture::kSinkName});
 
+    report("sink RMS original", original.rms);
     report("sink RMS unmuted, doubling callback", unmuted.rms);
     report("sink RMS muted, doubling callback", muted.rms);
+    report("sink peak muted / original peak", muted.peak / original.peak);
     report("sink RMS after teardown", restored.rms);
 }
 
-// The session manager answers a move only after the server has answered us:
-// mute and unmute in quick succession must not take our own answers for
-// someone else's choice.
-TEST_P(PipeWireHardwareWith, QuickMuteTogglesUnmuteWithNothingLeftInTheMetadata) {
+// Mute and unmute switch the cancellation at a cycle boundary: nothing is
+// moved or written, so no number of quick toggles leaves anything behind.
+TEST_P(PipeWireHardwareWith, HundredQuickMuteTogglesLeaveExactlyTheOriginalAfterTeardown) {
     auto recorder = fixture_->recordMonitor();
     auto tone = fixture_->playTone(440, 0.1);
+    Levels original = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
     state_.gain = 2;
     ASSERT_TRUE(startRoute(*hardware_, state_, route_));
-    recorder->waitFor([](const Levels& l) { return near(l.rms, 3 * kToneRms); });
+    recorder->waitFor([&](const Levels& l) { return exact(l.rms, 3 * original.rms); });
 
-    // Muted, unmuted and muted again before the first answer comes back.
-    for (auto mute : {TapMuteBehavior::MutedWhenTapped, TapMuteBehavior::Unmuted, TapMuteBehavior::MutedWhenTapped})
-        ASSERT_TRUE(setMute(*hardware_, route_, mute));
-    Levels muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
-    EXPECT_TRUE(near(muted.rms, 2 * kToneRms)) << "muted: only the doubled tone: " << muted.rms;
+    for (int toggle = 0; toggle < 100; ++toggle)
+        ASSERT_TRUE(setMute(*hardware_, route_,
+                            toggle % 2 == 0 ? TapMuteBehavior::MutedWhenTapped : TapMuteBehavior::Unmuted));
+    Levels unmuted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 3 * original.rms); });
+    EXPECT_TRUE(exact(unmuted.rms, 3 * original.rms)) << "unmuted: original and doubled: " << unmuted.rms;
 
-    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::Unmuted));
-    Levels unmuted = recorder->waitFor([](const Levels& l) { return near(l.rms, 3 * kToneRms); });
-    EXPECT_TRUE(near(unmuted.rms, 3 * kToneRms)) << "unmuted: original and doubled: " << unmuted.rms;
-    EXPECT_TRUE(pollUntil([&] { return !fixture_->nodeMetadata(tone->nodeName(), "target.object"); }, 2000ms))
-        << "target.object left at " << fixture_->nodeMetadata(tone->nodeName(), "target.object").value_or("");
-
-    // Muting works again after that, and teardown gives the original back.
     ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
-    muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
-    EXPECT_TRUE(near(muted.rms, 2 * kToneRms)) << "muted again: " << muted.rms;
+    Levels muted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); });
+    EXPECT_TRUE(exact(muted.rms, 2 * original.rms)) << "muted: only the doubled tone: " << muted.rms;
     ASSERT_TRUE(stopRoute(*hardware_, route_));
-    Levels restored = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
-    EXPECT_TRUE(near(restored.rms, kToneRms)) << "after teardown: " << restored.rms;
-    EXPECT_TRUE(pollUntil([&] { return !fixture_->nodeMetadata(tone->nodeName(), "target.object"); }, 2000ms));
+    Levels restored = recorder->waitFor([&](const Levels& l) { return exact(l.rms, original.rms); });
+    EXPECT_TRUE(exact(restored.rms, original.rms)) << "after teardown: " << restored.rms;
+    EXPECT_FALSE(fixture_->nodeMetadata(tone->nodeName(), "target.object"));
+    EXPECT_FALSE(fixture_->nodeMetadata(tone->nodeName(), "target.node"));
 }
 
 TEST_P(PipeWireHardwareWith, OwnProcessStreamsAreNeverTapped) {
@@ -619,17 +655,30 @@ TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
     RealtimeProbe::reset();
     PipeWireHardware::setProcessProbe(&probe);
     uint64_t from = state_.callbacks.load();
-    // Graph changes while the probe watches: mute, a new stream, unmute.
+    // Graph changes while the probe watches, cancelling all along: a stream
+    // comes, is mirrored, and goes; then unmute.
     ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
     auto second = fixture_->playTone(660, 0.05);
+    ASSERT_TRUE(pollUntil([&] {
+        uint32_t count = 0;
+        return hardware_->tappedStreamCount(route_.tap, count) == 0 && count == 2;
+    }));
+    ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 20; }));
+    second->stop();
+    ASSERT_TRUE(pollUntil([&] {
+        uint32_t count = 0;
+        return hardware_->tappedStreamCount(route_.tap, count) == 0 && count == 1;
+    }));
+    uint64_t muted = state_.callbacks.load();
+    ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > muted + 20; }));
     ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::Unmuted));
-    ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 40; }));
+    ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 50; }));
     PipeWireHardware::setProcessProbe(nullptr);
     auto counts = RealtimeProbe::counts();
     report("probed cycles", static_cast<double>(counts.regions));
     report("allocations, locks and system calls in them",
            static_cast<double>(counts.allocations + counts.frees + counts.locks + counts.systemCalls));
-    EXPECT_GE(counts.regions, 40u);
+    EXPECT_GE(counts.regions, 50u);
     EXPECT_EQ(counts.allocations, 0u);
     EXPECT_EQ(counts.frees, 0u);
     if (RealtimeProbe::seesLocksAndSystemCalls()) {
@@ -641,24 +690,63 @@ TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
 INSTANTIATE_TEST_SUITE_P(SessionManager, PipeWireHardwareWith, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "WirePlumber" : "NoSessionManager"; });
 
-TEST(PipeWireHardware, KilledHolderOfAMutedTapGivesTheSoundBackWithinTwoSeconds) {
-    auto fixture = PipeWireFixture::start({.wireplumber = true});
-    auto recorder = fixture->recordMonitor();
-    auto tone = fixture->playTone(440, 0.1);
+// Our node and links die with us: the original plays on from the next cycle,
+// with or without a session manager, and nothing of ours is left anywhere.
+TEST_P(PipeWireHardwareWith, KilledHolderOfAMutedRouteLeavesNoSilentStretch) {
+    auto recorder = fixture_->recordMonitor();
+    auto tone = fixture_->playTone(440, 0.1);
+    Levels original = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    auto& holder = fixture->spawn("tap-holder", {self}, {{"VELTRANE_TEST_HOLD_MUTED_TAP", "1"}});
-    Levels muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); }, 8000ms);
-    ASSERT_TRUE(near(muted.rms, 2 * kToneRms)) << "the holder did not mute: " << muted.rms << "\n" << holder.log();
+    auto& holder = fixture_->spawn("tap-holder", {self}, {{"VELTRANE_TEST_HOLD_MUTED_TAP", "1"}});
+    Levels muted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); }, 8000ms);
+    ASSERT_TRUE(exact(muted.rms, 2 * original.rms)) << "the holder did not mute: " << muted.rms << "\n" << holder.log();
 
-    auto killed = SteadyClock::now();
+    const uint64_t window = 48000 / 200;  // 5 ms
+    uint64_t killedAt = recorder->framesRecorded();
     holder.kill();
-    Levels back = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); }, 3000ms, 100ms);
-    double seconds = std::chrono::duration<double>(SteadyClock::now() - killed).count();
-    EXPECT_TRUE(near(back.rms, kToneRms)) << back.rms;
-    EXPECT_LT(seconds, 2.0);
-    std::printf("[ measured ] sound back %.3f s after kill -9 (RMS %.4f)\n", seconds, back.rms);
-    RecordProperty("seconds to sound after kill", std::to_string(seconds));
+    auto samples = recorder->read(killedAt > 24000 ? killedAt - 24000 : 0, 72000);  // 0.5 s before, 1 s after
+    double quietMs = 1000.0 * double(longestQuietRun(samples, window, original.rms / 10)) / 48000.0;
+    EXPECT_LE(quietMs, 10.0) << "a silent stretch after kill -9";
+    Levels back = recorder->waitFor([&](const Levels& l) { return exact(l.rms, original.rms); }, 3000ms, 100ms);
+    EXPECT_TRUE(exact(back.rms, original.rms)) << back.rms;
+    EXPECT_EQ(fixture_->playbackTargets(tone->nodeName()), std::vector<std::string>{PipeWireFixture::kSinkName});
+    EXPECT_FALSE(fixture_->nodeMetadata(tone->nodeName(), "target.object"));
+    EXPECT_FALSE(fixture_->nodeMetadata(tone->nodeName(), "target.node"));
+    for (const char* ours : {"veltrane-muted", "Veltrane Nuvel", "audio.veltrane", "veltrane-tap"})
+        EXPECT_FALSE(anyFileMentions(fixture_->stateDirectory(), ours)) << ours << " in the session manager's state";
+    report("longest quiet stretch after kill -9 (ms)", quietMs);
+}
+
+// A stream whose channels have no standard position is linked to the device
+// by the session manager as it sees fit: whatever it links is mirrored, so
+// it is processed like any other, and never silenced.
+TEST(PipeWireHardware, UnpositionedStreamKeepsPlayingBesideAnOrdinaryOneWhileEffectsRun) {
+    auto fixture = PipeWireFixture::start({.wireplumber = true});
+    auto recorder = fixture->recordMonitor();
+    auto ordinary = fixture->playTone(440, 0.1);
+    testing::ToneOptions unpositioned;
+    unpositioned.channelMap = "AUX0,AUX1";
+    unpositioned.properties = {{"stream.dont-remix", "true"}};
+    auto other = fixture->playTone(660, 0.1, unpositioned);
+    Levels original = recorder->waitFor([](const Levels& l) { return near(l.rms, std::sqrt(2.0) * kToneRms); });
+    ASSERT_TRUE(near(original.rms, std::sqrt(2.0) * kToneRms)) << "both play before the route: " << original.rms;
+
+    PipeWireHardware hardware;
+    CallbackState state;
+    state.gain = 2;
+    Route route;
+    ASSERT_TRUE(startRoute(hardware, state, route, TapMuteBehavior::MutedWhenTapped));
+    // Both doubled: 2·√2 times one tone. The unpositioned one unprocessed would give √5, silenced 2.
+    Levels muted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); });
+    EXPECT_TRUE(exact(muted.rms, 2 * original.rms)) << "muted with both processed: " << muted.rms << ", "
+                                                    << muted.rms / kToneRms << " times one tone";
+    uint32_t captured = 0;
+    ASSERT_EQ(hardware.tappedStreamCount(route.tap, captured), 0);
+    EXPECT_EQ(captured, 2u);
+    ASSERT_TRUE(stopRoute(hardware, route));
+    Levels restored = recorder->waitFor([&](const Levels& l) { return exact(l.rms, original.rms); });
+    EXPECT_TRUE(exact(restored.rms, original.rms)) << restored.rms;
 }
 
 // Streams of PulseAudio clients all come from the pipewire-pulse process: the
