@@ -14,6 +14,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             line.routeProbe = true;
         } else if (a == QLatin1String("--headless")) {
             line.headless = true;
+        } else if (a == QLatin1String("--verbose")) {
+            line.verbose = true;
         } else if (a == QLatin1String("--profile")) {
             if (i + 1 >= arguments.size()) {
                 line.error = QStringLiteral("--profile needs a file: --profile FILE");
@@ -46,6 +48,7 @@ QString CommandLine::usage() {
         "  --route-probe     capture for about eight seconds without changing what you hear and\n"
         "                    print a report; exit 0 when audio flowed, 2 when none arrived,\n"
         "                    3 when cleanup stayed incomplete\n"
+        "  --verbose         print the audio layer's diagnostics on standard error\n"
         "  --help            show this help\n"
         "  --version         show the version\n"
         "\n"

@@ -13,6 +13,7 @@ struct CommandLine {
     bool version = false;
     bool routeProbe = false;  // exactly "--route-probe"
     bool headless = false;
+    bool verbose = false;  // --verbose: the audio layer's diagnostics on standard error
     std::optional<QString> profile;  // --profile FILE
     // Arguments no switch claims (desktop launchers pass file names and
     // switches of their own): ignored, and named in one warning.

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     }
     if (!line.unknown.isEmpty()) printTo(stderr, line.unknownWarning() + QLatin1Char('\n'));
 
+    if (line.verbose) enableVerboseAudioLog();
     if (line.routeProbe) {
         QuitSignals::restoreDefaults();  // the probe keeps the system's own handling
         return runRouteProbe(audioRouteDependencies());

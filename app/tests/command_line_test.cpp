@@ -70,5 +70,16 @@ TEST(CommandLine, UsageNamesEveryOption) {
         EXPECT_TRUE(usage.contains(option)) << option;
 }
 
+TEST(CommandLine, VerboseGoesWithEveryModeAndIsNamedInTheUsage) {
+    for (const QStringList& arguments : {QStringList{"--verbose"}, QStringList{"--route-probe", "--verbose"},
+                                         QStringList{"--verbose", "--headless", "--profile", "p.json"}}) {
+        const CommandLine line = CommandLine::parse(arguments);
+        EXPECT_TRUE(line.error.isEmpty()) << line.error.toStdString();
+        EXPECT_TRUE(line.verbose);
+    }
+    EXPECT_FALSE(CommandLine::parse({"--headless"}).verbose);
+    EXPECT_TRUE(CommandLine::usage().contains("--verbose"));
+}
+
 }  // namespace
 }  // namespace veltrane
