@@ -73,6 +73,32 @@ using ListenerID = uint64_t;   // 0 is never a valid listener
 // Runs the given work on the caller's chosen thread (the main thread in the app).
 using Executor = std::function<void(std::function<void()>)>;
 
+// The contract, which every implementation keeps (one typed test suite runs
+// it against each):
+//
+// - A call answers 0 on success, a negative errno value otherwise. A call that
+//   fails leaves its output arguments empty (0, no string, an all-zero format).
+// - The same status means the same thing everywhere:
+//     -ENODEV     the device (or the device under a route) does not exist, or
+//                 no more; no default output
+//     -ENOENT     no such tap, route, procedure or listener (never made, or
+//                 destroyed), no such tap identifier, a process object that
+//                 processObject() never answered
+//     -EBUSY      something still depends on the object: a tap a route reads,
+//                 a route with a procedure or listener; a tap already in a
+//                 route; a second procedure on one route
+//     -EINVAL     an argument that cannot be used (no procedure, no executor
+//                 or listener)
+//     -ENOTSUP    a route over more than one device or tap
+//     -ETIMEDOUT  the audio server did not answer within the layer's bound
+//     -EPIPE      the connection to the audio server was lost during the call
+//     -EDEADLK    called from the layer's own thread, where it cannot wait
+//   Without a server, calls that need it answer the connection's errno.
+// - Objects go in dependency order: listeners and procedures before their
+//   route, the route before its tap. Releasing succeeds once the server has
+//   been asked, even when its answer is late: a retry then finds nothing.
+// - startDevice() on a started procedure and stopDevice() on a stopped one
+//   answer 0; destroyIOProc() stops a started procedure first.
 class AudioHardware {
 public:
     virtual ~AudioHardware() = default;
@@ -83,12 +109,14 @@ public:
     virtual OSStatus deviceUID(AudioObjectID device, std::optional<std::string>& uid) = 0;
     virtual OSStatus deviceIsAlive(AudioObjectID device, uint32_t& alive) = 0;
     virtual OSStatus deviceNominalSampleRate(AudioObjectID device, double& rate) = 0;
-    // 0 in `object` when the process has no audio object.
+    // 0 in `object` when the process has no audio object; the same process
+    // gives the same object.
     virtual OSStatus processObject(pid_t pid, AudioObjectID& object) = 0;
 
     virtual OSStatus createProcessTap(const TapDescription& description, AudioObjectID& tap) = 0;
     virtual OSStatus destroyProcessTap(AudioObjectID tap) = 0;
     virtual OSStatus tapUID(AudioObjectID tap, std::optional<std::string>& uid) = 0;
+    // Mute behaviour and exclusions take effect at once (the next cycle).
     virtual OSStatus setTapDescription(AudioObjectID tap, const TapDescription& description) = 0;
 
     virtual OSStatus createAggregateDevice(const AggregateDeviceDescription& description,

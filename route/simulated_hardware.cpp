@@ -156,7 +156,7 @@ void SimulatedHardware::setDeviceUID(AudioObjectID device, std::optional<std::st
 
 void SimulatedHardware::removeDevice(AudioObjectID device) {
     std::lock_guard guard(lock_);
-    devices_.erase(device);
+    if (devices_.erase(device)) removedDevices_.insert(device);
     if (defaultDevice_ == device) defaultDevice_ = devices_.empty() ? 0 : devices_.begin()->first;
 }
 
@@ -387,9 +387,10 @@ SimulatedHardware::CallRecord& SimulatedHardware::record(Call call, OSStatus sta
 }
 
 OSStatus SimulatedHardware::defaultOutputDevice(AudioObjectID& device) {
+    device = kAudioObjectUnknown;
     OSStatus status = begin(Call::DefaultOutputDevice);
     std::lock_guard guard(lock_);
-    if (status == 0 && defaultDevice_ == 0) status = -ENOENT;
+    if (status == 0 && defaultDevice_ == 0) status = -ENODEV;
     if (status == 0) device = defaultDevice_;
     CallRecord& entry = record(Call::DefaultOutputDevice, status);
     entry.result = status == 0 ? defaultDevice_ : 0;
@@ -397,6 +398,7 @@ OSStatus SimulatedHardware::defaultOutputDevice(AudioObjectID& device) {
 }
 
 OSStatus SimulatedHardware::deviceName(AudioObjectID device, std::optional<std::string>& name) {
+    name.reset();
     OSStatus status = begin(Call::DeviceName);
     std::lock_guard guard(lock_);
     auto it = devices_.find(device);
@@ -407,6 +409,7 @@ OSStatus SimulatedHardware::deviceName(AudioObjectID device, std::optional<std::
 }
 
 OSStatus SimulatedHardware::deviceUID(AudioObjectID device, std::optional<std::string>& uid) {
+    uid.reset();
     OSStatus status = begin(Call::DeviceUID);
     std::lock_guard guard(lock_);
     auto it = devices_.find(device);
@@ -417,16 +420,18 @@ OSStatus SimulatedHardware::deviceUID(AudioObjectID device, std::optional<std::s
 }
 
 OSStatus SimulatedHardware::deviceIsAlive(AudioObjectID device, uint32_t& alive) {
+    alive = 0;
     OSStatus status = begin(Call::DeviceIsAlive);
     std::lock_guard guard(lock_);
     auto it = devices_.find(device);
-    if (status == 0 && it == devices_.end()) status = -ENODEV;
-    if (status == 0) alive = it->second.alive ? 1 : 0;
+    if (status == 0 && it == devices_.end() && !removedDevices_.count(device)) status = -ENODEV;
+    if (status == 0) alive = it != devices_.end() && it->second.alive ? 1 : 0;
     record(Call::DeviceIsAlive, status, device);
     return status;
 }
 
 OSStatus SimulatedHardware::deviceNominalSampleRate(AudioObjectID device, double& rate) {
+    rate = 0;
     OSStatus status = begin(Call::DeviceNominalSampleRate);
     std::lock_guard guard(lock_);
     auto it = devices_.find(device);
@@ -437,9 +442,11 @@ OSStatus SimulatedHardware::deviceNominalSampleRate(AudioObjectID device, double
 }
 
 OSStatus SimulatedHardware::processObject(pid_t pid, AudioObjectID& object) {
+    object = kAudioObjectUnknown;
     OSStatus status = begin(Call::ProcessObject);
     std::lock_guard guard(lock_);
     if (status == 0) object = processObject_;
+    if (status == 0 && processObject_ != 0) processObjects_.insert(processObject_);
     CallRecord& entry = record(Call::ProcessObject, status);
     entry.result = status == 0 ? processObject_ : 0;
     entry.pid = pid;
@@ -448,8 +455,11 @@ OSStatus SimulatedHardware::processObject(pid_t pid, AudioObjectID& object) {
 
 OSStatus SimulatedHardware::createProcessTap(const TapDescription& description,
                                              AudioObjectID& tap) {
+    tap = kAudioObjectUnknown;
     OSStatus status = begin(Call::CreateProcessTap);
     std::lock_guard guard(lock_);
+    for (AudioObjectID process : description.excludedProcesses)
+        if (status == 0 && !processObjects_.count(process)) status = -ENOENT;
     AudioObjectID id = 0;
     if (status == 0) {
         id = nextObject_++;
@@ -482,6 +492,7 @@ OSStatus SimulatedHardware::destroyProcessTap(AudioObjectID tap) {
 }
 
 OSStatus SimulatedHardware::tapUID(AudioObjectID tap, std::optional<std::string>& uid) {
+    uid.reset();
     OSStatus status = begin(Call::TapUID);
     std::lock_guard guard(lock_);
     if (status == 0 && !taps_.count(tap)) status = -ENOENT;
@@ -499,6 +510,8 @@ OSStatus SimulatedHardware::setTapDescription(AudioObjectID tap, const TapDescri
     OSStatus status = begin(Call::SetTapDescription);
     std::lock_guard guard(lock_);
     if (status == 0 && !taps_.count(tap)) status = -ENOENT;
+    for (AudioObjectID process : description.excludedProcesses)
+        if (status == 0 && !processObjects_.count(process)) status = -ENOENT;
     if (status == 0) taps_[tap] = description;
     CallRecord& entry = record(Call::SetTapDescription, status, tap);
     entry.tap = description;
@@ -507,8 +520,14 @@ OSStatus SimulatedHardware::setTapDescription(AudioObjectID tap, const TapDescri
 
 OSStatus SimulatedHardware::createAggregateDevice(const AggregateDeviceDescription& description,
                                                   AudioObjectID& device) {
+    device = kAudioObjectUnknown;
     OSStatus status = begin(Call::CreateAggregateDevice);
     std::lock_guard guard(lock_);
+    if (status == 0) {
+        for (const auto& sub : description.subDevices)
+            if (sub != description.mainSubDevice) status = -ENOTSUP;  // one output device per route
+        if (description.taps.size() > 1) status = -ENOTSUP;
+    }
     if (status == 0) {
         const bool known = std::any_of(devices_.begin(), devices_.end(), [&](const auto& entry) {
             return entry.second.uid && *entry.second.uid == description.mainSubDevice;
@@ -520,6 +539,9 @@ OSStatus SimulatedHardware::createAggregateDevice(const AggregateDeviceDescripti
         const bool known = std::any_of(tapUIDs_.begin(), tapUIDs_.end(),
                                        [&](const auto& entry) { return entry.second == used.uid; });
         if (!known) status = -ENOENT;
+        for (const auto& [other, aggregate] : aggregates_)
+            for (const auto& reading : aggregate.taps)
+                if (status == 0 && reading.uid == used.uid) status = -EBUSY;  // in a route already
     }
     AudioObjectID id = 0;
     if (status == 0) {
@@ -551,10 +573,19 @@ OSStatus SimulatedHardware::destroyAggregateDevice(AudioObjectID device) {
 
 OSStatus SimulatedHardware::streamFormat(AudioObjectID device, Scope scope,
                                          AudioStreamBasicDescription& format) {
+    format = {};
     const Call call = scope == Scope::Input ? Call::InputStreamFormat : Call::OutputStreamFormat;
     OSStatus status = begin(call);
     std::lock_guard guard(lock_);
-    if (status == 0 && !aggregates_.count(device)) status = -ENODEV;
+    if (status == 0 && !aggregates_.count(device)) status = -ENOENT;
+    if (status == 0) {
+        // The route's device must still be there.
+        const std::string& main = aggregates_.at(device).mainSubDevice;
+        const bool present = std::any_of(devices_.begin(), devices_.end(), [&](const auto& entry) {
+            return entry.second.uid && *entry.second.uid == main;
+        });
+        if (!present) status = -ENODEV;
+    }
     if (status == 0) format = scope == Scope::Input ? inputFormat_ : outputFormat_;
     record(call, status, device);
     return status;
@@ -562,10 +593,13 @@ OSStatus SimulatedHardware::streamFormat(AudioObjectID device, Scope scope,
 
 OSStatus SimulatedHardware::createIOProc(AudioObjectID device, VLIOProc proc, void* clientData,
                                          IOProcID& id) {
+    id = 0;
     OSStatus status = begin(Call::CreateIOProc);
     std::lock_guard guard(lock_);
-    if (status == 0 && !aggregates_.count(device)) status = -ENODEV;
+    if (status == 0 && !aggregates_.count(device)) status = -ENOENT;
     if (status == 0 && !proc) status = -EINVAL;
+    for (const auto& [other, existing] : procs_)
+        if (status == 0 && existing.device == device) status = -EBUSY;  // one procedure per route
     IOProcID created = 0;
     if (status == 0) {
         created = nextID_++;
@@ -629,9 +663,11 @@ OSStatus SimulatedHardware::stopDevice(AudioObjectID device, IOProcID id) {
 
 OSStatus SimulatedHardware::addOverloadListener(AudioObjectID device, Executor executor,
                                                 std::function<void()> listener, ListenerID& id) {
+    id = 0;
     OSStatus status = begin(Call::AddOverloadListener);
     std::lock_guard guard(lock_);
-    if (status == 0 && !aggregates_.count(device)) status = -ENODEV;
+    if (status == 0 && !aggregates_.count(device)) status = -ENOENT;
+    if (status == 0 && (!executor || !listener)) status = -EINVAL;
     ListenerID created = 0;
     if (status == 0) {
         created = nextID_++;

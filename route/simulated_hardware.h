@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,8 @@ public:
     SimulatedHardware(const SimulatedHardware&) = delete;
     SimulatedHardware& operator=(const SimulatedHardware&) = delete;
 
-    // --- Script: devices. Reads on an unknown or removed device answer -ENODEV.
+    // --- Script: devices. Reads on an unknown or removed device answer -ENODEV,
+    // except deviceIsAlive(), which answers 0 and "not alive" for a removed one.
     AudioObjectID addDevice(Device device);
     void setDefaultOutput(AudioObjectID device);  // 0: there is no default (-ENOENT)
     void setDeviceAlive(AudioObjectID device, bool alive);
@@ -122,7 +124,7 @@ public:
     void setStreamFormat(Scope scope, AudioStreamBasicDescription format);
 
     // --- Script: statuses. A failing call changes nothing and leaves its output
-    // arguments untouched.
+    // arguments empty, as the contract in audio_hardware.h says.
     void setStatus(Call call, OSStatus status);  // every later call answers `status`; 0 restores
     void failNext(Call call, OSStatus status, unsigned times = 1);  // takes precedence over setStatus
     // Runs on the caller's thread at the start of every such call, before it
@@ -220,6 +222,8 @@ private:
     std::map<AudioObjectID, Device> devices_;
     AudioObjectID defaultDevice_ = kDefaultDevice;
     AudioObjectID processObject_ = 7;
+    std::set<AudioObjectID> processObjects_;  // every one processObject() answered
+    std::set<AudioObjectID> removedDevices_;  // answer "not alive" rather than "no device"
     bool tapUIDMissing_ = false;
     AudioStreamBasicDescription inputFormat_;
     AudioStreamBasicDescription outputFormat_;

@@ -24,6 +24,7 @@
 #include "pipewire_fixture.h"
 #include "pipewire_hardware.h"
 #include "realtime_probe.h"
+#include "simulated_hardware.h"
 
 namespace veltrane {
 namespace {
@@ -946,6 +947,236 @@ TEST(PipeWireHardware, DaemonThatStopsUnderARunningRouteLeavesNothingToCrashOn) 
     EXPECT_LT(hardware.streamFormat(route.aggregate, Scope::Output, format), 0);
     // Releasing what the vanished server held succeeds: there is nothing left.
     EXPECT_TRUE(stopRoute(hardware, route));
+}
+
+// ------------------------------------------------------------ one contract for both layers
+
+// The layers the contract in audio_hardware.h is checked on: the real one on a
+// private daemon, and the simulated one the controller's tests script.
+struct PipeWireLayer {
+    std::unique_ptr<PipeWireFixture> fixture = PipeWireFixture::start({.wireplumber = false});
+    PipeWireHardware hardware;
+    void removeOutput() { fixture->removeSink(PipeWireFixture::kSinkName); }
+};
+struct SimulatedLayer {
+    SimulatedHardware hardware;
+    void removeOutput() { hardware.removeDevice(SimulatedHardware::kDefaultDevice); }
+};
+
+int32_t silentProc(uint32_t, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                   AudioBufferList* output, const AudioTimeStamp*, void*) {
+    for (uint32_t b = 0; b < output->mNumberBuffers; ++b)
+        std::memset(output->mBuffers[b].mData, 0, output->mBuffers[b].mDataByteSize);
+    return 0;
+}
+
+template <typename Layer>
+class AudioHardwareContract : public ::testing::Test {
+protected:
+    AudioHardware& hw() { return layer_.hardware; }
+    // Device, process, tap and route, as the controller makes them.
+    void build() {
+        ASSERT_EQ(hw().defaultOutputDevice(device_), 0);
+        ASSERT_NE(device_, 0u);
+        ASSERT_EQ(hw().deviceUID(device_, uid_), 0);
+        ASSERT_TRUE(uid_);
+        ASSERT_EQ(hw().processObject(getpid(), process_), 0);
+        ASSERT_NE(process_, 0u);
+        description_ = {"Veltrane Nuvel Monitor", true, {process_}, TapMuteBehavior::Unmuted};
+        ASSERT_EQ(hw().createProcessTap(description_, tap_), 0);
+        ASSERT_EQ(hw().tapUID(tap_, tapUID_), 0);
+        ASSERT_TRUE(tapUID_);
+        ASSERT_EQ(hw().createAggregateDevice(aggregateFor(*tapUID_), aggregate_), 0);
+        ASSERT_NE(aggregate_, 0u);
+    }
+    AggregateDeviceDescription aggregateFor(const std::string& tapUID) {
+        return {"Veltrane Nuvel Private Route", "audio.veltrane.nuvel.CONTRACT-" + std::to_string(++routes_), true,
+                false, *uid_, {*uid_}, {{tapUID, true}}};
+    }
+    static Executor inline_() {
+        return [](std::function<void()> work) { work(); };
+    }
+
+    Layer layer_;
+    AudioObjectID device_ = 0, process_ = 0, tap_ = 0, aggregate_ = 0;
+    std::optional<std::string> uid_, tapUID_;
+    TapDescription description_;
+    int routes_ = 0;
+};
+
+using Layers = ::testing::Types<PipeWireLayer, SimulatedLayer>;
+class LayerNames {
+public:
+    template <typename T>
+    static std::string GetName(int) {
+        return std::is_same_v<T, PipeWireLayer> ? "PipeWire" : "Simulated";
+    }
+};
+TYPED_TEST_SUITE(AudioHardwareContract, Layers, LayerNames);
+
+TYPED_TEST(AudioHardwareContract, RouteInTheControllersOrderAnswersZeroAndLeavesNothingBehind) {
+    this->build();
+    auto& hw = this->hw();
+    std::optional<std::string> name;
+    EXPECT_EQ(hw.deviceName(this->device_, name), 0);
+    EXPECT_TRUE(name);
+    uint32_t alive = 0;
+    EXPECT_EQ(hw.deviceIsAlive(this->device_, alive), 0);
+    EXPECT_EQ(alive, 1u);
+    double rate = 0;
+    EXPECT_EQ(hw.deviceNominalSampleRate(this->device_, rate), 0);
+    EXPECT_GT(rate, 0);
+    AudioObjectID again = 0;
+    EXPECT_EQ(hw.processObject(getpid(), again), 0);
+    EXPECT_EQ(again, this->process_) << "the same process gives the same object";
+    AudioStreamBasicDescription input, output;
+    ASSERT_EQ(hw.streamFormat(this->aggregate_, Scope::Input, input), 0);
+    ASSERT_EQ(hw.streamFormat(this->aggregate_, Scope::Output, output), 0);
+    EXPECT_EQ(input, output);
+    EXPECT_EQ(input.mChannelsPerFrame, 2u);
+    EXPECT_EQ(input.mSampleRate, rate);
+
+    IOProcID proc = 0;
+    ListenerID listener = 0;
+    ASSERT_EQ(hw.createIOProc(this->aggregate_, &silentProc, nullptr, proc), 0);
+    ASSERT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), [] {}, listener), 0);
+    EXPECT_NE(proc, 0u);
+    EXPECT_NE(listener, 0u);
+    EXPECT_EQ(hw.startDevice(this->aggregate_, proc), 0);
+    EXPECT_EQ(hw.startDevice(this->aggregate_, proc), 0) << "started twice";
+    this->description_.muteBehavior = TapMuteBehavior::MutedWhenTapped;
+    EXPECT_EQ(hw.setTapDescription(this->tap_, this->description_), 0);
+    EXPECT_EQ(hw.stopDevice(this->aggregate_, proc), 0);
+    EXPECT_EQ(hw.stopDevice(this->aggregate_, proc), 0) << "stopped twice";
+    EXPECT_EQ(hw.startDevice(this->aggregate_, proc), 0);
+    this->description_.muteBehavior = TapMuteBehavior::Unmuted;
+    EXPECT_EQ(hw.setTapDescription(this->tap_, this->description_), 0);
+    EXPECT_EQ(hw.destroyIOProc(this->aggregate_, proc), 0) << "a started procedure is stopped first";
+    EXPECT_EQ(hw.removeOverloadListener(this->aggregate_, listener), 0);
+    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), 0);
+    EXPECT_EQ(hw.destroyProcessTap(this->tap_), 0);
+
+    // Released objects are unknown from then on.
+    std::optional<std::string> uid = "stale";
+    EXPECT_EQ(hw.tapUID(this->tap_, uid), -ENOENT);
+    EXPECT_FALSE(uid);
+    EXPECT_EQ(hw.destroyProcessTap(this->tap_), -ENOENT);
+    EXPECT_EQ(hw.setTapDescription(this->tap_, this->description_), -ENOENT);
+    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), -ENOENT);
+    AudioStreamBasicDescription format;
+    format.mSampleRate = 1;
+    EXPECT_EQ(hw.streamFormat(this->aggregate_, Scope::Input, format), -ENOENT);
+    EXPECT_EQ(format, AudioStreamBasicDescription{});
+    EXPECT_EQ(hw.createIOProc(this->aggregate_, &silentProc, nullptr, proc), -ENOENT);
+    EXPECT_EQ(proc, 0u);
+    EXPECT_EQ(hw.startDevice(this->aggregate_, 1), -ENOENT);
+    EXPECT_EQ(hw.stopDevice(this->aggregate_, 1), -ENOENT);
+    EXPECT_EQ(hw.destroyIOProc(this->aggregate_, 1), -ENOENT);
+    EXPECT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), [] {}, listener), -ENOENT);
+    EXPECT_EQ(listener, 0u);
+    EXPECT_EQ(hw.removeOverloadListener(this->aggregate_, 1), -ENOENT);
+}
+
+TYPED_TEST(AudioHardwareContract, DependentsGoFirstAndASecondUserIsRefused) {
+    this->build();
+    auto& hw = this->hw();
+    IOProcID proc = 0, second = 0;
+    ListenerID listener = 0;
+    ASSERT_EQ(hw.createIOProc(this->aggregate_, &silentProc, nullptr, proc), 0);
+    ASSERT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), [] {}, listener), 0);
+    EXPECT_EQ(hw.createIOProc(this->aggregate_, &silentProc, nullptr, second), -EBUSY);
+    EXPECT_EQ(second, 0u);
+    AudioObjectID other = 99;
+    EXPECT_EQ(hw.createAggregateDevice(this->aggregateFor(*this->tapUID_), other), -EBUSY) << "the tap is taken";
+    EXPECT_EQ(other, 0u);
+    EXPECT_EQ(hw.destroyProcessTap(this->tap_), -EBUSY) << "a route reads it";
+    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), -EBUSY) << "procedure and listener";
+    ASSERT_EQ(hw.destroyIOProc(this->aggregate_, proc), 0);
+    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), -EBUSY) << "the listener";
+    ASSERT_EQ(hw.removeOverloadListener(this->aggregate_, listener), 0);
+    EXPECT_EQ(hw.destroyProcessTap(this->tap_), -EBUSY) << "still read by the route";
+    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), 0);
+    EXPECT_EQ(hw.destroyProcessTap(this->tap_), 0);
+}
+
+TYPED_TEST(AudioHardwareContract, UnusableArgumentsAndUnknownObjectsAnswerTheirStatuses) {
+    this->build();
+    auto& hw = this->hw();
+    const AudioObjectID unknown = 98765;
+    std::optional<std::string> text = "stale";
+    EXPECT_EQ(hw.deviceName(unknown, text), -ENODEV);
+    EXPECT_FALSE(text);
+    text = "stale";
+    EXPECT_EQ(hw.deviceUID(unknown, text), -ENODEV);
+    EXPECT_FALSE(text);
+    uint32_t alive = 1;
+    EXPECT_EQ(hw.deviceIsAlive(unknown, alive), -ENODEV);
+    EXPECT_EQ(alive, 0u);
+    double rate = 1;
+    EXPECT_EQ(hw.deviceNominalSampleRate(unknown, rate), -ENODEV);
+    EXPECT_EQ(rate, 0);
+
+    AudioObjectID tap = 99;
+    EXPECT_EQ(hw.createProcessTap({"Veltrane Nuvel Monitor", true, {unknown}, TapMuteBehavior::Unmuted}, tap),
+              -ENOENT)
+        << "a process object never handed out";
+    EXPECT_EQ(tap, 0u);
+    EXPECT_EQ(hw.setTapDescription(this->tap_, {"Veltrane Nuvel Monitor", true, {unknown}, TapMuteBehavior::Unmuted}),
+              -ENOENT);
+    EXPECT_EQ(hw.tapUID(unknown, text), -ENOENT);
+    EXPECT_EQ(hw.destroyProcessTap(unknown), -ENOENT);
+
+    AudioObjectID aggregate = 99;
+    auto description = this->aggregateFor("no-such-tap");
+    EXPECT_EQ(hw.createAggregateDevice(description, aggregate), -ENOENT);
+    EXPECT_EQ(aggregate, 0u);
+    description.taps.clear();
+    description.mainSubDevice = "no-such-device";
+    description.subDevices = {"no-such-device"};
+    EXPECT_EQ(hw.createAggregateDevice(description, aggregate), -ENODEV);
+    description = this->aggregateFor(*this->tapUID_);
+    description.subDevices.push_back("another-device");
+    EXPECT_EQ(hw.createAggregateDevice(description, aggregate), -ENOTSUP);
+    description = this->aggregateFor(*this->tapUID_);
+    description.taps.push_back({"another-tap", true});
+    EXPECT_EQ(hw.createAggregateDevice(description, aggregate), -ENOTSUP);
+    EXPECT_EQ(aggregate, 0u);
+    EXPECT_EQ(hw.destroyAggregateDevice(unknown), -ENOENT);
+    AudioStreamBasicDescription format;
+    EXPECT_EQ(hw.streamFormat(unknown, Scope::Output, format), -ENOENT);
+
+    IOProcID proc = 99;
+    EXPECT_EQ(hw.createIOProc(this->aggregate_, nullptr, nullptr, proc), -EINVAL);
+    EXPECT_EQ(proc, 0u);
+    EXPECT_EQ(hw.startDevice(this->aggregate_, 12345), -ENOENT);
+    EXPECT_EQ(hw.stopDevice(this->aggregate_, 12345), -ENOENT);
+    EXPECT_EQ(hw.destroyIOProc(this->aggregate_, 12345), -ENOENT);
+    ListenerID listener = 99;
+    EXPECT_EQ(hw.addOverloadListener(this->aggregate_, Executor{}, [] {}, listener), -EINVAL);
+    EXPECT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), std::function<void()>{}, listener), -EINVAL);
+    EXPECT_EQ(listener, 0u);
+    EXPECT_EQ(hw.removeOverloadListener(this->aggregate_, 12345), -ENOENT);
+    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), 0);
+    EXPECT_EQ(hw.destroyProcessTap(this->tap_), 0);
+}
+
+TYPED_TEST(AudioHardwareContract, DeviceThatGoesIsNotAliveAndItsOtherReadsAnswerNoDevice) {
+    this->build();
+    auto& hw = this->hw();
+    this->layer_.removeOutput();
+    uint32_t alive = 1;
+    ASSERT_TRUE(pollUntil([&] { return hw.deviceIsAlive(this->device_, alive) == 0 && alive == 0; }));
+    std::optional<std::string> name;
+    EXPECT_EQ(hw.deviceName(this->device_, name), -ENODEV);
+    double rate = 0;
+    EXPECT_EQ(hw.deviceNominalSampleRate(this->device_, rate), -ENODEV);
+    AudioObjectID device = 99;
+    EXPECT_EQ(hw.defaultOutputDevice(device), -ENODEV) << "no output is left";
+    EXPECT_EQ(device, 0u);
+    AudioStreamBasicDescription format;
+    EXPECT_EQ(hw.streamFormat(this->aggregate_, Scope::Output, format), -ENODEV) << "the route's device went";
+    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), 0);
+    EXPECT_EQ(hw.destroyProcessTap(this->tap_), 0);
 }
 
 }  // namespace
