@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#if defined(__SSE2__)
 #include <immintrin.h>
+#endif
 
 #include "simd.h"
 #include "stages.h"
@@ -120,7 +123,11 @@ using Quad = float __attribute__((vector_size(16)));
 template <int kBytes>
 VL_INLINE Quad toQuad(typename simd::Width<kBytes>::D y) {
     if constexpr (kBytes == 16) {
+#if defined(__SSE2__)
         return _mm_cvtpd_ps(y);
+#else
+        return Quad{static_cast<float>(y[0]), static_cast<float>(y[1]), 0.0f, 0.0f};
+#endif
     } else {
         return __builtin_convertvector(y, Quad);
     }
@@ -129,7 +136,13 @@ VL_INLINE Quad toQuad(typename simd::Width<kBytes>::D y) {
 template <int kBytes, typename T>
 VL_INLINE Quad loadQuad(const T* p) {
     if constexpr (kBytes == 16) {
+#if defined(__SSE2__)
         return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+#else
+        Quad q{};
+        std::memcpy(&q, p, 2 * sizeof(float));
+        return q;
+#endif
     } else {
         return simd::Width<16>::template load<Quad>(p);
     }
@@ -302,9 +315,11 @@ void equaliseBaseline(VLEngine& engine, const Trajectory& t, Lane* lanes, uint32
     equaliseBody<16>(engine, t, lanes, laneCount);
 }
 
+#if VL_AVX2
 [[gnu::target("avx2")]] void equaliseAvx2(VLEngine& engine, const Trajectory& t, Lane* lanes,
                                           uint32_t laneCount) {
     equaliseBody<32>(engine, t, lanes, laneCount);
 }
+#endif
 
 }  // namespace veltrane::engine

@@ -249,17 +249,21 @@ VL_INLINE uint32_t amplifyBody(const Trajectory& t, Lane& lane) {
 }
 
 uint32_t amplifyBaseline(const Trajectory& t, Lane& lane) { return amplifyBody<16>(t, lane); }
+#if VL_AVX2
 [[gnu::target("avx2")]] uint32_t amplifyAvx2(const Trajectory& t, Lane& lane) { return amplifyBody<32>(t, lane); }
+#endif
 
 void renderBaseline(VLEngine& e, const Job* jobs, uint32_t jobCount, const Targets& target, Smoothed& result,
                     uint64_t& invalid) {
     renderBody(kBaselineKernels, e, jobs, jobCount, target, result, invalid);
 }
 
+#if VL_AVX2
 [[gnu::target("avx2")]] void renderAvx2(VLEngine& e, const Job* jobs, uint32_t jobCount, const Targets& target,
                                         Smoothed& result, uint64_t& invalid) {
     renderBody(kAvx2Kernels, e, jobs, jobCount, target, result, invalid);
 }
+#endif
 
 struct Meter {
     float inputPeak = 0.0f;
@@ -315,6 +319,7 @@ void measure(const Job& job, bool enabled, Meter& meter) {
 
 const StageKernels kBaselineKernels = {renderBaseline,     equaliseBaseline, oscillateBaseline,
                                        spatialiseBaseline, amplifyBaseline,  "baseline"};
+#if VL_AVX2
 const StageKernels kAvx2Kernels = {renderAvx2, equaliseAvx2, oscillateAvx2, spatialiseAvx2, amplifyAvx2, "avx2"};
 
 bool processorHasAvx2() {
@@ -323,6 +328,11 @@ bool processorHasAvx2() {
 }
 
 const StageKernels& kernelsForThisProcessor() { return processorHasAvx2() ? kAvx2Kernels : kBaselineKernels; }
+#else
+bool processorHasAvx2() { return false; }
+
+const StageKernels& kernelsForThisProcessor() { return kBaselineKernels; }
+#endif
 
 }  // namespace veltrane::engine
 

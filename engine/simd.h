@@ -1,6 +1,8 @@
 // Vector types for the stage loops, in the register width of each build: 16
-// bytes for baseline x86-64 (SSE2), 32 bytes for AVX2. Every operation is an
-// IEEE operation per lane, so both builds of the same code give the same bits.
+// bytes for the baseline build (SSE2 on x86-64, NEON on aarch64; the compiler
+// splits them into plain operations where a processor has no vectors), 32
+// bytes for AVX2. Every operation is an IEEE operation per lane, so every
+// build of the same code gives the same bits.
 // Internal to engine/.
 #pragma once
 

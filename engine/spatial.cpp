@@ -247,17 +247,21 @@ VL_INLINE void oscillateBody(Trajectory& t, float& phase, float step, uint32_t f
 
 void spatialiseBaseline(VLEngine& engine, const Trajectory& t, Lane& lane) { spatialiseBody<16>(engine, t, lane); }
 
+#if VL_AVX2
 [[gnu::target("avx2")]] void spatialiseAvx2(VLEngine& engine, const Trajectory& t, Lane& lane) {
     spatialiseBody<32>(engine, t, lane);
 }
+#endif
 
 void oscillateBaseline(Trajectory& t, float& phase, float step, uint32_t frames) {
     oscillateBody<16>(t, phase, step, frames);
 }
 
+#if VL_AVX2
 [[gnu::target("avx2")]] void oscillateAvx2(Trajectory& t, float& phase, float step, uint32_t frames) {
     oscillateBody<32>(t, phase, step, frames);
 }
+#endif
 
 float motionSine(float phase) {
     using W = simd::Width<16>;

@@ -102,19 +102,31 @@ struct StageKernels {
     const char* name;
 };
 
-// Baseline x86-64 and AVX2 builds of the same stage code; both give the same
-// bits. VLCreate picks the best one the processor runs.
+// The baseline build of the stage code (16-byte vectors: SSE2 on x86-64, NEON
+// on aarch64, plain arithmetic on a processor without vectors) and, on
+// x86-64, an AVX2 build of the same code; all give the same bits. VLCreate
+// picks the best one the processor runs.
+#if defined(__x86_64__)
+#define VL_AVX2 1
+#else
+#define VL_AVX2 0
+#endif
 extern const StageKernels kBaselineKernels;
+#if VL_AVX2
 extern const StageKernels kAvx2Kernels;
+#endif
 const StageKernels& kernelsForThisProcessor();
+// Always false off x86-64.
 bool processorHasAvx2();
 
 void equaliseBaseline(VLEngine&, const Trajectory&, Lane*, uint32_t);
-void equaliseAvx2(VLEngine&, const Trajectory&, Lane*, uint32_t);
 void oscillateBaseline(Trajectory&, float&, float, uint32_t);
-void oscillateAvx2(Trajectory&, float&, float, uint32_t);
 void spatialiseBaseline(VLEngine&, const Trajectory&, Lane&);
+#if VL_AVX2
+void equaliseAvx2(VLEngine&, const Trajectory&, Lane*, uint32_t);
+void oscillateAvx2(Trajectory&, float&, float, uint32_t);
 void spatialiseAvx2(VLEngine&, const Trajectory&, Lane&);
+#endif
 
 // Rate-dependent fields of each stage.
 void configureEqualiser(VLEngine& engine, double rate);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release tree, then the address and
-# undefined-behaviour sanitizer tree, a short run of each fuzz target, then the
-# concurrency tests under thread sanitizer.
+# undefined-behaviour sanitizer tree, a short run of each fuzz target, the
+# engine's tests for aarch64 under qemu-user, then the concurrency tests under
+# thread sanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -31,6 +32,16 @@ phase "fuzz build"
 bash scripts/fuzz.sh --build-only
 # Each target runs a few seconds over its seeds and what earlier runs found.
 run fuzz build/fuzz -L fuzz
+
+phase "aarch64 engine build"
+# The engine and its tests for aarch64, run under qemu-user against the bits
+# recorded on x86-64: once with its vector unit, once built for a processor
+# without one.
+cross=(-DCMAKE_TOOLCHAIN_FILE="$root/engine/cross/aarch64-linux-gnu.cmake" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_ENGINE_ONLY=ON)
+bash scripts/build.sh build/aarch64 "${cross[@]}"
+bash scripts/build.sh build/aarch64-portable "${cross[@]}" -DCMAKE_CXX_FLAGS=-march=armv8-a+nosimd -- engine_test
+run "aarch64 engine (qemu)" build/aarch64
+run "aarch64 engine without vectors (qemu)" build/aarch64-portable -R '^engine_test[.]'
 
 phase "thread sanitizer build"
 bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF -- concurrency_tests

@@ -456,7 +456,11 @@ TEST_P(ReferenceChain, EngineMatchesTheSampleBySampleChainBitForBit) {
     const ReferenceCase c = GetParam();
     if (c.avx2 && !processorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
     Engine engine = enabledEngine(c.rate);
+#if VL_AVX2
     engine->kernels = c.avx2 ? &kAvx2Kernels : &kBaselineKernels;
+#else
+    engine->kernels = &kBaselineKernels;
+#endif
     std::mt19937 random(c.seed);
     // Close to the wrap, so the motion phase wraps early on.
     engine->motionPhase = 6.2831855f - std::uniform_real_distribution<float>(0.0f, 0.002f)(random);

@@ -383,7 +383,9 @@ TEST_P(VectorPaths, BaselineAndAvx2GiveTheSameBits) {
     Engine baseline = enabledEngine();
     Engine avx2 = enabledEngine();
     baseline->kernels = &kBaselineKernels;
+#if VL_AVX2
     avx2->kernels = &kAvx2Kernels;
+#endif
     const std::vector<float> input = everyEffectInput(channelsOf(layout));
     const size_t stride = 3000 * channelsOf(layout);
     std::vector<float> a, b;
