@@ -478,6 +478,12 @@ void AudioRoute::setEq(const QList<double>& eq) {
     emit eqChanged();
     updateEffects();
 }
+void AudioRoute::setEqBand(int band, double gain) {
+    if (band < 0 || band >= eq_.size()) return;
+    eq_[band] = gain;
+    emit eqChanged();
+    updateEffects();
+}
 void AudioRoute::setAmplification(double amplification) {
     amplification_ = amplification;
     emit amplificationChanged();

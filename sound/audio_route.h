@@ -129,6 +129,9 @@ public:
 
     QList<double> eq() const { return eq_; }
     void setEq(const QList<double>& eq);
+    // One band's gain, the others untouched (a fader writes while it is
+    // dragged); a band outside the curve is ignored.
+    Q_INVOKABLE void setEqBand(int band, double gain);
     double amplification() const { return amplification_; }
     void setAmplification(double amplification);
     int room() const { return room_; }

@@ -282,5 +282,31 @@ TEST_F(AudioRouteTest, ChoosingAPresetInPassthroughChangesOnlyTheGains) {
     EXPECT_EQ(engineCalls.eqBands, 10);
 }
 
+TEST_F(AudioRouteTest, OneBandWriteKeepsTheOtherBandsAndTakesTheOrdinaryPath) {
+    AudioRoute& r = make();
+    reachPassthrough();
+    r.choosePreset("Rock");
+    saves = 0;
+    engineCalls = {};
+    QSignalSpy changed(&r, &AudioRoute::eqChanged);
+    r.setEqBand(5, 4);
+    QList<double> expected = EQPresetCatalogue::preset("Rock")->gains;
+    expected[5] = 4;
+    EXPECT_EQ(r.eq(), expected);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(engineCalls.eqBands, 10);
+    EXPECT_TRUE(engineCalls.sequence.contains("eq 5 4"));
+    EXPECT_EQ(r.selectedName(), "Custom");
+    EXPECT_EQ(SoundProfile::decode(*Preferences().data(AudioRoute::lastSettingsKey()))->eq(), expected);
+
+    for (int outside : {-1, 10}) {
+        r.setEqBand(outside, 2);
+        EXPECT_EQ(r.eq(), expected);
+    }
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(saves, 1);
+}
+
 }  // namespace
 }  // namespace veltrane::testing
