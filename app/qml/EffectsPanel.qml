@@ -1,10 +1,250 @@
-// Placeholder until this view is built.
+// The sound page's equaliser (preset menu, ten faders, input and output
+// levels) and soundstage (room, surround, motion) sections.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-Item {
+ColumnLayout {
+    id: panel
+    objectName: "effectsPanel"
     property var route
-    implicitWidth: 320
-    implicitHeight: 60
-    Label { anchors.centerIn: parent; text: "EffectsPanel"; opacity: 0.5 }
+    // One label per band, lowest first.
+    property var frequencies: ["31", "63", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"]
+
+    spacing: 12
+
+    // "%+.0f dB": the sign always shown (also for −0), halves rounded to even as printf does.
+    function gainText(gain) {
+        if (isNaN(gain)) return "nan dB"
+        const negative = gain < 0 || (gain === 0 && 1 / gain < 0)
+        const magnitude = Math.abs(gain)
+        if (!isFinite(magnitude)) return (negative ? "-" : "+") + "inf dB"
+        let whole = Math.floor(magnitude)
+        const rest = magnitude - whole
+        if (rest > 0.5 || (rest === 0.5 && whole % 2 === 1)) whole += 1
+        return (negative ? "-" : "+") + whole + " dB"
+    }
+
+    // "1k" → "1 kilohertz", "31" → "31 hertz".
+    function spokenLabel(label) {
+        return label.endsWith("k") ? label.slice(0, -1) + " kilohertz" : label + " hertz"
+    }
+
+    // A peak level on the 60 dB scale, in single precision as the meters are:
+    // −60 dBFS or below is empty, 0 dBFS or above full.
+    function levelValue(peak) {
+        let p = Math.fround(peak)
+        if (!(p > Math.fround(0.000001))) p = Math.fround(0.000001)
+        const dB = Math.fround(20 * Math.fround(Math.log10(p)))
+        const value = Math.fround((dB + 60) / 60)
+        return Math.min(1, Math.max(0, value))
+    }
+
+    component LevelBar: RowLayout {
+        id: bar
+        property string name
+        property real peak
+        property alias meter: meter
+        spacing: 6
+        Label {
+            text: bar.name
+            font.pixelSize: Theme.caption2Size
+            color: Theme.darkSecondaryText
+        }
+        ProgressBar {
+            id: meter
+            Layout.fillWidth: true
+            from: 0
+            to: 1
+            value: panel.levelValue(bar.peak)
+            Accessible.name: bar.name + " signal"
+            implicitHeight: 6
+            background: Rectangle {
+                implicitWidth: 80
+                implicitHeight: 6
+                radius: 3
+                color: Qt.rgba(1, 1, 1, 0.1)
+            }
+            contentItem: Item {
+                implicitHeight: 6
+                Rectangle {
+                    width: meter.visualPosition * parent.width
+                    height: parent.height
+                    radius: 3
+                    color: Theme.studioMint
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "equalizerSection"
+        Layout.fillWidth: true
+        implicitWidth: equalizer.implicitWidth + 32
+        implicitHeight: equalizer.implicitHeight + 32
+        radius: 13
+        color: Theme.studioSurface
+
+        ColumnLayout {
+            id: equalizer
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 14
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Symbol {
+                    name: "slider.vertical.3"
+                    size: Theme.headlineSize + 4
+                    color: Theme.darkText
+                }
+                Label {
+                    text: "Equalizer"
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                }
+                Item { Layout.fillWidth: true }
+                EQPresetMenu {
+                    objectName: "eqPresetMenu"
+                    route: panel.route
+                }
+            }
+
+            RowLayout {
+                objectName: "faders"
+                Layout.fillWidth: true
+                spacing: 3
+                Repeater {
+                    model: panel.frequencies.length
+                    delegate: ColumnLayout {
+                        required property int index
+                        readonly property string frequency: panel.frequencies[index]
+                        objectName: "band" + index
+                        // Equal shares of the row.
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        spacing: 7
+                        Label {
+                            objectName: "faderValue" + index
+                            Layout.alignment: Qt.AlignHCenter
+                            text: panel.route && index < panel.route.eq.length
+                                ? panel.gainText(panel.route.eq[index]) : panel.gainText(0)
+                            font.pixelSize: Theme.captionSize
+                            color: Theme.studioMint
+                        }
+                        VerticalEQSlider {
+                            objectName: "fader" + index
+                            Layout.alignment: Qt.AlignHCenter
+                            Layout.preferredWidth: 30
+                            Layout.preferredHeight: 108
+                            route: panel.route
+                            band: index
+                            label: panel.spokenLabel(frequency)
+                        }
+                        Label {
+                            objectName: "bandLabel" + index
+                            Layout.alignment: Qt.AlignHCenter
+                            text: frequency
+                            font.pixelSize: Theme.captionSize
+                            font.weight: Font.Medium
+                            color: Theme.darkSecondaryText
+                        }
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 14
+                LevelBar {
+                    objectName: "inLevelRow"
+                    Layout.fillWidth: true
+                    name: "In"
+                    peak: panel.route ? panel.route.inputPeak : 0
+                    meter.objectName: "inLevel"
+                }
+                LevelBar {
+                    objectName: "outLevelRow"
+                    Layout.fillWidth: true
+                    name: "Out"
+                    peak: panel.route ? panel.route.outputPeak : 0
+                    meter.objectName: "outLevel"
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: soundstage
+        objectName: "soundstageSection"
+        Layout.fillWidth: true
+        readonly property real controlsWidth: roomPicker.implicitWidth + surroundSwitch.implicitWidth
+            + motionSwitch.implicitWidth + 2 * 14
+        // The controls move under the title, and wrap, when one row would not fit.
+        readonly property bool oneRow: width - 32 >= title.implicitWidth + 14 + controlsWidth
+        implicitWidth: title.implicitWidth + 14 + controlsWidth + 32
+        implicitHeight: stage.implicitHeight + 32
+        radius: 13
+        color: Theme.studioSurface
+
+        GridLayout {
+            id: stage
+            anchors.fill: parent
+            anchors.margins: 16
+            columns: soundstage.oneRow ? 3 : 1
+            columnSpacing: 14
+            rowSpacing: 12
+
+            RowLayout {
+                id: title
+                spacing: 8
+                Symbol {
+                    name: "waveform.path"
+                    size: Theme.headlineSize + 4
+                    color: Theme.darkText
+                }
+                Label {
+                    text: "Soundstage"
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                }
+            }
+            Item {
+                visible: soundstage.oneRow
+                Layout.fillWidth: true
+            }
+            Flow {
+                id: controls
+                Layout.fillWidth: !soundstage.oneRow
+                Layout.preferredWidth: soundstage.oneRow ? soundstage.controlsWidth : -1
+                spacing: 14
+                RoomPicker {
+                    id: roomPicker
+                    objectName: "roomPicker"
+                    onSelectionChanged: if (panel.route && panel.route.room !== selection) panel.route.room = selection
+                }
+                // A Binding element, which a pick inside the picker cannot cut.
+                Binding {
+                    target: roomPicker
+                    property: "selection"
+                    value: panel.route ? panel.route.room : 0
+                }
+                Switch {
+                    id: surroundSwitch
+                    objectName: "surroundSwitch"
+                    text: "3D Surround"
+                    checked: panel.route ? panel.route.surround : false
+                    onToggled: if (panel.route) panel.route.surround = checked
+                }
+                Switch {
+                    id: motionSwitch
+                    objectName: "motionSwitch"
+                    text: "4D Motion"
+                    checked: panel.route ? panel.route.motion : false
+                    onToggled: if (panel.route) panel.route.motion = checked
+                }
+            }
+        }
+    }
 }

@@ -1,10 +1,222 @@
-// Placeholder until this view is built.
+// Saving, applying, assigning, exchanging and comparing sound profiles. Every
+// row is drawn from the route and its library; the panel keeps nothing.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-Item {
+Rectangle {
+    id: panel
+    objectName: "soundProfilePanel"
     property var route
-    implicitWidth: 320
-    implicitHeight: 60
-    Label { anchors.centerIn: parent; text: "SoundProfilePanel"; opacity: 0.5 }
+    property var library: route ? route.profiles : null
+
+    // The profile assigned to the output the route last saw, or null.
+    readonly property var assigned: {
+        if (!library || !route) return null
+        library.assignments
+        library.profiles
+        const profile = library.assignedProfileValue(route.outputUID)
+        return profile === undefined ? null : profile
+    }
+    readonly property string outputUID: route ? route.outputUID : ""
+
+    implicitWidth: column.implicitWidth + 32
+    implicitHeight: column.implicitHeight + 32
+    radius: 13
+    color: Qt.rgba(1, 1, 1, 0.045)
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        RowLayout {
+            objectName: "profilesTitle"
+            spacing: 8
+            Symbol {
+                name: "bookmark"
+                size: Theme.headlineSize + 4
+                color: Theme.darkText
+            }
+            Label {
+                text: "Sound Profiles"
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.DemiBold
+            }
+        }
+
+        RowLayout {
+            objectName: "saveRow"
+            Layout.fillWidth: true
+            spacing: 8
+            TextField {
+                id: nameField
+                objectName: "profileNameField"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 80
+                placeholderText: "Profile name"
+                text: panel.library ? panel.library.name : ""
+                onTextEdited: if (panel.library) panel.library.name = text
+            }
+            Button {
+                objectName: "saveCurrentButton"
+                text: "Save Current"
+                enabled: panel.library !== null && panel.library.name.trim() !== ""
+                onClicked: panel.library.save(panel.route.profile(panel.library.name.trim()))
+            }
+            Button {
+                objectName: "importButton"
+                text: "Import…"
+                onClicked: if (panel.library) panel.library.importProfile()
+            }
+        }
+
+        Repeater {
+            objectName: "profileRows"
+            model: panel.library ? panel.library.profiles : []
+            delegate: RowLayout {
+                id: row
+                required property var modelData
+                required property int index
+                objectName: "profileRow" + index
+                Layout.fillWidth: true
+                spacing: 8
+                Label {
+                    objectName: "profileName" + row.index
+                    Layout.fillWidth: true
+                    text: row.modelData.name
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Button {
+                    objectName: "applyButton" + row.index
+                    text: "Apply"
+                    onClicked: panel.route.applyProfile(row.modelData)
+                }
+                ToolButton {
+                    id: optionsButton
+                    objectName: "profileOptions" + row.index
+                    Accessible.name: "Options for " + row.modelData.name
+                    contentItem: Symbol {
+                        name: "ellipsis.circle"
+                        size: 18
+                        color: Theme.darkText
+                    }
+                    onClicked: options.open()
+
+                    Menu {
+                        id: options
+                        objectName: "profileMenu" + row.index
+                        y: optionsButton.height
+                        MenuItem {
+                            objectName: "useForItem" + row.index
+                            text: "Use for " + (panel.route ? panel.route.output : "")
+                            enabled: panel.outputUID !== ""
+                            onTriggered: panel.library.assignValue(row.modelData, panel.outputUID)
+                        }
+                        MenuItem {
+                            objectName: "exportItem" + row.index
+                            text: "Export…"
+                            onTriggered: panel.library.exportProfile(row.modelData)
+                        }
+                        MenuItem {
+                            id: removeItem
+                            objectName: "removeItem" + row.index
+                            text: "Remove Profile"
+                            // Destructive: drawn in red.
+                            palette.windowText: Theme.destructive
+                            palette.text: Theme.destructive
+                            palette.highlightedText: Theme.destructive
+                            onTriggered: panel.library.remove(row.modelData)
+                        }
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "assignmentLine"
+            visible: panel.assigned !== null
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                objectName: "assignmentText"
+                Layout.fillWidth: true
+                text: panel.assigned !== null ? "On this output: " + panel.assigned.name : ""
+                font.pixelSize: Theme.captionSize
+                color: Theme.darkSecondaryText
+                elide: Text.ElideRight
+            }
+            Button {
+                objectName: "clearAssignmentButton"
+                text: "Clear Assignment"
+                onClicked: panel.library.assignValue(null, panel.outputUID)
+            }
+        }
+
+        Rectangle {
+            objectName: "abDivider"
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.darkDivider
+        }
+
+        Label {
+            objectName: "abHeading"
+            text: "A/B Comparison"
+            font.pixelSize: Theme.subheadlineSize
+            font.weight: Font.DemiBold
+        }
+
+        RowLayout {
+            objectName: "comparisonRow"
+            Layout.fillWidth: true
+            spacing: 8
+            Button {
+                objectName: "captureAButton"
+                text: "Capture A"
+                onClicked: panel.library.comparisonA = panel.route.profile("A")
+            }
+            Button {
+                objectName: "listenAButton"
+                text: "Listen to A"
+                enabled: panel.library !== null && panel.library.comparisonA !== null
+                    && panel.library.comparisonA !== undefined
+                onClicked: panel.route.applyProfile(panel.library.comparisonA)
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "captureBButton"
+                text: "Capture B"
+                onClicked: panel.library.comparisonB = panel.route.profile("B")
+            }
+            Button {
+                objectName: "listenBButton"
+                text: "Listen to B"
+                enabled: panel.library !== null && panel.library.comparisonB !== null
+                    && panel.library.comparisonB !== undefined
+                onClicked: panel.route.applyProfile(panel.library.comparisonB)
+            }
+        }
+
+        Label {
+            objectName: "abNote"
+            Layout.fillWidth: true
+            text: "A and B recall the captured settings, including their amplification."
+            font.pixelSize: Theme.captionSize
+            color: Theme.darkSecondaryText
+            wrapMode: Text.Wrap
+        }
+
+        Label {
+            objectName: "libraryMessage"
+            visible: text !== ""
+            Layout.fillWidth: true
+            text: panel.library ? panel.library.message : ""
+            font.pixelSize: Theme.captionSize
+            color: Theme.darkSecondaryText
+            wrapMode: Text.Wrap
+        }
+    }
 }

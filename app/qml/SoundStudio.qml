@@ -1,10 +1,295 @@
-// Placeholder until this view is built.
+// The sound page: one dark card with the output and its start/restore command,
+// amplification, the effects, the saved profiles and the signal diagnostics.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-Item {
+Control {
+    id: studio
+    objectName: "soundStudio"
     property var route
-    implicitWidth: 320
-    implicitHeight: 60
-    Label { anchors.centerIn: parent; text: "SoundStudio"; opacity: 0.5 }
+
+    readonly property bool running: route ? route.running : false
+    readonly property bool forwarding: route ? route.forwarding : false
+
+    padding: 20
+    implicitWidth: 520
+
+    // The dark scheme with studioMint as tint, whatever the system's palette.
+    palette.window: Theme.studioCard
+    palette.windowText: Theme.darkText
+    palette.base: "#1d242b"
+    palette.alternateBase: "#232b33"
+    palette.text: Theme.darkText
+    palette.button: "#2a333c"
+    palette.buttonText: Theme.darkText
+    palette.brightText: "#ffffff"
+    palette.highlight: Theme.studioMint
+    palette.highlightedText: "#06251d"
+    palette.light: "#3a444e"
+    palette.midlight: "#313a43"
+    palette.mid: "#232a31"
+    palette.dark: "#0b0e12"
+    palette.shadow: "#000000"
+    palette.placeholderText: Qt.rgba(0.92, 0.94, 0.96, 0.4)
+    palette.toolTipBase: "#232b33"
+    palette.toolTipText: Theme.darkText
+    palette.link: Theme.studioMint
+    palette.disabled.windowText: Qt.rgba(0.92, 0.94, 0.96, 0.35)
+    palette.disabled.text: Qt.rgba(0.92, 0.94, 0.96, 0.35)
+    palette.disabled.buttonText: Qt.rgba(0.92, 0.94, 0.96, 0.35)
+    palette.disabled.button: "#222a31"
+    palette.disabled.highlight: "#3c5a52"
+
+    background: Rectangle {
+        radius: 20
+        color: Theme.studioCard
+    }
+
+    // Ctrl+. restores the audio while a route runs.
+    Shortcut {
+        objectName: "restoreShortcut"
+        sequence: "Ctrl+."
+        context: Qt.WindowShortcut
+        enabled: studio.running
+        onActivated: studio.route.stop()
+    }
+
+    // A titled group that shows its content only when expanded; collapsed at first.
+    component Disclosure: ColumnLayout {
+        id: group
+        property string title
+        property int titleSize: Theme.bodySize
+        property bool expanded: false
+        property alias header: header
+        default property alias content: body.data
+        spacing: 0
+
+        AbstractButton {
+            id: header
+            Layout.fillWidth: true
+            text: group.title
+            checkable: false
+            Accessible.role: Accessible.Button
+            Accessible.name: group.title
+            Accessible.description: group.expanded ? "expanded" : "collapsed"
+            onClicked: group.expanded = !group.expanded
+            contentItem: RowLayout {
+                spacing: 6
+                Symbol {
+                    name: "chevron.right"
+                    size: group.titleSize + 6
+                    color: Theme.darkSecondaryText
+                    rotation: group.expanded ? 90 : 0
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: group.title
+                    font.pixelSize: group.titleSize
+                    font.weight: Font.Medium
+                    elide: Text.ElideRight
+                }
+            }
+            background: Item {}
+        }
+        ColumnLayout {
+            id: body
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            visible: group.expanded
+            spacing: 0
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        RowLayout {
+            objectName: "studioHeader"
+            Layout.fillWidth: true
+            spacing: 12
+            ColumnLayout {
+                spacing: 5
+                Label {
+                    objectName: "studioEyebrow"
+                    text: "VELTRANE STUDIO"
+                    font.pixelSize: Theme.caption2Size
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 2.4
+                    color: Theme.studioMint
+                }
+                Label {
+                    objectName: "studioTitle"
+                    text: "Sound mixer"
+                    font.pixelSize: 32
+                    font.weight: Font.DemiBold
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Rectangle {
+                objectName: "statusPill"
+                Layout.alignment: Qt.AlignVCenter
+                implicitWidth: pillRow.implicitWidth + 22
+                implicitHeight: pillRow.implicitHeight + 14
+                radius: height / 2
+                color: Qt.rgba(1, 1, 1, 0.07)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: pillText.text
+                RowLayout {
+                    id: pillRow
+                    anchors.centerIn: parent
+                    spacing: 5
+                    Symbol {
+                        objectName: "statusPillSymbol"
+                        name: studio.forwarding ? "waveform" : "circle"
+                        size: Theme.captionSize + 4
+                        color: studio.forwarding ? Theme.studioMint : Theme.darkText
+                    }
+                    Label {
+                        id: pillText
+                        objectName: "statusPillText"
+                        text: studio.forwarding ? "Live" : studio.running ? "Listening" : "Stopped"
+                        font.pixelSize: Theme.captionSize
+                        font.weight: Font.DemiBold
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "outputPanel"
+            Layout.fillWidth: true
+            implicitHeight: output.implicitHeight + 32
+            radius: 13
+            color: Theme.studioSurface
+
+            ColumnLayout {
+                id: output
+                anchors.fill: parent
+                anchors.margins: 16
+                spacing: 11
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 9
+                    Symbol {
+                        name: "speaker.wave.2"
+                        size: Theme.subheadlineSize + 6
+                        color: Theme.darkText
+                    }
+                    Label {
+                        objectName: "outputName"
+                        Layout.fillWidth: true
+                        text: studio.route ? studio.route.output : ""
+                        font.pixelSize: Theme.subheadlineSize
+                        font.weight: Font.Medium
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Button {
+                        objectName: "startRestoreButton"
+                        text: studio.running ? "Restore Audio" : "Start Effects"
+                        // The prominent style only for starting.
+                        highlighted: !studio.running
+                        onClicked: studio.running ? studio.route.stop() : studio.route.startEffects()
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 14
+                    Label {
+                        text: "Amplification"
+                        font.pixelSize: Theme.calloutSize
+                        font.weight: Font.Medium
+                    }
+                    Slider {
+                        objectName: "amplificationSlider"
+                        Layout.fillWidth: true
+                        from: 100
+                        to: 300
+                        stepSize: 5
+                        snapMode: Slider.SnapAlways
+                        value: studio.route ? studio.route.amplification : 100
+                        Accessible.name: "Amplification"
+                        onMoved: if (studio.route) studio.route.amplification = value
+                    }
+                    Label {
+                        objectName: "amplificationValue"
+                        Layout.preferredWidth: 65
+                        horizontalAlignment: Text.AlignRight
+                        text: Math.trunc(studio.route ? studio.route.amplification : 0) + "%"
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: Theme.title3Size
+                        font.weight: Font.DemiBold
+                        color: Theme.studioMint
+                    }
+                }
+
+                Label {
+                    objectName: "routeDetail"
+                    Layout.fillWidth: true
+                    text: studio.route ? studio.route.detail : ""
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.darkSecondaryText
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        EffectsPanel {
+            Layout.fillWidth: true
+            route: studio.route
+        }
+
+        Disclosure {
+            objectName: "profilesGroup"
+            header.objectName: "profilesGroupHeader"
+            Layout.fillWidth: true
+            title: "Saved profiles and A/B"
+            SoundProfilePanel {
+                Layout.fillWidth: true
+                route: studio.route
+                library: studio.route ? studio.route.profiles : null
+            }
+        }
+
+        Disclosure {
+            objectName: "diagnosticsGroup"
+            header.objectName: "diagnosticsGroupHeader"
+            Layout.fillWidth: true
+            title: "Signal diagnostics"
+            titleSize: Theme.captionSize
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 5
+                Label {
+                    objectName: "diagnosticsFormat"
+                    Layout.fillWidth: true
+                    text: studio.route
+                        ? Math.trunc(studio.route.sampleRate) + " Hz · " + studio.route.channels + " channels" : ""
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.darkSecondaryText
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "diagnosticsCounters"
+                    Layout.fillWidth: true
+                    text: studio.route ? studio.route.callbacks + " callbacks · " + studio.route.shortBuffers
+                        + " short buffers · " + studio.route.overloads + " overloads" : ""
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.darkSecondaryText
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "diagnosticsCPU"
+                    Layout.fillWidth: true
+                    text: studio.route ? "CPU " + Number(studio.route.cpu).toLocaleString(Qt.locale(), "f", 1) + "%" : ""
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.darkSecondaryText
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
 }

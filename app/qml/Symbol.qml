@@ -33,7 +33,8 @@ Text {
         "pause.fill": "\ue034",
         "stop.fill": "\ue047",
         "backward.fill": "\ue020",
-        "forward.fill": "\ue01f"
+        "forward.fill": "\ue01f",
+        "chevron.right": "\ue5cc"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

@@ -12,6 +12,9 @@ QtObject {
     readonly property color darkSecondaryText: Qt.rgba(0.92, 0.94, 0.96, 0.62)
     readonly property color darkDivider: Qt.rgba(1, 1, 1, 0.12)
     readonly property color darkControl: Qt.rgba(1, 1, 1, 0.08)
+    // The sound page's card, darker than studioSurface.
+    readonly property color studioCard: Qt.rgba(0.056, 0.071, 0.092, 1)
+    readonly property color destructive: "#ff6b6b"
 
     // Named text styles.
     readonly property int largeTitleSize: 26
@@ -25,6 +28,8 @@ QtObject {
     readonly property int footnoteSize: 10
     readonly property int captionSize: 10
     readonly property int caption2Size: 10
+
+    readonly property string monospaceFamily: "monospace"
 
     readonly property string iconFont: symbolFont.name
     property FontLoader symbolFont: FontLoader {

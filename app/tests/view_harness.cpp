@@ -32,7 +32,7 @@ ViewHarness::ViewHarness() {
     deps.route.clock = clock;
     deps.route.timers = timers;
     deps.route.sleepWatcher = &sleep;
-    deps.route.processCPUSeconds = []() -> std::optional<double> { return 0.0; };
+    deps.route.processCPUSeconds = [this]() -> std::optional<double> { return processCPUSeconds; };
     deps.player = [this] {
         auto scripted = std::make_unique<ScriptedPlayerBackend>();
         backend = scripted.get();
@@ -42,6 +42,7 @@ ViewHarness::ViewHarness() {
         return std::make_unique<ReleaseServices>(alerts, workspace, pasteboard);
     };
     delegate_ = std::make_unique<AppDelegate>(std::move(deps));
+    delegate_->audioRoute().profiles()->setFileDialogs(dialogs);
     AppDelegate::selection().setPage(std::nullopt);
 }
 

@@ -74,6 +74,8 @@ public:
     std::shared_ptr<ManualMainTimers> timers = std::make_shared<ManualMainTimers>(clock);
     std::shared_ptr<SimulatedHardware> hardware = std::make_shared<SimulatedHardware>();
     std::shared_ptr<ScriptedFileDialogs> dialogs = std::make_shared<ScriptedFileDialogs>();
+    // CPU seconds the route reads for the whole process at each poll tick.
+    double processCPUSeconds = 0;
     ScriptedPlayerBackend* backend = nullptr;  // owned by the player
     SleepWatcher sleep{SleepWatcher::Source::Scripted};
     ScriptedAlerts alerts;

@@ -1,0 +1,69 @@
+// The sound page in passthrough with a preset applied, two saved profiles (one
+// assigned to the output) and both groups expanded, at the minimum and
+// default sizes; and the sound page stopped, as at launch.
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
+
+#include "shots.h"
+
+namespace veltrane::shots {
+namespace {
+
+void expandGroups(testing::ViewHarness& h) {
+    for (const char* name : {"profilesGroup", "diagnosticsGroup"}) {
+        if (QQuickItem* group = h.find(QString::fromLatin1(name))) group->setProperty("expanded", true);
+    }
+}
+
+void stagePassthrough(testing::ViewHarness& h, QSize size) {
+    h.processCPUSeconds = 1.0;
+    h.reachPassthrough();
+    h.route().choosePreset(QStringLiteral("Rock"));
+    h.route().setAmplification(160);
+    h.route().setRoom(3);
+    SoundProfileLibrary& library = *h.route().profiles();
+    library.save(h.route().profile(QStringLiteral("Evening music")));
+    h.route().choosePreset(QStringLiteral("Podcast"));
+    library.save(h.route().profile(QStringLiteral("Podcasts and talk radio")));
+    library.assign(library.profiles().first(), h.route().outputUID());
+    library.setComparisonA(h.route().profile(QStringLiteral("A")));
+    h.route().choosePreset(QStringLiteral("Rock"));
+    h.processCPUSeconds = 1.034;
+    h.tick();
+    showStudio(h, size, WorkspacePage::Sound);
+    expandGroups(h);
+}
+
+// The whole page column, as tall as it needs, at the column's width in the
+// window of `size` (sidebar 185, padding 28 on both sides, at most 900).
+void stageWholePage(testing::ViewHarness& h, QSize size) {
+    stagePassthrough(h, size);
+    const int width = std::min(900, size.width() - 185 - 56);
+    QQuickItem* page = h.show(QStringLiteral("SoundStudio"),
+                              {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}});
+    if (!page) return;
+    expandGroups(h);
+    page->setWidth(width);
+    h.settle();
+    h.window()->resize(width, int(std::ceil(page->implicitHeight())));
+    h.settle();
+}
+
+const bool registered = [] {
+    for (QSize size : {QSize(760, 540), QSize(960, 700)}) {
+        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        add({QStringLiteral("sound-passthrough") + suffix,
+             [size](testing::ViewHarness& h) { stagePassthrough(h, size); }, true});
+        add({QStringLiteral("sound-stopped") + suffix,
+             [size](testing::ViewHarness& h) { showStudio(h, size, WorkspacePage::Sound); }, true});
+        add({QStringLiteral("sound-page-whole") + suffix,
+             [size](testing::ViewHarness& h) { stageWholePage(h, size); }});
+    }
+    return true;
+}();
+
+}  // namespace
+}  // namespace veltrane::shots
