@@ -9,6 +9,7 @@
 
 #include "app_delegate_bridge.h"
 #include "audio_player.h"
+#include "login_item.h"
 #include "release_services.h"
 #include "station_directory.h"
 
@@ -56,6 +57,8 @@ QQmlEngine& AppDelegate::viewEngine() {
         qmlRegisterUncreatableType<WorkspaceSelection>("Veltrane.Shell", 1, 0, "WorkspaceSelection",
                                                        QStringLiteral("Use AppDelegate.selection"));
         qmlRegisterType<StationDirectory>("Veltrane.Shell", 1, 0, "StationDirectory");
+        qmlRegisterSingletonType<LoginItem>("Veltrane.Shell", 1, 0, "LoginItem",
+                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new LoginItem; });
         // Fusion draws every control on the software renderer; the panel and
         // the sound page give it their dark palette.
         if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Fusion"));

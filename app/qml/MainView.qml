@@ -1,69 +1,163 @@
-// Root of the studio window: the page sidebar, the selected page in a
-// scrolling column, and the playback bar under every page.
+// Root of the studio window: the page sidebar beside the detail column, which
+// shows the chosen page in a scrolling column above the playback bar.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Veltrane.Shell
 
-Item {
+Pane {
     id: root
     objectName: "mainView"
     property var route
     property var player
     property var selection: AppDelegate.selection
     // Kept for as long as the window lives, so the radio search survives page changes.
-    property StationDirectory stationDirectory: StationDirectory {}
+    readonly property StationDirectory stationDirectory: StationDirectory {}
 
-    readonly property int shownPage: selection && selection.page >= 0 ? selection.page : WorkspacePage.Sound
-    readonly property string navigationTitle: selection && selection.page >= 0
-        ? AppDelegate.title(selection.page) : AppDelegate.title(WorkspacePage.Sound)
+    readonly property bool pageChosen: selection !== null && selection !== undefined && selection.page >= 0
+    readonly property int shownPage: pageChosen ? selection.page : WorkspacePage.Sound
+    readonly property string navigationTitle: AppDelegate.title(shownPage)
 
     implicitWidth: 960
     implicitHeight: 700
+    padding: 0
 
+    // Called by the shell each time the window is shown.
     function appeared() {
         AppDelegate.route = route
         if (route) route.inspect()
     }
 
-    RowLayout {
+    SplitView {
         anchors.fill: parent
-        spacing: 0
+        orientation: Qt.Horizontal
 
-        Pane {
+        // A hairline that can be grabbed a few pixels either side.
+        handle: Rectangle {
+            id: hairline
+            implicitWidth: 1
+            color: SplitHandle.pressed || SplitHandle.hovered ? root.palette.highlight
+                                                              : Qt.rgba(root.palette.windowText.r, root.palette.windowText.g,
+                                                                        root.palette.windowText.b, 0.16)
+            containmentMask: Item { x: -4; width: 9; height: hairline.height }
+        }
+
+        Rectangle {
+            id: sidebar
             objectName: "sidebar"
-            Layout.fillHeight: true
-            Layout.preferredWidth: 185
-            Layout.minimumWidth: 165
-            padding: 0
+            SplitView.minimumWidth: 165
+            SplitView.preferredWidth: 185
+            color: Qt.rgba(root.palette.windowText.r, root.palette.windowText.g, root.palette.windowText.b, 0.045)
+
             ColumnLayout {
                 anchors.fill: parent
+                anchors.topMargin: 12
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
                 spacing: 2
+
                 Label {
+                    objectName: "sidebarHeader"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 8
+                    Layout.bottomMargin: 4
                     text: "Veltrane"
-                    font.bold: true
-                    opacity: 0.6
-                    Layout.margins: 10
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.subheadlineSize
+                    font.weight: Font.DemiBold
+                    color: Theme.secondaryText(palette.windowText)
                 }
+
                 Repeater {
+                    id: rows
                     model: AppDelegate.pages
+
                     delegate: ItemDelegate {
+                        id: row
                         required property int modelData
+                        required property int index
+                        readonly property bool chosen: root.pageChosen && root.selection.page === modelData
                         objectName: "sidebarRow" + modelData
                         Layout.fillWidth: true
-                        highlighted: root.selection && root.selection.page === modelData
+                        implicitHeight: 30
+                        leftPadding: 8
+                        rightPadding: 8
+                        highlighted: chosen
                         text: AppDelegate.title(modelData)
+                        Accessible.name: text
+                        Accessible.selectable: true
+                        Accessible.selected: chosen
+
+                        contentItem: RowLayout {
+                            spacing: 8
+                            Symbol {
+                                Layout.preferredWidth: 20
+                                name: AppDelegate.symbol(row.modelData)
+                                size: 17
+                                color: row.chosen ? row.palette.highlightedText : row.palette.highlight
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: row.text
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: Theme.bodySize
+                                color: row.chosen ? row.palette.highlightedText : row.palette.windowText
+                            }
+                        }
+                        background: Rectangle {
+                            radius: 6
+                            color: row.chosen ? row.palette.highlight
+                                 : row.down ? Theme.quaternaryFill(row.palette.windowText)
+                                 : row.hovered ? Qt.rgba(row.palette.windowText.r, row.palette.windowText.g,
+                                                         row.palette.windowText.b, 0.05)
+                                 : "transparent"
+                            border.width: row.visualFocus ? 2 : 0
+                            border.color: row.chosen ? row.palette.highlightedText : row.palette.highlight
+                        }
+
                         onClicked: root.selection.page = modelData
+                        Keys.onUpPressed: root.moveSelection(index - 1)
+                        Keys.onDownPressed: root.moveSelection(index + 1)
                     }
                 }
+
                 Item { Layout.fillHeight: true }
             }
         }
 
         ColumnLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            objectName: "detail"
+            SplitView.fillWidth: true
+            SplitView.minimumWidth: 575
             spacing: 0
+
+            // The detail column's title, where the page's name is shown.
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 38
+                color: root.palette.window
+                Label {
+                    objectName: "navigationTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 20
+                    anchors.rightMargin: 20
+                    text: root.navigationTitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: Theme.quaternaryFill(root.palette.windowText)
+                }
+            }
 
             ScrollView {
                 id: scroller
@@ -71,21 +165,43 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 contentWidth: availableWidth
+                // Shown whenever the page is taller than the window, not only while scrolling.
+                ScrollBar.vertical.policy: availableHeight > 0 && contentHeight > availableHeight ? ScrollBar.AlwaysOn
+                                                                                        : ScrollBar.AsNeeded
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
                 Item {
                     width: scroller.availableWidth
-                    implicitHeight: pageColumn.implicitHeight + 56
+                    implicitHeight: pageColumn.implicitHeight + 2 * 28
+
+                    // At most 900 wide with 28 of padding around it; the padded
+                    // column is centred in the detail area.
                     ColumnLayout {
                         id: pageColumn
                         objectName: "pageColumn"
-                        x: Math.max(28, (parent.width - width) / 2)
+                        width: Math.max(0, Math.min(900, parent.width - 2 * 28))
+                        x: Math.round((parent.width - width) / 2)
                         y: 28
-                        width: Math.min(900, parent.width - 56)
                         spacing: 22
-                        Loader {
-                            objectName: "pageLoader"
-                            Layout.fillWidth: true
-                            sourceComponent: [soundPage, playlistPage, radioPage, settingsPage, helpPage][root.shownPage]
+
+                        // Each page is made the first time it is shown and then
+                        // kept, so what was typed or opened on it stays.
+                        Repeater {
+                            model: [soundPage, playlistPage, radioPage, settingsPage, helpPage]
+                            delegate: Loader {
+                                required property var modelData
+                                required property int index
+                                readonly property bool shown: root.shownPage === index
+                                property bool made: false
+                                objectName: ["soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage"][index]
+                                Layout.fillWidth: true
+                                Layout.alignment: Qt.AlignLeft | Qt.AlignTop
+                                visible: shown
+                                active: shown || made
+                                sourceComponent: modelData
+                                onShownChanged: if (shown) made = true
+                                Component.onCompleted: if (shown) made = true
+                            }
                         }
                     }
                 }
@@ -97,6 +213,14 @@ Item {
                 player: root.player
             }
         }
+    }
+
+    onShownPageChanged: scroller.contentItem.contentY = 0
+
+    function moveSelection(to) {
+        if (to < 0 || to >= rows.count) return
+        root.selection.page = AppDelegate.pages[to]
+        rows.itemAt(to).forceActiveFocus(Qt.TabFocusReason)
     }
 
     Component { id: soundPage; SoundStudio { route: root.route } }

@@ -1,11 +1,34 @@
-// Placeholder until this view is built.
+// The title and subtitle a page begins with; the title is the page's
+// heading for assistive technology.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-Item {
+ColumnLayout {
+    id: pageTitle
     property string title
     property string subtitle
-    implicitWidth: 320
-    implicitHeight: 60
-    Label { anchors.centerIn: parent; text: "PageTitle"; opacity: 0.5 }
+
+    spacing: 6
+
+    Label {
+        objectName: "pageTitle"
+        Layout.fillWidth: true
+        text: pageTitle.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.largeTitleSize
+        font.weight: Font.DemiBold
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Label {
+        objectName: "pageSubtitle"
+        Layout.fillWidth: true
+        text: pageTitle.subtitle
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.bodySize
+        color: Theme.secondaryText(palette.windowText)
+    }
 }

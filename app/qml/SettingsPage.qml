@@ -1,10 +1,60 @@
-// Placeholder until this view is built.
+// Settings: launch at login. The registration belongs to the desktop (the
+// autostart entry) and the result line to the route, so the page keeps no
+// state of its own.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
+import Veltrane.Shell
 
-Item {
+ColumnLayout {
+    id: settings
     property var route
-    implicitWidth: 320
-    implicitHeight: 60
-    Label { anchors.centerIn: parent; text: "SettingsPage"; opacity: 0.5 }
+
+    spacing: 16
+
+    PageTitle {
+        Layout.fillWidth: true
+        title: "Settings"
+        subtitle: "Choose how Veltrane starts."
+    }
+
+    Button {
+        objectName: "loginButton"
+        // Read again whenever the page is shown or the window comes forward,
+        // and after every press (each press sets the route's message).
+        text: {
+            settings.route ? settings.route.loginMessage : ""
+            settings.visible
+            settings.Window.active
+            return LoginItem.status() === LoginItem.Enabled ? "Disable launch at login" : "Enable launch at login"
+        }
+        onClicked: {
+            const failure = LoginItem.status() === LoginItem.Enabled ? LoginItem.unregisterItem()
+                                                                     : LoginItem.registerItem()
+            if (!settings.route) return
+            settings.route.loginMessage = failure === ""
+                ? "Login preference updated. Sound effects start automatically when Veltrane launches."
+                : failure
+        }
+    }
+
+    Label {
+        objectName: "loginMessage"
+        Layout.fillWidth: true
+        text: settings.route ? settings.route.loginMessage : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.bodySize
+        color: Theme.secondaryText(palette.windowText)
+    }
+
+    Label {
+        objectName: "playerNote"
+        Layout.fillWidth: true
+        text: "Player audio goes directly to your output. Sound Studio processes audio from other apps."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.calloutSize
+        color: Theme.secondaryText(palette.windowText)
+    }
 }

@@ -16,6 +16,11 @@ QtObject {
     readonly property color studioCard: Qt.rgba(0.056, 0.071, 0.092, 1)
     readonly property color destructive: "#ff6b6b"
 
+    // Pages on the system palette derive their secondary text and their
+    // subtle fills from its text colour, so a dark system palette works too.
+    function secondaryText(text) { return Qt.rgba(text.r, text.g, text.b, 0.64) }
+    function quaternaryFill(text) { return Qt.rgba(text.r, text.g, text.b, 0.10) }
+
     // Named text styles.
     readonly property int largeTitleSize: 26
     readonly property int titleSize: 22

@@ -1,0 +1,29 @@
+// The settings and help pages in the studio window, at the minimum and
+// default sizes; settings also after launch at login was switched on.
+#include "shots.h"
+
+#include "login_item.h"
+
+namespace veltrane::shots {
+namespace {
+
+const bool registered = [] {
+    for (QSize size : {QSize(760, 540), QSize(960, 700)}) {
+        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        add({QStringLiteral("studio-settings") + suffix,
+             [size](testing::ViewHarness& h) { showStudio(h, size, WorkspacePage::Settings); }, true});
+        add({QStringLiteral("studio-help") + suffix,
+             [size](testing::ViewHarness& h) { showStudio(h, size, WorkspacePage::Help); }, true});
+    }
+    add({QStringLiteral("studio-settings-login-enabled"),
+         [](testing::ViewHarness& h) {
+             showStudio(h, QSize(960, 700), WorkspacePage::Settings);
+             h.click(h.find(QStringLiteral("loginButton")));
+             LoginItem().unregisterItem();
+         },
+         true});
+    return true;
+}();
+
+}  // namespace
+}  // namespace veltrane::shots
