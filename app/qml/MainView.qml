@@ -84,6 +84,7 @@ Pane {
                         leftPadding: 8
                         rightPadding: 8
                         highlighted: chosen
+                        focusPolicy: Qt.StrongFocus
                         text: AppDelegate.title(modelData)
                         Accessible.name: text
                         Accessible.selectable: true
@@ -92,6 +93,7 @@ Pane {
                         contentItem: RowLayout {
                             spacing: 8
                             Symbol {
+                                objectName: "sidebarSymbol" + row.modelData
                                 Layout.preferredWidth: 20
                                 name: AppDelegate.symbol(row.modelData)
                                 size: 17

@@ -11,7 +11,8 @@ ColumnLayout {
 
     spacing: 6
 
-    Label {
+    // A Text, not a Label: a Label announces itself as static text whatever its role.
+    Text {
         objectName: "pageTitle"
         Layout.fillWidth: true
         text: pageTitle.title
@@ -19,6 +20,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
         font.pixelSize: Theme.largeTitleSize
         font.weight: Font.DemiBold
+        color: palette.windowText
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }

@@ -84,7 +84,8 @@ ColumnLayout {
                         size: Theme.headlineSize + 5
                         color: card.palette.windowText
                     }
-                    Label {
+                    // A Text, not a Label: a Label announces itself as static text whatever its role.
+                    Text {
                         objectName: "helpTopicTitle" + card.index
                         Layout.fillWidth: true
                         text: card.modelData.title
@@ -92,6 +93,7 @@ ColumnLayout {
                         wrapMode: Text.Wrap
                         font.pixelSize: Theme.headlineSize
                         font.weight: Font.DemiBold
+                        color: card.palette.windowText
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                     }

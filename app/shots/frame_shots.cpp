@@ -2,6 +2,8 @@
 // default sizes; settings also after launch at login was switched on.
 #include "shots.h"
 
+#include <QQuickItem>
+
 #include "login_item.h"
 
 namespace veltrane::shots {
@@ -15,6 +17,18 @@ const bool registered = [] {
         add({QStringLiteral("studio-help") + suffix,
              [size](testing::ViewHarness& h) { showStudio(h, size, WorkspacePage::Help); }, true});
     }
+    // The last cards of the help page at the smallest window.
+    add({QStringLiteral("studio-help-760x540-end"),
+         [](testing::ViewHarness& h) {
+             showStudio(h, QSize(760, 540), WorkspacePage::Help);
+             h.settle();
+             QQuickItem* scroller = h.find(QStringLiteral("pageScroller"));
+             auto* flickable = scroller ? scroller->property("contentItem").value<QQuickItem*>() : nullptr;
+             if (flickable)
+                 flickable->setProperty("contentY", flickable->property("contentHeight").toDouble() -
+                                                        flickable->height());
+         },
+         true});
     add({QStringLiteral("studio-settings-login-enabled"),
          [](testing::ViewHarness& h) {
              showStudio(h, QSize(960, 700), WorkspacePage::Settings);
