@@ -100,9 +100,21 @@ int writeAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
+// The running executable. Once a package upgrade has replaced it, Qt finds
+// no path and the kernel names the old file "<path> (deleted)"; the entry
+// must then start the new file at the same path.
+QString runningExecutable() {
+    const QString path = QCoreApplication::applicationFilePath();
+    if (!path.isEmpty()) return path;
+    QString link = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QLatin1String deleted(" (deleted)");
+    if (link.endsWith(deleted)) link.chop(deleted.size());
+    return QFileInfo(link).isExecutable() ? link : QString();
+}
+
 }  // namespace
 
-LoginItem::LoginItem(QObject* parent) : LoginItem(QCoreApplication::applicationFilePath(), parent) {}
+LoginItem::LoginItem(QObject* parent) : LoginItem(runningExecutable(), parent) {}
 
 LoginItem::LoginItem(const QString& executable, QObject* parent)
     : QObject(parent), executable_(executable) {}
