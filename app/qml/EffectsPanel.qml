@@ -121,9 +121,10 @@ ColumnLayout {
                         required property int index
                         readonly property string frequency: panel.frequencies[index]
                         objectName: "band" + index
-                        // Equal shares of the row.
+                        // Equal shares of the row, however wide.
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
+                        Layout.maximumWidth: Number.POSITIVE_INFINITY
                         spacing: 7
                         Label {
                             objectName: "faderValue" + index
@@ -179,7 +180,7 @@ ColumnLayout {
         id: soundstage
         objectName: "soundstageSection"
         Layout.fillWidth: true
-        readonly property real controlsWidth: roomPicker.implicitWidth + surroundSwitch.implicitWidth
+        readonly property real controlsWidth: roomRow.implicitWidth + surroundSwitch.implicitWidth
             + motionSwitch.implicitWidth + 2 * 14
         // The controls move under the title, and wrap, when one row would not fit.
         readonly property bool oneRow: width - 32 >= title.implicitWidth + 14 + controlsWidth
@@ -219,16 +220,24 @@ ColumnLayout {
                 Layout.fillWidth: !soundstage.oneRow
                 Layout.preferredWidth: soundstage.oneRow ? soundstage.controlsWidth : -1
                 spacing: 14
-                RoomPicker {
-                    id: roomPicker
-                    objectName: "roomPicker"
-                    onSelectionChanged: if (panel.route && panel.route.room !== selection) panel.route.room = selection
+                RowLayout {
+                    id: roomRow
+                    spacing: 8
+                    Label {
+                        objectName: "roomTitle"
+                        text: "Room"
+                        font.pixelSize: Theme.calloutSize
+                    }
+                    RoomPicker {
+                        id: roomPicker
+                        objectName: "roomPicker"
+                        selection: panel.route ? panel.route.room : 0
+                    }
                 }
-                // A Binding element, which a pick inside the picker cannot cut.
-                Binding {
+                Connections {
                     target: roomPicker
-                    property: "selection"
-                    value: panel.route ? panel.route.room : 0
+                    ignoreUnknownSignals: true
+                    function onPicked(room) { if (panel.route) panel.route.room = room }
                 }
                 Switch {
                     id: surroundSwitch

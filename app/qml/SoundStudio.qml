@@ -16,15 +16,12 @@ Control {
     implicitWidth: 520
 
     // The dark scheme with studioMint as tint, whatever the system's palette.
+    // Roles with a disabled colour are set per group: a role set for all
+    // groups at once could otherwise overwrite the disabled one.
     palette.window: Theme.studioCard
-    palette.windowText: Theme.darkText
     palette.base: "#1d242b"
     palette.alternateBase: "#232b33"
-    palette.text: Theme.darkText
-    palette.button: "#2a333c"
-    palette.buttonText: Theme.darkText
     palette.brightText: "#ffffff"
-    palette.highlight: Theme.studioMint
     palette.highlightedText: "#06251d"
     palette.light: "#3a444e"
     palette.midlight: "#313a43"
@@ -35,11 +32,22 @@ Control {
     palette.toolTipBase: "#232b33"
     palette.toolTipText: Theme.darkText
     palette.link: Theme.studioMint
-    palette.disabled.windowText: Qt.rgba(0.92, 0.94, 0.96, 0.35)
-    palette.disabled.text: Qt.rgba(0.92, 0.94, 0.96, 0.35)
-    palette.disabled.buttonText: Qt.rgba(0.92, 0.94, 0.96, 0.35)
-    palette.disabled.button: "#222a31"
+    palette.active.windowText: Theme.darkText
+    palette.inactive.windowText: Theme.darkText
+    palette.disabled.windowText: studio.dimmedText
+    palette.active.text: Theme.darkText
+    palette.inactive.text: Theme.darkText
+    palette.disabled.text: studio.dimmedText
+    palette.active.buttonText: Theme.darkText
+    palette.inactive.buttonText: Theme.darkText
+    palette.disabled.buttonText: studio.dimmedText
+    palette.active.button: "#2a333c"
+    palette.inactive.button: "#2a333c"
+    palette.disabled.button: "#20272e"
+    palette.active.highlight: Theme.studioMint
+    palette.inactive.highlight: Theme.studioMint
     palette.disabled.highlight: "#3c5a52"
+    readonly property color dimmedText: Qt.rgba(0.92, 0.94, 0.96, 0.35)
 
     background: Rectangle {
         radius: 20
@@ -189,8 +197,12 @@ Control {
                     Button {
                         objectName: "startRestoreButton"
                         text: studio.running ? "Restore Audio" : "Start Effects"
-                        // The prominent style only for starting.
+                        // The prominent style only for starting: filled with the tint.
                         highlighted: !studio.running
+                        palette.active.button: highlighted ? Theme.studioMint : "#2a333c"
+                        palette.inactive.button: highlighted ? Theme.studioMint : "#2a333c"
+                        palette.active.buttonText: highlighted ? "#06251d" : Theme.darkText
+                        palette.inactive.buttonText: highlighted ? "#06251d" : Theme.darkText
                         onClicked: studio.running ? studio.route.stop() : studio.route.startEffects()
                     }
                 }

@@ -52,6 +52,24 @@ void stageWholePage(testing::ViewHarness& h, QSize size) {
     h.settle();
 }
 
+// The profiles panel on the sound page's card colour with a row's options open.
+void stageProfileOptions(testing::ViewHarness& h) {
+    h.route().inspect();
+    h.settle();
+    SoundProfileLibrary& library = *h.route().profiles();
+    library.save(h.route().profile(QStringLiteral("Evening music")));
+    library.save(h.route().profile(QStringLiteral("Podcasts")));
+    QQuickItem* studio = h.show(QStringLiteral("SoundStudio"),
+                                {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
+                                QSize(560, 1100));
+    if (!studio) return;
+    expandGroups(h);
+    h.settle();
+    (void)h.grab();
+    if (QQuickItem* options = h.find(QStringLiteral("profileOptions0"))) h.click(options);
+    h.settle();
+}
+
 const bool registered = [] {
     for (QSize size : {QSize(760, 540), QSize(960, 700)}) {
         const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
@@ -62,6 +80,7 @@ const bool registered = [] {
         add({QStringLiteral("sound-page-whole") + suffix,
              [size](testing::ViewHarness& h) { stageWholePage(h, size); }});
     }
+    add({QStringLiteral("sound-profile-options"), stageProfileOptions});
     return true;
 }();
 

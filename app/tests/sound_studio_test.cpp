@@ -435,6 +435,26 @@ TEST(EffectsPanel, NothingIsCutOffAtTheNarrowestPageWidth) {
     }
 }
 
+TEST(EffectsPanel, FadersShareTheRowEqually) {
+    for (int width : {479, 679}) {  // the card's content at the minimum and default window widths
+        SCOPED_TRACE(width);
+        ViewHarness h;
+        ASSERT_TRUE(h.show("EffectsPanel", withRoute(h), QSize(width, 600)));
+        layOut(h);
+        QQuickItem* row = h.find("faders");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->width(), width - 32);
+        const double share = (row->width() - 9 * 3) / 10;
+        for (int band = 0; band < 10; ++band) {
+            QQuickItem* column = h.find(QStringLiteral("band%1").arg(band));
+            EXPECT_NEAR(column->width(), share, 1.0) << band;
+            EXPECT_NEAR(column->x(), band * (share + 3), 1.0) << band;
+            QQuickItem* fader = h.find(QStringLiteral("fader%1").arg(band));
+            EXPECT_NEAR(fader->mapToItem(column, QPointF(15, 0)).x(), column->width() / 2, 1.0) << band;  // centred
+        }
+    }
+}
+
 // --- The profiles panel.
 
 class ProfilePanel : public ::testing::Test {
