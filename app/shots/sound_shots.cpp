@@ -37,18 +37,24 @@ void stagePassthrough(testing::ViewHarness& h, QSize size) {
     expandGroups(h);
 }
 
-// The whole page column, as tall as it needs, at the column's width in the
-// window of `size` (sidebar 185, padding 28 on both sides, at most 900).
+// The whole page, as tall as it needs, at the page column's width in the
+// studio window of `size`.
 void stageWholePage(testing::ViewHarness& h, QSize size) {
     stagePassthrough(h, size);
-    const int width = std::min(900, size.width() - 185 - 56);
+    h.settle();
+    QQuickItem* column = h.find(QStringLiteral("pageColumn"));
+    const int width = column ? int(column->width()) : std::min(900, size.width() - 185 - 56);
     QQuickItem* page = h.show(QStringLiteral("SoundStudio"),
                               {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}});
     if (!page) return;
     expandGroups(h);
     page->setWidth(width);
-    h.settle();
-    h.window()->resize(width, int(std::ceil(page->implicitHeight())));
+    // Layouts settle when a frame is drawn; the height follows the width.
+    for (int round = 0; round < 3; ++round) {
+        h.settle();
+        (void)h.grab();
+        h.window()->resize(width, int(std::ceil(page->implicitHeight())));
+    }
     h.settle();
 }
 

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -250,6 +251,53 @@ TEST(SoundStudio, DiagnosticsShowFormatCountersAndTheCPUInTheUsersLocale) {
         EXPECT_EQ(ViewHarness::text(h.find("diagnosticsCPU")), c.cpu);
     }
     QLocale::setDefault(QLocale::c());
+}
+
+// The visible text items and controls below `item`.
+void collectShown(QQuickItem* item, QList<QQuickItem*>& shown) {
+    if (!item || !item->isVisible()) return;
+    if (item->inherits("QQuickText") || item->inherits("QQuickControl")) shown << item;
+    for (QQuickItem* child : item->childItems()) collectShown(child, shown);
+}
+
+TEST(SoundStudio, NothingIsCutOffInTheSmallestWindow) {
+    ViewHarness h;
+    ASSERT_TRUE(h.reachPassthrough());
+    h.route().choosePreset("Rock");
+    SoundProfileLibrary& library = *h.route().profiles();
+    library.save(h.route().profile("Evening music"));
+    library.save(h.route().profile("Podcasts and talk radio"));
+    library.assign(library.profiles().first(), h.route().outputUID());
+    AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Sound);
+    QQuickView* window = AppDelegate::mainWindow();
+    ASSERT_NE(window, nullptr);
+    window->resize(760, 540);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    h.settle();
+    for (const char* group : {"profilesGroup", "diagnosticsGroup"}) h.find(group)->setProperty("expanded", true);
+    (void)window->grabWindow();
+    h.settle();
+    (void)window->grabWindow();
+
+    QQuickItem* card = h.find("soundStudio");
+    QQuickItem* column = h.find("pageColumn");
+    ASSERT_TRUE(card && column);
+    EXPECT_EQ(card->width(), column->width());
+    EXPECT_GE(card->height(), card->implicitHeight());
+    QList<QQuickItem*> shown;
+    for (QQuickItem* child : card->childItems()) collectShown(child, shown);
+    EXPECT_GT(shown.size(), 60);
+    for (QQuickItem* item : shown) {
+        SCOPED_TRACE((item->objectName() + " " + ViewHarness::text(item)).toStdString());
+        const QRectF rect = item->mapRectToItem(card, QRectF(0, 0, item->width(), item->height()));
+        EXPECT_GE(rect.left(), 20 - 0.5);
+        EXPECT_LE(rect.right(), card->width() - 20 + 0.5);
+        EXPECT_LE(rect.bottom(), card->height() - 20 + 0.5);
+        if (item->inherits("QQuickText")) {
+            EXPECT_FALSE(item->property("truncated").toBool());
+            EXPECT_LE(item->property("contentWidth").toDouble(), item->width() + 0.5);
+        }
+    }
 }
 
 // --- The effects panel: faders, levels, soundstage.
