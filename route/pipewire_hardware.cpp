@@ -23,8 +23,13 @@ namespace veltrane {
 
 namespace {
 
-// While a route runs and its node sees no cycle, this often it is told it lives.
-constexpr int64_t kHeartbeatNanos = 500 * SPA_NSEC_PER_MSEC;
+// While a route runs and its node sees no cycle, this often it is told it
+// lives: well inside the watchdog's stall limit of two seconds.
+constexpr int64_t kHeartbeatNanos = 1000 * SPA_NSEC_PER_MSEC;
+// Reads of a device's state that follow a round trip this closely answer
+// from the store without one: the watchdog's output check reads five things
+// at once, and the store follows every change the server announces.
+constexpr auto kFreshFor = std::chrono::milliseconds(10);
 
 int negativeErrno(int fallback) {
     int error = errno;
@@ -100,6 +105,9 @@ struct PipeWireHardware::Impl {
     int ensureConnected();
     void dropConnection();
     int roundtrip(const char* what);
+    // A round trip unless one has just ended.
+    int freshen(const char* what);
+    std::chrono::steady_clock::time_point lastRoundtrip;
     bool waitUntil(const char* what, const std::function<bool()>& condition);
     bool waitUntil(const char* what, const std::function<bool()>& condition, std::chrono::milliseconds timeout);
     void wake() { pw_thread_loop_signal(loop, false); }
@@ -278,7 +286,13 @@ int PipeWireHardware::Impl::roundtrip(const char* what) {
     bool done = waitUntil(
         what, [&] { return broken || std::find(doneSeqs.begin(), doneSeqs.end(), seq) != doneSeqs.end(); });
     if (broken) return -EPIPE;
+    if (done) lastRoundtrip = std::chrono::steady_clock::now();
     return done ? 0 : -ETIMEDOUT;
+}
+
+int PipeWireHardware::Impl::freshen(const char* what) {
+    if (core && !broken && std::chrono::steady_clock::now() - lastRoundtrip < kFreshFor) return 0;
+    return roundtrip(what);
 }
 
 bool PipeWireHardware::Impl::waitUntil(const char* what, const std::function<bool()>& condition) {
@@ -368,6 +382,7 @@ const PipeWireGraph::Node* PipeWireHardware::Impl::refreshedDevice(AudioObjectID
     const PipeWireGraph::Node* node = deviceNode(device);
     status = node ? 0 : -ENODEV;
     if (!node) return nullptr;
+    if (std::chrono::steady_clock::now() - lastRoundtrip < kFreshFor && core && !broken) return node;
     graph.refreshFormat(node->id);
     if (int result = roundtrip("the device's format"); result < 0) {
         status = result;
@@ -468,7 +483,8 @@ void PipeWireHardware::Impl::updateHeartbeat() {
     for (const auto& [id, route] : aggregates)
         if (route->node && route->started) wanted = true;
     if (wanted == heartbeatArmed || !heartbeatTimer) return;
-    struct timespec value {0, kHeartbeatNanos}, interval {0, kHeartbeatNanos};
+    struct timespec value {kHeartbeatNanos / SPA_NSEC_PER_SEC, kHeartbeatNanos % SPA_NSEC_PER_SEC};
+    struct timespec interval = value;
     pw_loop_update_timer(pw_thread_loop_get_loop(loop), heartbeatTimer, wanted ? &value : nullptr,
                          wanted ? &interval : nullptr, false);
     heartbeatArmed = wanted;
@@ -570,7 +586,7 @@ OSStatus PipeWireHardware::deviceIsAlive(AudioObjectID device, uint32_t& alive) 
     return impl_->call("Read whether the device lives", [&]() -> OSStatus {
         if (!impl_->deviceKeys.count(device)) return -ENODEV;
         if (int result = impl_->ensureConnected(); result < 0) return result;
-        if (int result = impl_->roundtrip("the graph"); result < 0) return result;
+        if (int result = impl_->freshen("the graph"); result < 0) return result;
         const auto* node = impl_->deviceNode(device);
         alive = node && node->state != PW_NODE_STATE_ERROR ? 1 : 0;
         return 0;

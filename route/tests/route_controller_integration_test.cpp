@@ -5,8 +5,12 @@
 // Levels are measured on the sinks' monitors.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <thread>
@@ -38,10 +42,32 @@ bool near(double value, double expected) {
     return expected > 0 && std::abs(value - expected) <= kTolerance * expected;
 }
 
+// Context switches so far of this process's threads, but the test's own and the fixture's.
+uint64_t wakeUps(bool print = false) {
+    uint64_t total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        if (task.path().filename() == std::to_string(getpid())) continue;
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "fixture-graph") continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stoull(line.substr(line.find(':') + 1));
+            if (print && line.find("ctxt") != std::string::npos) std::cout << name << " " << line << "\n";
+        }
+    }
+    return total;
+}
+
 class RouteControllerIntegrationTest : public ::testing::Test {
 protected:
+    virtual testing::PipeWireFixtureOptions options() const { return {.wireplumber = true}; }
+
     void SetUp() override {
-        fixture = PipeWireFixture::start({.wireplumber = true});
+        fixture = PipeWireFixture::start(options());
         engine = VLCreate();
         ASSERT_NE(engine, nullptr);
         hardware = std::make_shared<PipeWireHardware>();
@@ -234,6 +260,81 @@ TEST_F(RouteControllerIntegrationTest, RemovingTheOutputStopsTheRouteAndGivesThe
     ASSERT_EQ(sink, PipeWireFixture::kSinkName) << "the tone did not come back to the remaining sink";
     auto after = fixture->recordMonitor(sink);
     expectLevel(*after, normal, "normal playback on the remaining sink");
+}
+
+// The daemon goes and comes back: the watchdog stops the route, the layer
+// connects again by itself, and a new start works on the new daemon.
+TEST_F(RouteControllerIntegrationTest, DaemonRestartStopsTheRouteAndANewStartWorksWithoutRestartingUs) {
+    auto tone = fixture->playTone(440, kToneAmplitude);
+    startRoute();
+    passthroughDoubled();
+    tone.reset();
+    const auto restarted = Steady::now();
+    fixture->restartDaemon();
+    const auto back = Steady::now();
+    const auto report = waitForReport(8s);
+    ASSERT_TRUE(report) << "the watchdog did not stop the route";
+    EXPECT_TRUE(report->status == "Stopped · Output unavailable" ||
+                report->status == "Stopped · Output or format changed" ||
+                report->status == "Stopped · Capture callback stalled")
+        << report->status;
+    EXPECT_TRUE(report->cleanupComplete) << report->detail;
+
+    // inspect() sees the output of the new daemon.
+    std::string output;
+    for (auto deadline = Steady::now() + 5s; Steady::now() < deadline;) {
+        if (failureOf([&] { controller->inspect(); }).empty()) {
+            output = onQueue([&] { return controller->output(); });
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto inspected = Steady::now();
+    EXPECT_EQ(output, PipeWireFixture::kSinkDescription);
+    auto again = fixture->playTone(440, kToneAmplitude);
+    auto recorder = fixture->recordMonitor();
+    const double normal = normalLevel(*recorder);
+    startRoute();
+    passthroughDoubled();
+    expectLevel(*recorder, 2 * normal, "processed on the new daemon");
+    std::cout << "[ measured ] restart to report: " << std::chrono::duration<double>(report->when - restarted).count()
+              << " s; daemon back to inspect: " << std::chrono::duration<double>(inspected - back).count()
+              << " s; restart took " << std::chrono::duration<double>(back - restarted).count() << " s\n";
+}
+
+class IdleRouteIntegrationTest : public RouteControllerIntegrationTest {
+protected:
+    testing::PipeWireFixtureOptions options() const override { return {.wireplumber = true, .suspendSeconds = 1}; }
+};
+
+// With nothing playing the route keeps nobody awake: the device suspends as
+// it would without us, the watchdog still sees the route alive, and we wake
+// only for our timers. A stream that starts wakes the route with it.
+TEST_F(IdleRouteIntegrationTest, NothingPlayingLetsTheDeviceSuspendAndWakesUsRarely) {
+    ASSERT_TRUE(fixture->waitUntil([&] { return fixture->nodeState(PipeWireFixture::kSinkName) == "suspended"; }))
+        << "the sink does not suspend even without us: " << fixture->nodeState(PipeWireFixture::kSinkName).value_or("?");
+    // A short tone first: the route has run, and then nothing plays.
+    auto shortTone = fixture->playTone(440, kToneAmplitude, "", std::chrono::seconds(1));
+    startRoute();
+    ASSERT_TRUE(fixture->waitUntil([&] { return !shortTone->running(); }));
+    ASSERT_TRUE(fixture->waitUntil([&] { return fixture->nodeState(PipeWireFixture::kSinkName) == "suspended"; }))
+        << "the route keeps the device awake: " << fixture->nodeState(PipeWireFixture::kSinkName).value_or("?");
+    const uint64_t before = wakeUps();
+    const auto from = Steady::now();
+    std::this_thread::sleep_for(3s);  // a window to count in, longer than the stall limit
+    const double seconds = std::chrono::duration<double>(Steady::now() - from).count();
+    const double perSecond = double(wakeUps() - before) / seconds;
+    if (perSecond > 10.0) wakeUps(true);  // which thread, for the failure
+    EXPECT_TRUE(reports.empty()) << "stopped while idle: " << reports.front().status;
+    EXPECT_EQ(fixture->nodeState(PipeWireFixture::kSinkName), "suspended");
+    EXPECT_LE(perSecond, 10.0);
+    std::cout << "[ measured ] idle route, device suspended: " << perSecond << " wake-ups a second\n";
+
+    auto tone = fixture->playTone(440, kToneAmplitude);
+    const auto deadline = Steady::now() + 5s;
+    while (Steady::now() < deadline && VLSnapshot(engine).inputPeak < 0.1f) std::this_thread::sleep_for(10ms);
+    EXPECT_GT(VLSnapshot(engine).inputPeak, 0.1f) << "the tone did not wake the route";
+    EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace

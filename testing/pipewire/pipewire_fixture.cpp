@@ -843,6 +843,14 @@ std::vector<std::string> PipeWireFixture::nodeNames(const std::string& mediaClas
     return names;
 }
 
+std::optional<std::string> PipeWireFixture::nodeState(const std::string& nodeName) {
+    std::optional<std::string> state;
+    graph_->locked([&] {
+        if (const auto* node = graph_->nodeNamed(nodeName); node && !node->state.empty()) state = node->state;
+    });
+    return state;
+}
+
 std::optional<std::string> PipeWireFixture::nodeMetadata(const std::string& nodeName, const std::string& key) {
     std::optional<std::string> value;
     graph_->locked([&] {

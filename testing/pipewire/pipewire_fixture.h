@@ -170,6 +170,8 @@ public:
     // node.name of every node the playback ports of `nodeName` link to.
     std::vector<std::string> playbackTargets(const std::string& nodeName);
     std::vector<std::string> nodeNames(const std::string& mediaClass);
+    // The state the node last reported ("suspended", "idle", "running", …), if any.
+    std::optional<std::string> nodeState(const std::string& nodeName);
     // The value of `key` in the "default" metadata on the node `nodeName`, if any.
     std::optional<std::string> nodeMetadata(const std::string& nodeName, const std::string& key);
     // Polls `condition` under the graph's lock until it holds or `timeout` passes.

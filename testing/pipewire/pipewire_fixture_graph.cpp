@@ -76,6 +76,8 @@ std::unique_ptr<PipeWireFixture::Graph> PipeWireFixture::Graph::connect(Millisec
 
 PipeWireFixture::Graph::~Graph() {
     if (loop_) pw_thread_loop_lock(loop_);
+    for (auto& [id, listener] : nodeListeners_) spa_hook_remove(&listener->hook);
+    nodeListeners_.clear();
     for (const auto& [id, proxy] : nodeProxies_) pw_proxy_destroy(proxy);
     nodeProxies_.clear();
     if (metadata_) {
@@ -210,8 +212,26 @@ void PipeWireFixture::Graph::onGlobal(void* data, uint32_t id, uint32_t, const c
         // The server tells a client the metadata of a node that appeared after
         // it connected only once the client has bound the node.
         if (auto* proxy = static_cast<struct pw_proxy*>(
-                pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0)))
+                pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0))) {
             self->nodeProxies_[id] = proxy;
+            static const struct pw_node_events events = [] {
+                struct pw_node_events e {};
+                e.version = PW_VERSION_NODE_EVENTS;
+                e.info = [](void* data, const struct pw_node_info* info) {
+                    auto* listener = static_cast<NodeListener*>(data);
+                    auto node = listener->graph->nodes_.find(listener->id);
+                    if (node != listener->graph->nodes_.end() && (info->change_mask & PW_NODE_CHANGE_MASK_STATE))
+                        node->second.state = pw_node_state_as_string(info->state);
+                    pw_thread_loop_signal(listener->graph->loop_, false);
+                };
+                return e;
+            }();
+            auto listener = std::make_unique<NodeListener>();
+            listener->graph = self;
+            listener->id = id;
+            pw_node_add_listener(reinterpret_cast<struct pw_node*>(proxy), &listener->hook, &events, listener.get());
+            self->nodeListeners_[id] = std::move(listener);
+        }
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
         Port port;
         port.id = id;
@@ -248,6 +268,10 @@ void PipeWireFixture::Graph::onGlobal(void* data, uint32_t id, uint32_t, const c
 
 void PipeWireFixture::Graph::onGlobalRemove(void* data, uint32_t id) {
     auto* self = static_cast<Graph*>(data);
+    if (auto listener = self->nodeListeners_.find(id); listener != self->nodeListeners_.end()) {
+        spa_hook_remove(&listener->second->hook);
+        self->nodeListeners_.erase(listener);
+    }
     if (auto proxy = self->nodeProxies_.find(id); proxy != self->nodeProxies_.end()) {
         pw_proxy_destroy(proxy->second);
         self->nodeProxies_.erase(proxy);

@@ -25,6 +25,7 @@ public:
         uint64_t serial = 0;
         std::string name;
         std::string mediaClass;
+        std::string state;  // "suspended", "idle", "running", … once the node told
     };
     struct Port {
         uint32_t id = 0;
@@ -91,6 +92,12 @@ private:
     bool broken_ = false;
     std::map<uint32_t, Node> nodes_;
     std::map<uint32_t, struct pw_proxy*> nodeProxies_;
+    struct NodeListener {
+        Graph* graph = nullptr;
+        uint32_t id = 0;
+        struct spa_hook hook {};
+    };
+    std::map<uint32_t, std::unique_ptr<NodeListener>> nodeListeners_;
     std::map<uint32_t, Port> ports_;
     std::map<uint32_t, Link> links_;
     std::set<std::pair<uint32_t, uint32_t>> linkedEver_;
