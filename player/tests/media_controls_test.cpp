@@ -2,8 +2,8 @@
 // playerctl for the player's state, position, transport and the changes it
 // announces, dbus-send for the application's own interface.
 #include "audio_player.h"
+#include "bus_clients.h"
 #include "media_controls.h"
-#include "media_controls_test_support.h"
 #include "player_test_support.h"
 #include "playlist_record.h"
 #include "preferences.h"
@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <unistd.h>
 
 namespace veltrane {
@@ -29,6 +30,8 @@ using testing::waitUntil;
 using Status = PlayerBackend::ItemStatus;
 
 const QString kConnection = QStringLiteral("media-controls-test");
+static_assert(std::string_view(BusClient::kServiceName) == MediaControls::kServiceName);
+static_assert(std::string_view(BusClient::kObjectPath) == MediaControls::kObjectPath);
 
 // Standard error of this process, while it lives.
 class CapturedStandardError {

@@ -3,10 +3,10 @@
 // HTTPS live stream from a local server, refused addresses, and the desktop's
 // media controls driving it from playerctl over a private session bus.
 #include "audio_player.h"
+#include "bus_clients.h"
 #include "gstreamer_trust.h"
 #include "local_https_server.h"
 #include "media_controls.h"
-#include "media_controls_test_support.h"
 #include "media_player_backend.h"
 #include "pipewire_fixture.h"
 #include "player_test_support.h"

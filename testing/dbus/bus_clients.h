@@ -1,10 +1,9 @@
-// Clients of the media controls for tests: playerctl and dbus-send run to
-// their end, and watchers (playerctl --follow, dbus-monitor) whose lines are
-// collected while the test goes on. The event loop runs while they work, so
-// the player in the test process can answer them.
+// Clients of Veltrane's media controls (the MPRIS player on the session bus)
+// for tests: playerctl and dbus-send run to their end, and watchers
+// (playerctl --follow, dbus-monitor) whose lines are collected while the test
+// goes on. The event loop runs while they work, so a player in the test
+// process can answer them.
 #pragma once
-
-#include "media_controls.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -45,6 +44,9 @@ inline int runToEnd(const QString& program, const QStringList& arguments, QStrin
 
 class BusClient {
 public:
+    static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.veltrane";
+    static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+
     // `playerctl -p veltrane ARGS`: its output, trimmed.
     QString playerctl(const QStringList& arguments, int* status = nullptr) {
         const QStringList list = QStringList{QStringLiteral("-p"), QStringLiteral("veltrane")} + arguments;
@@ -69,11 +71,22 @@ public:
         return value;
     }
 
+    // Whether the player's name is on the bus.
+    bool present() {
+        QString out;
+        runToEnd(QStringLiteral("dbus-send"),
+                 {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
+                  QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                  QStringLiteral("org.freedesktop.DBus.ListNames")},
+                 &out);
+        return out.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QString::fromLatin1(kServiceName));
+    }
+
     // Calls a method of the player's object with dbus-send; its exit status.
     int call(const char* method, const QStringList& arguments = {}, QString* out = nullptr) {
         QStringList list = {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
-                            QStringLiteral("--dest=") + QString::fromLatin1(MediaControls::kServiceName),
-                            QString::fromLatin1(MediaControls::kObjectPath), QString::fromUtf8(method)};
+                            QStringLiteral("--dest=") + QString::fromLatin1(kServiceName),
+                            QString::fromLatin1(kObjectPath), QString::fromUtf8(method)};
         list += arguments;
         return runToEnd(QStringLiteral("dbus-send"), list, out);
     }
