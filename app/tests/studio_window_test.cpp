@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -120,7 +121,8 @@ TEST_F(StudioWindowTest, FirstWindowShowsTheSoundPageUnderSoundStudioWithNoRowCh
                   WorkspacePage::symbol(page));
         EXPECT_FALSE(row->property("highlighted").toBool()) << int(page);
     }
-    QQuickItem* sound = loaded(h, WorkspacePage::Sound);
+    // Weak, so a page destroyed and made again at the same address is not taken for the same.
+    const QPointer<QQuickItem> sound = loaded(h, WorkspacePage::Sound);
     EXPECT_TRUE(startsWith(sound, "SoundStudio"));
     EXPECT_EQ(sound->property("route").value<QObject*>(), &h.route());
     // The other pages are made only when first shown.
@@ -130,6 +132,7 @@ TEST_F(StudioWindowTest, FirstWindowShowsTheSoundPageUnderSoundStudioWithNoRowCh
     EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Sound);
     EXPECT_TRUE(h.find("sidebarRow0")->property("highlighted").toBool());
     EXPECT_FALSE(h.find("sidebarRow1")->property("highlighted").toBool());
+    ASSERT_FALSE(sound.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Sound), sound);
     EXPECT_TRUE(sound->isVisible());
     EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Sound Studio");
@@ -200,7 +203,7 @@ TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
     openStudio(h, WorkspacePage::Radio);
     auto* directory = qobject_cast<StationDirectory*>(root()->property("stationDirectory").value<QObject*>());
     ASSERT_NE(directory, nullptr);
-    QQuickItem* radio = loaded(h, WorkspacePage::Radio);
+    const QPointer<QQuickItem> radio = loaded(h, WorkspacePage::Radio);
     ASSERT_NE(radio, nullptr);
     EXPECT_EQ(radio->property("directory").value<QObject*>(), directory);
     EXPECT_EQ(radio->property("player").value<QObject*>(), &h.player());
@@ -210,6 +213,7 @@ TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
     choose(h, WorkspacePage::Settings);
     choose(h, WorkspacePage::Radio);
     EXPECT_EQ(root()->property("stationDirectory").value<QObject*>(), directory);
+    ASSERT_FALSE(radio.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Radio), radio);
     EXPECT_EQ(radio->property("directory").value<QObject*>(), directory);
     EXPECT_EQ(directory->name(), "Alpha");
@@ -226,7 +230,7 @@ TEST_F(StudioWindowTest, ClosingAndReopeningKeepsThePageAndInspectsAgain) {
     ViewHarness h;
     openStudio(h);
     choose(h, WorkspacePage::Settings);
-    QQuickItem* settings = loaded(h, WorkspacePage::Settings);
+    const QPointer<QQuickItem> settings = loaded(h, WorkspacePage::Settings);
     QQuickView* window = AppDelegate::mainWindow();
     window->close();
     h.settle();
@@ -238,6 +242,7 @@ TEST_F(StudioWindowTest, ClosingAndReopeningKeepsThePageAndInspectsAgain) {
     EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Settings);
     EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Settings");
     EXPECT_TRUE(h.find("sidebarRow3")->property("highlighted").toBool());
+    ASSERT_FALSE(settings.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Settings), settings);
     EXPECT_EQ(AppDelegate::route().data(), &h.route());
     EXPECT_EQ(inspected.count(), 1);
