@@ -54,12 +54,12 @@ Control {
         color: Theme.studioCard
     }
 
-    // Ctrl+. restores the audio while a route runs.
+    // Ctrl+. restores the audio while a route runs and the page is shown.
     Shortcut {
         objectName: "restoreShortcut"
         sequence: "Ctrl+."
         context: Qt.WindowShortcut
-        enabled: studio.running
+        enabled: studio.running && studio.visible
         onActivated: studio.route.stop()
     }
 

@@ -128,6 +128,29 @@ TEST(SoundStudio, CtrlPeriodRestoresAudioOnlyWhileRunning) {
     EXPECT_EQ(ViewHarness::text(h.find("startRestoreButton")), "Start Effects");
 }
 
+TEST(SoundStudio, CtrlPeriodBelongsToTheSoundPageOnly) {
+    ViewHarness h;
+    ASSERT_TRUE(h.reachPassthrough());
+    AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Help);
+    QQuickView* window = AppDelegate::mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    AppDelegate::selection().setPage(WorkspacePage::Sound);  // made once, then kept while hidden
+    h.settle();
+    AppDelegate::selection().setPage(WorkspacePage::Help);
+    h.settle();
+    QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
+    h.settle();
+    EXPECT_TRUE(h.route().forwarding());
+
+    AppDelegate::selection().setPage(WorkspacePage::Sound);
+    h.settle();
+    QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
+    h.settle();
+    EXPECT_FALSE(h.route().running());
+    EXPECT_EQ(h.route().status(), "Stopped · normal audio");
+}
+
 TEST(SoundStudio, AmplificationShowsWholePercentAndMovesInFives) {
     ViewHarness h;
     ASSERT_TRUE(h.show("SoundStudio", withRoute(h), QSize(560, 900)));
