@@ -1,10 +1,170 @@
-// Placeholder until this view is built.
+// The transport bar under every page of the studio window: what is loaded,
+// the player's status, the four transport buttons and, while the item has a
+// length, the position slider.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-Item {
+Rectangle {
+    id: root
+    objectName: "playbackBarView"
     property var player
-    implicitWidth: 320
-    implicitHeight: 60
-    Label { anchors.centerIn: parent; text: "PlaybackBar"; opacity: 0.5 }
+
+    readonly property bool loaded: player ? player.loaded : false
+    readonly property bool playing: player ? player.playing : false
+    readonly property double duration: player ? player.duration : 0
+    // Neighbours change with the current track and with the list's order.
+    readonly property var previousEntry: neighbour(-1, player ? player.currentTrack : undefined,
+                                                   player ? player.playlist : undefined)
+    readonly property var nextEntry: neighbour(1, player ? player.currentTrack : undefined,
+                                               player ? player.playlist : undefined)
+    readonly property color secondary: Theme.secondaryText(palette.windowText)
+
+    function neighbour(offset, track, playlist) {
+        if (!player) return null
+        const entry = player.adjacentTrackValue(offset)
+        return entry === undefined || entry === null ? null : entry
+    }
+
+    implicitWidth: row.implicitWidth + 48
+    implicitHeight: row.implicitHeight + 28 + divider.height
+    color: palette.window
+
+    Rectangle {
+        id: divider
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 1
+        color: palette.mid
+    }
+
+    // A borderless transport button drawing one symbol.
+    component TransportButton: ToolButton {
+        id: button
+        property string symbol
+        property real symbolSize: 18
+        contentItem: Symbol {
+            name: button.symbol
+            size: button.symbolSize
+            color: button.palette.buttonText
+            opacity: button.enabled ? 1 : 0.35
+        }
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        Accessible.name: ToolTip.text
+    }
+
+    RowLayout {
+        id: row
+        anchors {
+            fill: parent
+            topMargin: 14 + divider.height
+            bottomMargin: 14
+            leftMargin: 24
+            rightMargin: 24
+        }
+        spacing: 18
+
+        Rectangle {
+            objectName: "artworkTile"
+            Layout.preferredWidth: 42
+            Layout.preferredHeight: 42
+            radius: 9
+            color: Theme.quaternaryFill(palette.window)
+            Accessible.ignored: true
+            Symbol {
+                anchors.centerIn: parent
+                name: "music.note"
+                size: 22
+                font.weight: Font.Medium
+                color: palette.windowText
+            }
+        }
+
+        ColumnLayout {
+            objectName: "nowPlayingText"
+            spacing: 4
+            Layout.fillWidth: true
+            Layout.minimumWidth: 100
+            Layout.preferredWidth: 220
+            Layout.maximumWidth: 220
+
+            Label {
+                objectName: "nowPlayingTitle"
+                Layout.fillWidth: true
+                text: root.loaded ? root.player.title : "Now Playing"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Label {
+                objectName: "playerStatus"
+                Layout.fillWidth: true
+                text: root.player ? root.player.status : ""
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.captionSize
+                color: root.secondary
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                maximumLineCount: 2
+            }
+        }
+
+        Item { Layout.fillWidth: true }
+
+        RowLayout {
+            spacing: 12
+            TransportButton {
+                objectName: "previousButton"
+                symbol: "backward.fill"
+                enabled: root.previousEntry !== null
+                ToolTip.text: "Previous track"
+                onClicked: if (root.previousEntry) root.player.play(root.previousEntry)
+            }
+            TransportButton {
+                objectName: "playPauseButton"
+                symbol: root.playing ? "pause.fill" : "play.fill"
+                symbolSize: 24
+                implicitWidth: Math.max(24, implicitContentWidth + leftPadding + rightPadding)
+                enabled: root.loaded
+                ToolTip.text: root.playing ? "Pause" : "Play"
+                onClicked: root.player.togglePlayback()
+            }
+            TransportButton {
+                objectName: "nextButton"
+                symbol: "forward.fill"
+                enabled: root.nextEntry !== null
+                ToolTip.text: "Next track"
+                onClicked: if (root.nextEntry) root.player.play(root.nextEntry)
+            }
+            TransportButton {
+                objectName: "stopButton"
+                symbol: "stop.fill"
+                enabled: root.loaded
+                ToolTip.text: "Stop playback"
+                onClicked: root.player.stop()
+            }
+        }
+
+        Slider {
+            id: position
+            objectName: "positionSlider"
+            visible: root.duration > 0
+            Layout.fillWidth: true
+            Layout.maximumWidth: 160
+            Layout.preferredWidth: 160
+            from: 0
+            to: Math.max(root.duration, 0)
+            Accessible.name: "Playback position"
+            // Only what the user does seeks; while the thumb is held, the
+            // player's periodic position does not pull it back.
+            onMoved: root.player.seek(value)
+            Binding on value {
+                when: !position.pressed
+                value: root.player ? Math.min(root.player.elapsed, root.duration) : 0
+                restoreMode: Binding.RestoreNone
+            }
+        }
+    }
 }

@@ -1,10 +1,219 @@
-// Placeholder until this view is built.
+// The playlist page: the tool row with the track count, then either the
+// empty-state placeholder or a card with one row per entry.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-Item {
+ColumnLayout {
+    id: root
+    objectName: "playlistView"
     property var player
-    implicitWidth: 320
-    implicitHeight: 60
-    Label { anchors.centerIn: parent; text: "PlaylistView"; opacity: 0.5 }
+
+    readonly property int count: player ? player.playlistModel.count : 0
+    readonly property color secondary: Theme.secondaryText(palette.windowText)
+    readonly property color accent: palette.highlight
+
+    spacing: 20
+
+    // A button with a symbol before its title.
+    component SymbolButton: Button {
+        id: button
+        property string symbol
+        contentItem: RowLayout {
+            spacing: 6
+            Symbol { name: button.symbol; size: 16; color: button.palette.buttonText }
+            Label { text: button.text; font: button.font; color: button.palette.buttonText }
+        }
+    }
+
+    PageTitle {
+        Layout.fillWidth: true
+        title: "Playlist"
+        subtitle: "Your local music, in listening order."
+    }
+
+    RowLayout {
+        objectName: "playlistToolRow"
+        Layout.fillWidth: true
+        spacing: 8
+
+        ProminentButton {
+            objectName: "addFilesButton"
+            text: "Add Files"
+            symbol: "plus"
+            onClicked: root.player.chooseFile()
+        }
+        SymbolButton {
+            objectName: "playAllButton"
+            text: "Play All"
+            symbol: "play.fill"
+            visible: root.count > 0
+            onClicked: root.player.play(root.player.playlist[0])
+        }
+        Item { Layout.fillWidth: true }
+        Label {
+            objectName: "trackCount"
+            text: root.count + " tracks"
+            color: root.secondary
+        }
+    }
+
+    Item {
+        objectName: "emptyPlaylist"
+        visible: root.count === 0
+        Layout.fillWidth: true
+        implicitHeight: placeholder.implicitHeight + 80
+
+        Column {
+            id: placeholder
+            anchors.centerIn: parent
+            spacing: 8
+
+            Symbol {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "music.note.list"
+                size: 44
+                color: root.secondary
+            }
+            Label {
+                objectName: "emptyPlaylistTitle"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Your playlist is empty"
+                font.pixelSize: Theme.title2Size
+                font.weight: Font.Bold
+            }
+            Label {
+                objectName: "emptyPlaylistDescription"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Add audio files to start a playlist."
+                color: root.secondary
+            }
+        }
+    }
+
+    Rectangle {
+        id: card
+        objectName: "playlistCard"
+        visible: root.count > 0
+        Layout.fillWidth: true
+        implicitHeight: rows.implicitHeight
+        radius: 12
+        // The faintest fill at 45 %, applied to the colour so the rows stay opaque.
+        readonly property color fill: Theme.quaternaryFill(palette.window)
+        color: Qt.rgba(fill.r, fill.g, fill.b, fill.a * 0.45)
+
+        Column {
+            id: rows
+            width: parent.width
+
+            Repeater {
+                objectName: "playlistRows"
+                model: root.player ? root.player.playlistModel : null
+
+                delegate: Item {
+                    id: row
+                    required property int index
+                    required property string title
+                    required property bool current
+                    required property var entry
+                    readonly property bool first: index === 0
+                    readonly property bool last: index === root.count - 1
+
+                    objectName: "playlistRow" + index
+                    width: rows.width
+                    implicitHeight: content.implicitHeight + 24
+
+                    RowLayout {
+                        id: content
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
+                        anchors.topMargin: 12
+                        anchors.bottomMargin: 12
+                        spacing: 14
+
+                        Label {
+                            objectName: "trackNumber"
+                            Layout.preferredWidth: 24
+                            horizontalAlignment: Text.AlignRight
+                            text: row.index + 1
+                            color: root.secondary
+                        }
+                        Symbol {
+                            objectName: "trackIcon"
+                            Layout.preferredWidth: 22
+                            name: row.current ? "waveform" : "music.note"
+                            size: 18
+                            color: row.current ? root.accent : root.secondary
+                        }
+                        Label {
+                            objectName: "trackTitle"
+                            Layout.fillWidth: true
+                            text: row.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                        ToolButton {
+                            objectName: "playTrackButton"
+                            contentItem: Symbol { name: "play.fill"; size: 18; color: palette.buttonText }
+                            ToolTip.text: "Play " + row.title
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 600
+                            Accessible.name: ToolTip.text
+                            onClicked: root.player.play(row.entry)
+                        }
+                        ToolButton {
+                            id: options
+                            objectName: "trackOptionsButton"
+                            contentItem: Symbol { name: "ellipsis.circle"; size: 18; color: palette.buttonText }
+                            Accessible.name: "Track options"
+                            onClicked: menu.popup(options, 0, options.height)
+
+                            Menu {
+                                id: menu
+                                objectName: "trackOptionsMenu"
+                                MenuItem {
+                                    objectName: "moveUpItem"
+                                    text: "Move Up"
+                                    enabled: !row.first
+                                    onTriggered: root.player.move(row.entry, -1)
+                                }
+                                MenuItem {
+                                    objectName: "moveDownItem"
+                                    text: "Move Down"
+                                    enabled: !row.last
+                                    onTriggered: root.player.move(row.entry, 1)
+                                }
+                                MenuSeparator {}
+                                MenuItem {
+                                    id: removeItem
+                                    objectName: "removeItem"
+                                    text: "Remove from Playlist"
+                                    // Destructive: drawn in red.
+                                    contentItem: Label {
+                                        leftPadding: removeItem.indicator ? removeItem.indicator.width + removeItem.spacing : 0
+                                        text: removeItem.text
+                                        color: removeItem.highlighted ? removeItem.palette.highlightedText : "#d70015"
+                                    }
+                                    onTriggered: root.player.remove(row.entry)
+                                }
+                            }
+                        }
+                    }
+
+                    Rectangle {
+                        objectName: "rowDivider"
+                        visible: !row.last
+                        x: 56
+                        anchors.bottom: parent.bottom
+                        width: parent.width - 56
+                        height: 1
+                        color: palette.mid
+                        opacity: 0.5
+                    }
+                }
+            }
+        }
+    }
 }

@@ -1,11 +1,65 @@
-// Placeholder until this view is built.
+// The radio page: the station directory, then a field that opens a typed
+// stream address with the player.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-Item {
+ColumnLayout {
+    id: root
+    objectName: "radioView"
     property var player
     property var directory
-    implicitWidth: 320
-    implicitHeight: 60
-    Label { anchors.centerIn: parent; text: "RadioView"; opacity: 0.5 }
+
+    readonly property string address: player ? player.address : ""
+
+    spacing: 22
+
+    PageTitle {
+        Layout.fillWidth: true
+        title: "Radio"
+        subtitle: "Browse live stations or open your own stream."
+    }
+
+    StationDirectoryPanel {
+        Layout.fillWidth: true
+        player: root.player
+        directory: root.directory
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: palette.mid
+    }
+
+    Label {
+        text: "Open a stream"
+        font.pixelSize: Theme.headlineSize
+        font.weight: Font.DemiBold
+    }
+
+    RowLayout {
+        objectName: "streamRow"
+        Layout.fillWidth: true
+        spacing: 8
+
+        TextField {
+            objectName: "streamAddressField"
+            Layout.fillWidth: true
+            placeholderText: "Direct HTTPS audio or HLS URL"
+            Accessible.name: placeholderText
+            selectByMouse: true
+            inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+            text: root.address
+            onTextEdited: root.player.address = text
+            // Return opens even a blank address, so the player can say what it needs.
+            onAccepted: root.player.openStream(root.player.address)
+        }
+        Button {
+            objectName: "playStreamButton"
+            text: "Play Stream"
+            enabled: root.address.trim() !== ""
+            onClicked: root.player.openStream(root.player.address)
+        }
+    }
 }

@@ -1,0 +1,112 @@
+// The playlist page (empty, and three entries with the second playing) and
+// the radio page with a list loaded from a local directory server, at the
+// studio window's minimum and default sizes.
+#include "shots.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <cstdio>
+
+#include "local_https_server.h"
+#include "preferences.h"
+#include "station_directory.h"
+
+namespace veltrane::shots {
+namespace {
+
+testing::LocalHttpsServer* server = nullptr;
+
+// Serves one page of stations, as a Radio Browser server would. It stops
+// while the application still exists (its thread needs the event system).
+testing::LocalHttpsServer& directoryServer() {
+    if (!server) {
+        server = new testing::LocalHttpsServer;
+        qAddPostRoutine([] {
+            delete server;
+            server = nullptr;
+        });
+        testing::LocalHttpsServer* made = server;
+        struct Listed { const char* name; const char* country; const char* tags; };
+        const Listed listed[] = {
+            {"Harbour Jazz Radio", "Norway", "jazz,smooth jazz"},
+            {"Radio Meridian", "Italy", "news,talk,culture"},
+            {"Deep Forest Ambient", "", "ambient,chillout,downtempo,sleep,nature sounds"},
+            {"Classic FM Lisboa", "Portugal", ""},
+            {"Northern Lights Folk", "Iceland", "folk"},
+            {"Metro Beats 24/7", "Germany", "electronic,house,techno"},
+            {"Station <b>Bold</b> & Co", "Canada", "pop"},
+            {"Cumbia del Valle", "Colombia", "cumbia,latin"},
+            {"Nightshift Talk", "", ""},
+            {"Sakura City Pop", "Japan", "city pop,80s,j-pop"},
+        };
+        QJsonArray page;
+        int n = 0;
+        for (const Listed& s : listed) {
+            const QString number = QString::number(++n);
+            page.append(QJsonObject{{"stationuuid", QStringLiteral("shot-station-") + number},
+                                    {"name", QString::fromUtf8(s.name)},
+                                    {"country", QString::fromUtf8(s.country)},
+                                    {"tags", QString::fromUtf8(s.tags)},
+                                    {"url_resolved", QStringLiteral("https://streams.example/") + number}});
+        }
+        const QByteArray body = QJsonDocument(page).toJson(QJsonDocument::Compact);
+        made->setHandler([body](const testing::HttpRequest&) {
+            return testing::HttpResponse(200, body, {{"Content-Type", "application/json"}});
+        });
+        made->trustInThisProcess();
+    }
+    return *server;
+}
+
+void addThreeFiles(testing::ViewHarness& h) {
+    h.dialogs->answer(QStringList{QStringLiteral("/home/user/Music/Morning Light.flac"),
+                                  QStringLiteral("/home/user/Music/Harbour Lights (Live at the Old Theatre, 1998).ogg"),
+                                  QStringLiteral("/home/user/Music/Slow Rivers.mp3")});
+    h.player().chooseFile();
+    if (!QTest::qWaitFor([&] { return h.player().playlist().size() == 3; }, 2000))
+        std::fprintf(stderr, "veltrane-shots: the files were not added\n");
+}
+
+void playSecond(testing::ViewHarness& h) {
+    h.player().play(h.player().playlist().at(1));
+    h.backend->setDuration(254);
+    h.backend->setCurrentTime(83);
+    h.backend->setItemStatus(PlayerBackend::ItemStatus::Ready);
+    h.backend->tick();
+}
+
+const bool registered = [] {
+    for (QSize size : {QSize(760, 540), QSize(960, 700)}) {
+        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        add({QStringLiteral("playlist-empty") + suffix,
+             [size](testing::ViewHarness& h) { showStudio(h, size, WorkspacePage::Playlist); }, true});
+        add({QStringLiteral("playlist-three-one-playing") + suffix,
+             [size](testing::ViewHarness& h) {
+                 addThreeFiles(h);
+                 playSecond(h);
+                 showStudio(h, size, WorkspacePage::Playlist);
+             },
+             true});
+        add({QStringLiteral("radio-loaded") + suffix,
+             [size](testing::ViewHarness& h) {
+                 Preferences preferences;
+                 preferences.remove(StationDirectory::cacheKey);
+                 preferences.setText(StationDirectory::primaryHostKey, directoryServer().authority());
+                 preferences.setText(StationDirectory::fallbackHostKey, directoryServer().authority());
+                 showStudio(h, size, WorkspacePage::Radio);
+                 auto* directory = AppDelegate::mainWindow()->rootObject()->property("stationDirectory")
+                                       .value<StationDirectory*>();
+                 if (!directory || !QTest::qWaitFor([&] { return !directory->stations().isEmpty() && !directory->loading(); }, 10000))
+                     std::fprintf(stderr, "veltrane-shots: the directory did not load\n");
+             },
+             true});
+    }
+    return true;
+}();
+
+}  // namespace
+}  // namespace veltrane::shots

@@ -1,0 +1,363 @@
+// The playlist page and the playback bar over the real AudioPlayer with the
+// scripted backend: what they show in each state, and that their buttons,
+// menus and slider reach the player.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QTest>
+
+#include <functional>
+
+#include "view_harness.h"
+
+namespace veltrane::testing {
+namespace {
+
+using Status = PlayerBackend::ItemStatus;
+
+const QString kWaveform = QStringLiteral("\ue1b8");
+const QString kMusicNote = QStringLiteral("\ue405");
+const QString kPlayGlyph = QStringLiteral("\ue037");
+const QString kPauseGlyph = QStringLiteral("\ue034");
+const QString kIdleTitle = QStringLiteral("Choose a file or enter a stream URL");
+
+QVariantMap withPlayer(ViewHarness& h) {
+    return {{QStringLiteral("player"), QVariant::fromValue<QObject*>(&h.player())}};
+}
+
+bool shown(QQuickItem* item) { return item && item->isVisible(); }
+
+QString glyph(QQuickItem* symbol) { return ViewHarness::text(symbol); }
+
+// As drawn: eight bits a channel.
+QRgb colour(QQuickItem* item) { return item ? item->property("color").value<QColor>().rgba() : 0; }
+
+// Adds "One", "Two" and "Three" through the page's own "Add Files" button.
+void addThreeTracks(ViewHarness& h) {
+    h.dialogs->answer(QStringList{QStringLiteral("/music/One.flac"), QStringLiteral("/music/Two.ogg"),
+                                  QStringLiteral("/music/Three.mp3")});
+    h.click(h.find(QStringLiteral("addFilesButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 3; }, 3000));
+    h.settle();
+}
+
+// The player's current item becomes ready and plays, with a length.
+void becomeReady(ViewHarness& h, double duration, double time = 0) {
+    h.backend->setDuration(duration);
+    h.backend->setCurrentTime(time);
+    h.backend->setItemStatus(Status::Ready);
+    h.backend->tick();
+    h.settle();
+}
+
+class PlaylistViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view = h.show(QStringLiteral("PlaylistView"), withPlayer(h), QSize(720, 560));
+        ASSERT_NE(view, nullptr);
+    }
+
+    QQuickItem* row(int index) const { return h.find(QStringLiteral("playlistRow%1").arg(index)); }
+    QQuickItem* inRow(int index, const QString& name) const { return ViewHarness::find(row(index), name); }
+
+    // Opens row `index`'s "Track options" menu and returns the named item in it.
+    QQuickItem* menuItem(int index, const QString& name) {
+        h.click(inRow(index, QStringLiteral("trackOptionsButton")));
+        QQuickItem* item = inRow(index, name);
+        EXPECT_TRUE(item && QTest::qWaitFor([&] { return item->isVisible() && item->width() > 0; }, 2000))
+            << name.toStdString();
+        QTest::qWait(0);
+        return item;
+    }
+
+    ViewHarness h;
+    QQuickItem* view = nullptr;
+};
+
+TEST_F(PlaylistViewTest, EmptyPlaylistShowsThePlaceholderWithoutPlayAll) {
+    EXPECT_TRUE(shown(h.find(QStringLiteral("emptyPlaylist"))));
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("emptyPlaylistTitle"))), "Your playlist is empty");
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("emptyPlaylistDescription"))),
+              "Add audio files to start a playlist.");
+    EXPECT_FALSE(shown(h.find(QStringLiteral("playAllButton"))));
+    EXPECT_FALSE(shown(h.find(QStringLiteral("playlistCard"))));
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("trackCount"))), "0 tracks");
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("addFilesButton"))), "Add Files");
+}
+
+TEST_F(PlaylistViewTest, RowsShowTheListAndTheCurrentTrackInTheAccentColour) {
+    ASSERT_NO_FATAL_FAILURE(addThreeTracks(h));
+    EXPECT_EQ(h.dialogs->openRequests().size(), 1);
+    EXPECT_FALSE(shown(h.find(QStringLiteral("emptyPlaylist"))));
+    EXPECT_TRUE(shown(h.find(QStringLiteral("playlistCard"))));
+    EXPECT_TRUE(shown(h.find(QStringLiteral("playAllButton"))));
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("trackCount"))), "3 tracks");
+
+    const QStringList titles{"One", "Two", "Three"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ViewHarness::text(inRow(i, QStringLiteral("trackNumber"))), QString::number(i + 1));
+        EXPECT_EQ(ViewHarness::text(inRow(i, QStringLiteral("trackTitle"))), titles[i]);
+        EXPECT_EQ(glyph(inRow(i, QStringLiteral("trackIcon"))), kMusicNote);
+        EXPECT_EQ(ViewHarness::toolTip(inRow(i, QStringLiteral("playTrackButton"))), "Play " + titles[i]);
+        EXPECT_EQ(ViewHarness::accessibleName(inRow(i, QStringLiteral("trackOptionsButton"))), "Track options");
+        // A divider indented 56 between rows, none after the last.
+        QQuickItem* divider = inRow(i, QStringLiteral("rowDivider"));
+        ASSERT_NE(divider, nullptr);
+        EXPECT_EQ(divider->isVisible(), i < 2);
+        EXPECT_EQ(divider->x(), 56);
+    }
+
+    h.click(inRow(1, QStringLiteral("playTrackButton")));
+    h.settle();
+    EXPECT_EQ(h.player().currentTrack(), h.player().playlist()[1].id);
+    EXPECT_EQ(h.backend->url(), h.player().playlist()[1].url);
+    const QRgb accent = view->property("accent").value<QColor>().rgba();
+    const QRgb secondary = view->property("secondary").value<QColor>().rgba();
+    ASSERT_NE(accent, secondary);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QQuickItem* icon = inRow(i, QStringLiteral("trackIcon"));
+        EXPECT_EQ(glyph(icon), i == 1 ? kWaveform : kMusicNote);
+        EXPECT_EQ(colour(icon), i == 1 ? accent : secondary);
+    }
+}
+
+TEST_F(PlaylistViewTest, PlayAllPlaysTheFirstEntry) {
+    ASSERT_NO_FATAL_FAILURE(addThreeTracks(h));
+    h.click(h.find(QStringLiteral("playAllButton")));
+    h.settle();
+    EXPECT_EQ(h.player().currentTrack(), h.player().playlist()[0].id);
+    EXPECT_EQ(h.player().title(), "One");
+}
+
+TEST_F(PlaylistViewTest, MoveUpIsDisabledOnTheFirstRowAndMoveDownOnTheLast) {
+    ASSERT_NO_FATAL_FAILURE(addThreeTracks(h));
+    struct Case { int row; bool up; bool down; };
+    for (const Case c : {Case{0, false, true}, Case{1, true, true}, Case{2, true, false}}) {
+        SCOPED_TRACE(c.row);
+        QQuickItem* up = menuItem(c.row, QStringLiteral("moveUpItem"));
+        ASSERT_NE(up, nullptr);
+        EXPECT_EQ(ViewHarness::text(up), "Move Up");
+        EXPECT_EQ(up->isEnabled(), c.up);
+        QQuickItem* down = inRow(c.row, QStringLiteral("moveDownItem"));
+        EXPECT_EQ(ViewHarness::text(down), "Move Down");
+        EXPECT_EQ(down->isEnabled(), c.down);
+        QQuickItem* remove = inRow(c.row, QStringLiteral("removeItem"));
+        EXPECT_EQ(ViewHarness::text(remove), "Remove from Playlist");
+        EXPECT_TRUE(remove->isEnabled());
+        QTest::keyClick(h.window(), Qt::Key_Escape);
+        h.settle();
+    }
+}
+
+TEST_F(PlaylistViewTest, MenuMovesAndRemovesEntriesThroughThePlayer) {
+    ASSERT_NO_FATAL_FAILURE(addThreeTracks(h));
+    auto titles = [&] {
+        QStringList list;
+        for (const AudioEntry& e : h.player().playlist()) list << e.title;
+        return list;
+    };
+    auto rowTitles = [&] {
+        QStringList list;
+        for (int i = 0; i < 3; ++i) list << ViewHarness::text(inRow(i, QStringLiteral("trackTitle")));
+        return list;
+    };
+
+    h.click(menuItem(0, QStringLiteral("moveDownItem")));
+    h.settle();
+    EXPECT_EQ(titles(), QStringList({"Two", "One", "Three"}));
+    EXPECT_EQ(rowTitles(), QStringList({"Two", "One", "Three"}));
+
+    h.click(menuItem(2, QStringLiteral("moveUpItem")));
+    h.settle();
+    EXPECT_EQ(titles(), QStringList({"Two", "Three", "One"}));
+    EXPECT_EQ(rowTitles(), QStringList({"Two", "Three", "One"}));
+
+    // Removing the entry that plays stops first.
+    h.click(inRow(1, QStringLiteral("playTrackButton")));
+    becomeReady(h, 120);
+    ASSERT_EQ(h.player().title(), "Three");
+    h.click(menuItem(1, QStringLiteral("removeItem")));
+    h.settle();
+    EXPECT_EQ(titles(), QStringList({"Two", "One"}));
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("trackCount"))), "2 tracks");
+    EXPECT_FALSE(h.player().loaded());
+    EXPECT_EQ(h.player().title(), kIdleTitle);
+    EXPECT_EQ(h.player().status(), "Ready");
+    EXPECT_EQ(row(2), nullptr);
+    EXPECT_FALSE(inRow(1, QStringLiteral("rowDivider"))->isVisible());
+}
+
+// The bar's texts, buttons and slider in each player state.
+struct BarCase {
+    const char* name;
+    std::function<void(ViewHarness&)> stage;
+    QString title;
+    QString status;
+    bool previous, playPause, next, stop, slider;
+    QString playGlyph, playTip;
+};
+
+class PlaybackBarTest : public ::testing::TestWithParam<BarCase> {};
+
+TEST_P(PlaybackBarTest, ShowsThePlayerState) {
+    const BarCase& c = GetParam();
+    ViewHarness h;
+    h.dialogs->answer(QStringList{QStringLiteral("/music/One.flac"), QStringLiteral("/music/Two.ogg"),
+                                  QStringLiteral("/music/Three.mp3")});
+    h.player().chooseFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 3; }, 3000));
+    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), QSize(900, 0)), nullptr);
+    c.stage(h);
+    h.settle();
+
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("nowPlayingTitle"))), c.title);
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("playerStatus"))), c.status);
+    QQuickItem* previous = h.find(QStringLiteral("previousButton"));
+    QQuickItem* playPause = h.find(QStringLiteral("playPauseButton"));
+    QQuickItem* next = h.find(QStringLiteral("nextButton"));
+    QQuickItem* stop = h.find(QStringLiteral("stopButton"));
+    EXPECT_EQ(previous->isEnabled(), c.previous);
+    EXPECT_EQ(playPause->isEnabled(), c.playPause);
+    EXPECT_EQ(next->isEnabled(), c.next);
+    EXPECT_EQ(stop->isEnabled(), c.stop);
+    EXPECT_EQ(shown(h.find(QStringLiteral("positionSlider"))), c.slider);
+    auto* playSymbol = qvariant_cast<QQuickItem*>(playPause->property("contentItem"));
+    EXPECT_EQ(glyph(playSymbol), c.playGlyph);
+    EXPECT_EQ(ViewHarness::toolTip(playPause), c.playTip);
+    EXPECT_EQ(ViewHarness::toolTip(previous), "Previous track");
+    EXPECT_EQ(ViewHarness::toolTip(next), "Next track");
+    EXPECT_EQ(ViewHarness::toolTip(stop), "Stop playback");
+    EXPECT_EQ(ViewHarness::accessibleName(h.find(QStringLiteral("positionSlider"))), "Playback position");
+}
+
+void playEntry(ViewHarness& h, int index, double duration) {
+    h.player().play(h.player().playlist()[index]);
+    becomeReady(h, duration, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, PlaybackBarTest,
+    ::testing::Values(
+        BarCase{"NothingLoaded", [](ViewHarness&) {}, "Now Playing", "Ready",
+                false, false, false, false, false, kPlayGlyph, "Play"},
+        BarCase{"LiveStream",
+                [](ViewHarness& h) {
+                    h.player().openStream(QStringLiteral("https://live.radio.example/jazz"));
+                    h.backend->setItemStatus(Status::Ready);
+                    h.backend->tick();
+                },
+                "live.radio.example", "Playing", false, true, false, true, false, kPauseGlyph, "Pause"},
+        BarCase{"FirstEntry", [](ViewHarness& h) { playEntry(h, 0, 200); }, "One", "Playing",
+                false, true, true, true, true, kPauseGlyph, "Pause"},
+        BarCase{"MiddleEntryPaused",
+                [](ViewHarness& h) {
+                    playEntry(h, 1, 200);
+                    h.player().togglePlayback();
+                },
+                "Two", "Paused", true, true, true, true, true, kPlayGlyph, "Play"},
+        BarCase{"LastEntry", [](ViewHarness& h) { playEntry(h, 2, 200); }, "Three", "Playing",
+                true, true, false, true, true, kPauseGlyph, "Pause"},
+        BarCase{"LastEntryFinished",
+                [](ViewHarness& h) {
+                    playEntry(h, 2, 200);
+                    h.backend->setCurrentTime(200);
+                    h.backend->finishItem();
+                },
+                "Three", "Finished", true, true, false, true, true, kPlayGlyph, "Play"}),
+    [](const ::testing::TestParamInfo<BarCase>& info) { return std::string(info.param.name); });
+
+TEST(PlaybackBar, PreviousAndNextPlayTheNeighbours) {
+    ViewHarness h;
+    h.dialogs->answer(QStringList{QStringLiteral("/music/One.flac"), QStringLiteral("/music/Two.ogg")});
+    h.player().chooseFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 2; }, 3000));
+    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), QSize(900, 0)), nullptr);
+    playEntry(h, 0, 100);
+
+    h.click(h.find(QStringLiteral("nextButton")));
+    h.settle();
+    EXPECT_EQ(h.player().currentTrack(), h.player().playlist()[1].id);
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("nowPlayingTitle"))), "Two");
+    h.click(h.find(QStringLiteral("previousButton")));
+    h.settle();
+    EXPECT_EQ(h.player().currentTrack(), h.player().playlist()[0].id);
+
+    h.click(h.find(QStringLiteral("stopButton")));
+    h.settle();
+    EXPECT_FALSE(h.player().loaded());
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("nowPlayingTitle"))), "Now Playing");
+}
+
+TEST(PlaybackBar, PlayAfterTheEndRestartsFromTheBeginning) {
+    ViewHarness h;
+    h.dialogs->answer(QStringLiteral("/music/Only.flac"));
+    h.player().chooseFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 1; }, 3000));
+    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), QSize(900, 0)), nullptr);
+    playEntry(h, 0, 100);
+    h.backend->finishItem();
+    h.settle();
+    ASSERT_EQ(h.player().status(), "Finished");
+    h.backend->clearCalls();
+
+    h.click(h.find(QStringLiteral("playPauseButton")));
+    h.backend->completeSeek();
+    h.settle();
+    EXPECT_EQ(h.backend->calls(), QStringList({"seek 0", "play"}));
+}
+
+TEST(PlaybackBar, DraggingTheSliderSeeksContinuously) {
+    ViewHarness h;
+    h.dialogs->answer(QStringLiteral("/music/Long.flac"));
+    h.player().chooseFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 1; }, 3000));
+    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), QSize(900, 0)), nullptr);
+    playEntry(h, 0, 200);
+    QQuickItem* slider = h.find(QStringLiteral("positionSlider"));
+    ASSERT_TRUE(shown(slider));
+    EXPECT_LE(slider->width(), 160);
+    EXPECT_EQ(slider->property("to").toDouble(), 200);
+    EXPECT_EQ(slider->property("value").toDouble(), 12);
+    h.backend->clearCalls();
+
+    // Along the groove, from a quarter to three quarters, in small steps.
+    QQuickWindow* window = h.window();
+    const double y = slider->height() / 2;
+    auto at = [&](double fraction) {
+        const double left = slider->property("leftPadding").toDouble();
+        const double groove = slider->width() - left - slider->property("rightPadding").toDouble();
+        return slider->mapToScene(QPointF(left + fraction * groove, y)).toPoint();
+    };
+    QTest::mousePress(window, Qt::LeftButton, {}, at(0.25));
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(window, at(0.25 + 0.05 * step));
+    // The player's periodic position does not pull the held thumb back.
+    h.backend->setCurrentTime(20);
+    h.backend->tick();
+    h.settle();
+    const double held = slider->property("value").toDouble();
+    EXPECT_NEAR(held, 150, 8);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(0.75));
+    h.settle();
+
+    const QStringList calls = h.backend->calls();
+    QList<double> seeks;
+    for (const QString& call : calls)
+        if (call.startsWith(QStringLiteral("seek "))) seeks << call.mid(5).toDouble();
+    ASSERT_GE(seeks.size(), 5) << calls.join(", ").toStdString();
+    for (qsizetype i = 1; i < seeks.size(); ++i) EXPECT_GE(seeks[i], seeks[i - 1]);
+    EXPECT_NEAR(seeks.first(), 50, 8);
+    EXPECT_NEAR(seeks.last(), 150, 8);
+
+    // Released, the thumb follows the player again.
+    h.backend->setCurrentTime(seeks.last() + 1);
+    h.backend->tick();
+    h.settle();
+    EXPECT_EQ(slider->property("value").toDouble(), seeks.last() + 1);
+}
+
+}  // namespace
+}  // namespace veltrane::testing
