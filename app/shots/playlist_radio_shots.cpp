@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <iterator>
 
 #include "local_https_server.h"
 #include "preferences.h"
@@ -43,15 +44,19 @@ testing::LocalHttpsServer& directoryServer() {
             {"Nightshift Talk", "", ""},
             {"Sakura City Pop", "Japan", "city pop,80s,j-pop"},
         };
+        const char* countries[] = {"France", "Brazil", "Kenya", "Australia", ""};
+        // A full page, so "Load More" shows.
         QJsonArray page;
-        int n = 0;
-        for (const Listed& s : listed) {
-            const QString number = QString::number(++n);
-            page.append(QJsonObject{{"stationuuid", QStringLiteral("shot-station-") + number},
-                                    {"name", QString::fromUtf8(s.name)},
-                                    {"country", QString::fromUtf8(s.country)},
-                                    {"tags", QString::fromUtf8(s.tags)},
-                                    {"url_resolved", QStringLiteral("https://streams.example/") + number}});
+        for (int n = 1; n <= StationDirectory::pageSize; ++n) {
+            const QString number = QString::number(n);
+            const bool named = n <= int(std::size(listed));
+            const Listed s = named ? listed[n - 1] : Listed{nullptr, countries[n % 5], "community"};
+            page.append(QJsonObject{
+                {"stationuuid", QStringLiteral("shot-station-") + number},
+                {"name", named ? QString::fromUtf8(s.name) : QStringLiteral("Community Radio ") + number},
+                {"country", QString::fromUtf8(s.country)},
+                {"tags", QString::fromUtf8(s.tags)},
+                {"url_resolved", QStringLiteral("https://streams.example/") + number}});
         }
         const QByteArray body = QJsonDocument(page).toJson(QJsonDocument::Compact);
         made->setHandler([body](const testing::HttpRequest&) {
@@ -60,6 +65,27 @@ testing::LocalHttpsServer& directoryServer() {
         made->trustInThisProcess();
     }
     return *server;
+}
+
+// Scrolls the studio window's page to its end.
+void scrollToEnd() {
+    for (QQuickItem* item : AppDelegate::mainWindow()->contentItem()->findChildren<QQuickItem*>()) {
+        if (!item->inherits("QQuickFlickable")) continue;
+        const double end = item->property("contentHeight").toDouble() - item->height();
+        if (end > 0) item->setProperty("contentY", end);
+    }
+    QTest::qWait(50);
+}
+
+void showLoadedRadio(testing::ViewHarness& h, QSize size) {
+    Preferences preferences;
+    preferences.remove(StationDirectory::cacheKey);
+    preferences.setText(StationDirectory::primaryHostKey, directoryServer().authority());
+    preferences.setText(StationDirectory::fallbackHostKey, directoryServer().authority());
+    showStudio(h, size, WorkspacePage::Radio);
+    auto* directory = AppDelegate::mainWindow()->rootObject()->property("stationDirectory").value<StationDirectory*>();
+    if (!directory || !QTest::qWaitFor([&] { return !directory->stations().isEmpty() && !directory->loading(); }, 10000))
+        std::fprintf(stderr, "veltrane-shots: the directory did not load\n");
 }
 
 void addThreeFiles(testing::ViewHarness& h) {
@@ -92,16 +118,11 @@ const bool registered = [] {
              },
              true});
         add({QStringLiteral("radio-loaded") + suffix,
+             [size](testing::ViewHarness& h) { showLoadedRadio(h, size); }, true});
+        add({QStringLiteral("radio-loaded-end") + suffix,
              [size](testing::ViewHarness& h) {
-                 Preferences preferences;
-                 preferences.remove(StationDirectory::cacheKey);
-                 preferences.setText(StationDirectory::primaryHostKey, directoryServer().authority());
-                 preferences.setText(StationDirectory::fallbackHostKey, directoryServer().authority());
-                 showStudio(h, size, WorkspacePage::Radio);
-                 auto* directory = AppDelegate::mainWindow()->rootObject()->property("stationDirectory")
-                                       .value<StationDirectory*>();
-                 if (!directory || !QTest::qWaitFor([&] { return !directory->stations().isEmpty() && !directory->loading(); }, 10000))
-                     std::fprintf(stderr, "veltrane-shots: the directory did not load\n");
+                 showLoadedRadio(h, size);
+                 scrollToEnd();
              },
              true});
     }
