@@ -69,7 +69,7 @@ Rectangle {
             Layout.preferredWidth: 42
             Layout.preferredHeight: 42
             radius: 9
-            color: Theme.quaternaryFill(palette.window)
+            color: Theme.quaternaryFill(palette.windowText)
             Accessible.ignored: true
             Symbol {
                 anchors.centerIn: parent
@@ -151,7 +151,9 @@ Rectangle {
             id: position
             objectName: "positionSlider"
             visible: root.duration > 0
+            // 160 when there is room; narrow windows shrink it down to 60.
             Layout.fillWidth: true
+            Layout.minimumWidth: 60
             Layout.maximumWidth: 160
             Layout.preferredWidth: 160
             from: 0

@@ -99,7 +99,7 @@ ColumnLayout {
         implicitHeight: rows.implicitHeight
         radius: 12
         // The faintest fill at 45 %, applied to the colour so the rows stay opaque.
-        readonly property color fill: Theme.quaternaryFill(palette.window)
+        readonly property color fill: Theme.quaternaryFill(palette.windowText)
         color: Qt.rgba(fill.r, fill.g, fill.b, fill.a * 0.45)
 
         Column {

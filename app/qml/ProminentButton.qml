@@ -33,7 +33,7 @@ Button {
         implicitWidth: 80
         implicitHeight: 24
         radius: 5
-        color: !control.enabled ? Theme.quaternaryFill(control.palette.window)
+        color: !control.enabled ? Theme.quaternaryFill(control.palette.buttonText)
              : control.down ? Qt.darker(control.palette.highlight, 1.2)
              : control.hovered ? Qt.lighter(control.palette.highlight, 1.08)
              : control.palette.highlight

@@ -156,7 +156,7 @@ ColumnLayout {
                     onClicked: root.player.playDirectoryStation(entry.station)
 
                     background: Rectangle {
-                        color: stationRow.down ? Theme.quaternaryFill(palette.window)
+                        color: stationRow.down ? Theme.quaternaryFill(palette.windowText)
                              : stationRow.hovered ? Qt.rgba(0.455, 0.455, 0.5, 0.04) : "transparent"
                         radius: 6
                     }

@@ -40,11 +40,4 @@ QtObject {
     property FontLoader symbolFont: FontLoader {
         source: "file:///usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"
     }
-
-    // The system palette's secondary text and faintest grey fill, for the
-    // pages that follow the system scheme (playlist, radio, playback bar).
-    function secondaryText(text: color): color { return Qt.rgba(text.r, text.g, text.b, 0.62) }
-    function quaternaryFill(background: color): color {
-        return background.hslLightness < 0.5 ? Qt.rgba(0.46, 0.46, 0.5, 0.18) : Qt.rgba(0.455, 0.455, 0.5, 0.08)
-    }
 }

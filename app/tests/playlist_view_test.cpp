@@ -22,6 +22,8 @@ const QString kMusicNote = QStringLiteral("\ue405");
 const QString kPlayGlyph = QStringLiteral("\ue037");
 const QString kPauseGlyph = QStringLiteral("\ue034");
 const QString kIdleTitle = QStringLiteral("Choose a file or enter a stream URL");
+// The bar as wide as in a roomy studio window.
+const QSize kBarSize(900, 80);
 
 QVariantMap withPlayer(ViewHarness& h) {
     return {{QStringLiteral("player"), QVariant::fromValue<QObject*>(&h.player())}};
@@ -210,7 +212,7 @@ TEST_P(PlaybackBarTest, ShowsThePlayerState) {
                                   QStringLiteral("/music/Three.mp3")});
     h.player().chooseFile();
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 3; }, 3000));
-    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), QSize(900, 0)), nullptr);
+    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), kBarSize), nullptr);
     c.stage(h);
     h.settle();
 
@@ -275,7 +277,7 @@ TEST(PlaybackBar, PreviousAndNextPlayTheNeighbours) {
     h.dialogs->answer(QStringList{QStringLiteral("/music/One.flac"), QStringLiteral("/music/Two.ogg")});
     h.player().chooseFile();
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 2; }, 3000));
-    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), QSize(900, 0)), nullptr);
+    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), kBarSize), nullptr);
     playEntry(h, 0, 100);
 
     h.click(h.find(QStringLiteral("nextButton")));
@@ -297,7 +299,7 @@ TEST(PlaybackBar, PlayAfterTheEndRestartsFromTheBeginning) {
     h.dialogs->answer(QStringLiteral("/music/Only.flac"));
     h.player().chooseFile();
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 1; }, 3000));
-    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), QSize(900, 0)), nullptr);
+    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), kBarSize), nullptr);
     playEntry(h, 0, 100);
     h.backend->finishItem();
     h.settle();
@@ -315,8 +317,9 @@ TEST(PlaybackBar, DraggingTheSliderSeeksContinuously) {
     h.dialogs->answer(QStringLiteral("/music/Long.flac"));
     h.player().chooseFile();
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 1; }, 3000));
-    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), QSize(900, 0)), nullptr);
+    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), kBarSize), nullptr);
     playEntry(h, 0, 200);
+    h.grab();  // a frame, so the row is laid out with the slider shown
     QQuickItem* slider = h.find(QStringLiteral("positionSlider"));
     ASSERT_TRUE(shown(slider));
     EXPECT_LE(slider->width(), 160);
@@ -327,10 +330,13 @@ TEST(PlaybackBar, DraggingTheSliderSeeksContinuously) {
     // Along the groove, from a quarter to three quarters, in small steps.
     QQuickWindow* window = h.window();
     const double y = slider->height() / 2;
+    // Where the handle's centre is at `fraction` of the range.
     auto at = [&](double fraction) {
-        const double left = slider->property("leftPadding").toDouble();
-        const double groove = slider->width() - left - slider->property("rightPadding").toDouble();
-        return slider->mapToScene(QPointF(left + fraction * groove, y)).toPoint();
+        auto* handle = qvariant_cast<QQuickItem*>(slider->property("handle"));
+        const double width = handle ? handle->width() : 0;
+        const double left = slider->property("leftPadding").toDouble() + width / 2;
+        const double travel = slider->property("availableWidth").toDouble() - width;
+        return slider->mapToScene(QPointF(left + fraction * travel, y)).toPoint();
     };
     QTest::mousePress(window, Qt::LeftButton, {}, at(0.25));
     for (int step = 1; step <= 10; ++step) QTest::mouseMove(window, at(0.25 + 0.05 * step));
