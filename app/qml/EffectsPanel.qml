@@ -231,8 +231,13 @@ ColumnLayout {
                     RoomPicker {
                         id: roomPicker
                         objectName: "roomPicker"
-                        selection: panel.route ? panel.route.room : 0
                     }
+                }
+                // A Binding element, which the picker's own write on a pick cannot cut.
+                Binding {
+                    target: roomPicker
+                    property: "selection"
+                    value: panel.route ? panel.route.room : 0
                 }
                 Connections {
                     target: roomPicker
