@@ -217,11 +217,15 @@ ColumnLayout {
             }
             Flow {
                 id: controls
+                // One height for all, so each line of the flow is centred.
+                readonly property real lineHeight: Math.max(roomRow.implicitHeight, surroundSwitch.implicitHeight,
+                                                            motionSwitch.implicitHeight)
                 Layout.fillWidth: !soundstage.oneRow
                 Layout.preferredWidth: soundstage.oneRow ? soundstage.controlsWidth : -1
                 spacing: 14
                 RowLayout {
                     id: roomRow
+                    height: controls.lineHeight
                     spacing: 8
                     Label {
                         objectName: "roomTitle"
@@ -247,6 +251,7 @@ ColumnLayout {
                 Switch {
                     id: surroundSwitch
                     objectName: "surroundSwitch"
+                    height: controls.lineHeight
                     text: "3D Surround"
                     checked: panel.route ? panel.route.surround : false
                     onToggled: if (panel.route) panel.route.surround = checked
@@ -254,6 +259,7 @@ ColumnLayout {
                 Switch {
                     id: motionSwitch
                     objectName: "motionSwitch"
+                    height: controls.lineHeight
                     text: "4D Motion"
                     checked: panel.route ? panel.route.motion : false
                     onToggled: if (panel.route) panel.route.motion = checked
