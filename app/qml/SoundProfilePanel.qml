@@ -58,8 +58,11 @@ Rectangle {
                 placeholderText: "Profile name"
                 text: panel.library ? panel.library.name : ""
                 onTextEdited: if (panel.library) panel.library.name = text
+                // Return saves, as the button would.
+                onAccepted: if (saveButton.enabled) saveButton.clicked()
             }
             Button {
+                id: saveButton
                 objectName: "saveCurrentButton"
                 text: "Save Current"
                 enabled: panel.library !== null && panel.library.name.trim() !== ""
@@ -97,6 +100,7 @@ Rectangle {
                 ToolButton {
                     id: optionsButton
                     objectName: "profileOptions" + row.index
+                    Accessible.role: Accessible.ButtonMenu
                     Accessible.name: "Options for " + row.modelData.name
                     contentItem: Symbol {
                         name: "ellipsis.circle"

@@ -591,6 +591,17 @@ TEST_F(ProfilePanel, ABlankNameCannotBeSavedAndASavedNameIsTrimmed) {
     EXPECT_EQ(ViewHarness::accessibleName(find("profileOptions0")), "Options for Night");
 }
 
+TEST_F(ProfilePanel, ReturnInTheNameFieldSavesOnlyANonBlankName) {
+    typeName("  ");
+    QTest::keyClick(h.window(), Qt::Key_Return);
+    EXPECT_TRUE(library().profiles().isEmpty());
+    typeName("Late");
+    QTest::keyClick(h.window(), Qt::Key_Return);
+    ASSERT_EQ(library().profiles().size(), 1);
+    EXPECT_EQ(library().profiles()[0].name(), "Late");
+    EXPECT_EQ(ViewHarness::text(find("profileNameField")), "");
+}
+
 TEST_F(ProfilePanel, ApplyReplacesTheLiveSettings) {
     h.route().choosePreset("Jazz");
     h.route().setRoom(3);
