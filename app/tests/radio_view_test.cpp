@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -330,6 +331,32 @@ TEST_F(RadioViewTest, StationRowPlaysTheStationAndTheLinkOpensTheDirectorysSite)
     h.click(link);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(receiver.opened, QList<QUrl>({QUrl("https://www.radio-browser.info")}));
+}
+
+TEST_F(RadioViewTest, StudioWindowLoadsPopularStationsWhenTheRadioPageIsFirstShown) {
+    primaryDirectory.answer(page(2));
+    AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Playlist);
+    QQuickView* window = AppDelegate::mainWindow();
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+    auto* windowDirectory = window->rootObject()->property("stationDirectory").value<StationDirectory*>();
+    ASSERT_NE(windowDirectory, nullptr);
+    QTest::qWait(50);
+    EXPECT_FALSE(windowDirectory->loading());
+    EXPECT_TRUE(primary.requests().isEmpty());
+
+    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowDirectory->stations().size() == 2; }, 20000));
+    EXPECT_EQ(windowDirectory->message(), "2 stations loaded");
+    EXPECT_EQ(targets(), QList<QByteArray>({kSearch + "0"}));
+
+    // Away and back, and the window closed and opened again: the list stays, nothing is asked again.
+    AppDelegate::selection().setPage(WorkspacePage::Settings);
+    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    window->close();
+    AppDelegate::showWindow(&h.route(), &h.player());
+    QTest::qWait(50);
+    EXPECT_EQ(primary.requests().size(), 1);
+    EXPECT_EQ(windowDirectory->stations().size(), 2);
 }
 
 // A stereo Ogg Vorbis tone, the body of the local live stream.
