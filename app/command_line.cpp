@@ -36,9 +36,10 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
 
 QString CommandLine::usage() {
     return QStringLiteral(
-        "Usage: veltrane [--headless [--profile FILE]] | --route-probe | --help | --version\n"
+        "Usage: veltrane [--headless] [--profile FILE] | --route-probe | --help | --version\n"
         "\n"
-        "Applies sound effects to everything the other applications play.\n"
+        "Applies sound effects to everything the other applications play. Without options\n"
+        "Veltrane runs in the system tray (or opens its studio window where there is no tray).\n"
         "\n"
         "  --headless        run without any window: start effects at once and print every\n"
         "                    change as \"status: …\" and \"detail: …\" lines; SIGINT or SIGTERM\n"
@@ -52,7 +53,6 @@ QString CommandLine::usage() {
         "  --help            show this help\n"
         "  --version         show the version\n"
         "\n"
-        "This version has no windows yet: without options it runs as --headless.\n"
         "Only one Veltrane runs per user; a second one exits at once with status 0.\n"
         "Other arguments are ignored with a warning.\n");
 }

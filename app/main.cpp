@@ -1,19 +1,28 @@
-// Process entry: the single-instance lock, then the route probe or the
-// application (for now without windows, as in --headless).
+// Process entry: the single-instance lock, then the route probe, the
+// headless session or the tray application.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 #include "app_delegate.h"
 #include "audio_layer.h"
 #include "bundle_info.h"
 #include "command_line.h"
+#include "alerts.h"
+#include "audio_player.h"
 #include "headless_session.h"
+#include "pasteboard.h"
 #include "profile_file.h"
 #include "quit_signals.h"
 #include "route_probe.h"
+#include "release_services.h"
 #include "single_instance.h"
+#include "tray_application.h"
+#include "workspace.h"
 
 using namespace veltrane;
 
@@ -22,6 +31,12 @@ namespace {
 void printTo(std::FILE* stream, const QString& text) {
     std::fputs(text.toUtf8().constData(), stream);
     std::fflush(stream);
+}
+
+// Where Qt would abort for want of a display, say what to do instead.
+bool displayAvailable() {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 }  // namespace
@@ -34,6 +49,7 @@ int main(int argc, char** argv) {
     // argument is judged only once the lock is held, so a second instance
     // stays silent whatever it was given. The lock comes before the
     // application object, which may already talk to the desktop.
+    bool windowless = false;
     {
         QStringList raw;
         for (int i = 1; i < argc; ++i) raw.append(QString::fromLocal8Bit(argv[i]));
@@ -46,11 +62,19 @@ int main(int argc, char** argv) {
             printTo(stdout, QStringLiteral("Veltrane ") + BundleInfo::builtIn().versionText() + QLatin1Char('\n'));
             return 0;
         }
+        windowless = early.routeProbe || early.headless;
     }
 
     SingleInstance::enforce();
 
-    QCoreApplication app(argc, argv);
+    if (!windowless && !displayAvailable()) {
+        printTo(stderr, QStringLiteral("Veltrane needs a desktop session (no display was found); "
+                                       "run “veltrane --headless” to use it without windows.\n"));
+        return 1;
+    }
+    // The tray application needs widgets for the tray icon and its menu.
+    std::unique_ptr<QCoreApplication> application =
+        windowless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
 
@@ -69,7 +93,19 @@ int main(int argc, char** argv) {
         return runRouteProbe(audioRouteDependencies());
     }
 
-    AppDelegate delegate(audioRouteDependencies());
+    // The release services' layers outlive the delegate that owns the services.
+    SystemAlerts alerts;
+    SystemWorkspace workspace;
+    SystemPasteboard pasteboard;
+    AppDelegate::Dependencies dependencies{audioRouteDependencies(), {}, {}};
+    if (!line.headless) {
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Veltrane"));
+        QGuiApplication::setDesktopFileName(BundleInfo::builtIn().identifier);
+        QGuiApplication::setWindowIcon(TrayApplication::icon());
+        dependencies.player = [] { return std::make_unique<AudioPlayer>(); };
+        dependencies.releaseServices = [&] { return std::make_unique<ReleaseServices>(alerts, workspace, pasteboard); };
+    }
+    AppDelegate delegate(std::move(dependencies));
     if (line.profile) {
         // After the settings restore and before anything starts; saved as the last settings.
         const ProfileFileRead read = readProfileFile(*line.profile);
@@ -79,7 +115,12 @@ int main(int argc, char** argv) {
         }
         delegate.audioRoute().apply(*read.profile);
     }
-    HeadlessSession session(delegate);
-    session.launch();
+    if (line.headless) {
+        HeadlessSession session(delegate);
+        session.launch();
+        return QCoreApplication::exec();
+    }
+    TrayApplication tray(delegate);
+    tray.launch();
     return QCoreApplication::exec();
 }

@@ -1,10 +1,106 @@
-// Placeholder until this view is built.
+// The equaliser preset menu of the panel and the sound page: titled with the
+// current curve's name ("Flat", a preset's name or "Custom"); "Flat", then
+// one submenu per group of the catalogue, a preset marked when the curve
+// equals its gains exactly.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
-Item {
+Button {
+    id: control
+    objectName: "eqPresetMenu"
     property var route
-    implicitWidth: 320
-    implicitHeight: 60
-    Label { anchors.centerIn: parent; text: "EQPresetMenu"; opacity: 0.5 }
+    readonly property string selectedName: route ? route.selectedName : "Flat"
+    // The menu itself, for hosts and tests.
+    readonly property alias menu: presetMenu
+
+    padding: 4
+    leftPadding: 8
+    rightPadding: 4
+    font.pixelSize: Theme.calloutSize
+    Layout.fillWidth: false
+    text: selectedName
+    contentItem: RowLayout {
+        spacing: 2
+        Label { text: control.text; font: control.font; color: control.palette.buttonText }
+        Symbol { name: "chevron.up.chevron.down"; size: control.font.pixelSize + 2; color: control.palette.buttonText }
+    }
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: "EQ preset"
+    Accessible.description: selectedName
+    onClicked: presetMenu.opened ? presetMenu.close() : presetMenu.open()
+
+    // One entry of the menu, with room for the check mark.
+    component PresetItem: MenuItem {
+        id: entry
+        property bool marked: false
+        implicitHeight: 26
+        padding: 4
+        leftPadding: 6
+        contentItem: RowLayout {
+            spacing: 4
+            Symbol {
+                objectName: "checkmark"
+                Layout.preferredWidth: 16
+                name: "checkmark"
+                size: 14
+                visible: entry.marked
+                opacity: visible ? 1 : 0
+                color: entry.highlighted ? entry.palette.highlightedText : entry.palette.text
+            }
+            Item { Layout.preferredWidth: 16; visible: !entry.marked }
+            Label {
+                Layout.fillWidth: true
+                text: entry.text
+                font: entry.font
+                color: entry.highlighted ? entry.palette.highlightedText : entry.palette.text
+            }
+        }
+        Accessible.checkable: marked
+        Accessible.checked: marked
+    }
+
+    Menu {
+        id: presetMenu
+        objectName: "eqPresetPopup"
+        y: control.height
+        x: control.width - width
+        font.pixelSize: Theme.calloutSize
+
+        PresetItem {
+            objectName: "presetItemFlat"
+            text: "Flat"
+            onTriggered: if (control.route) control.route.chooseFlat()
+        }
+        MenuSeparator {}
+    }
+
+    Instantiator {
+        model: control.route ? control.route.presetGroups : []
+        delegate: Menu {
+            id: group
+            required property var modelData
+            required property int index
+            objectName: "presetGroup_" + modelData.name
+            title: modelData.name
+            font.pixelSize: Theme.calloutSize
+            width: 190
+
+            property Instantiator entries: Instantiator {
+                model: group.modelData.presets
+                delegate: PresetItem {
+                    required property var modelData
+                    objectName: "presetItem_" + modelData.name
+                    text: modelData.name
+                    marked: control.route ? control.route.eq !== undefined && control.route.presetMarked(modelData.name)
+                                          : false
+                    onTriggered: if (control.route) control.route.choosePreset(modelData.name)
+                }
+                onObjectAdded: (index, object) => group.insertItem(index, object)
+                onObjectRemoved: (index, object) => group.removeItem(object)
+            }
+        }
+        onObjectAdded: (index, object) => presetMenu.insertMenu(2 + index, object)
+        onObjectRemoved: (index, object) => presetMenu.removeMenu(object)
+    }
 }

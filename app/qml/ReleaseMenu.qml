@@ -1,11 +1,64 @@
-// Placeholder until this view is built.
+// The release menu: help, update checks and feedback, behind the
+// "ellipsis.circle" symbol.
 import QtQuick
 import QtQuick.Controls
 
-Item {
+ToolButton {
+    id: control
+    objectName: "releaseMenu"
     property var services
+    // What "Veltrane Help" does; given by the host view.
     property var openHelp
-    implicitWidth: 320
-    implicitHeight: 60
-    Label { anchors.centerIn: parent; text: "ReleaseMenu"; opacity: 0.5 }
+    readonly property alias menu: releaseMenu
+
+    padding: 4
+    contentItem: Symbol { name: "ellipsis.circle"; size: 18; color: control.palette.buttonText }
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: "Updates and feedback"
+    onClicked: releaseMenu.opened ? releaseMenu.close() : releaseMenu.open()
+
+    Menu {
+        id: releaseMenu
+        objectName: "releasePopup"
+        y: -height
+        x: control.width - width
+        width: 250
+        font.pixelSize: Theme.calloutSize
+
+        MenuItem {
+            objectName: "helpItem"
+            text: qsTr("Veltrane Help")
+            onTriggered: if (control.openHelp) control.openHelp()
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "checkForUpdatesItem"
+            text: qsTr("Check for Updates…")
+            onTriggered: if (control.services) control.services.checkForUpdates()
+        }
+        MenuItem {
+            objectName: "automaticChecksItem"
+            text: qsTr("Check for Updates Automatically")
+            checkable: true
+            checked: control.services ? control.services.checksEnabled : false
+            enabled: control.services ? !control.services.available : false
+            onToggled: if (control.services) control.services.checksEnabled = checked
+        }
+        MenuItem {
+            id: automaticInstall
+            objectName: "automaticInstallItem"
+            text: qsTr("Install Updates Automatically")
+            checkable: true
+            checked: control.services ? control.services.automatic : false
+            enabled: control.services ? control.services.available : false
+            // Changing it has no effect: it always shows the services' value.
+            onToggled: checked = Qt.binding(() => control.services ? control.services.automatic : false)
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "feedbackItem"
+            text: qsTr("Send Feedback…")
+            onTriggered: if (control.services) control.services.sendFeedback()
+        }
+    }
 }

@@ -1,12 +1,296 @@
-// Placeholder until this view is built.
+// The tray panel: the everyday controls over the route, the output, and the
+// commands to open the studio, reach the release menu and quit. Always dark,
+// on studioSurface with studioMint as the tint; it keeps nothing of its own.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
+import Veltrane.Shell
 
-Item {
+Pane {
+    id: root
+    objectName: "routeMenu"
     property var route
     property var player
     property var services
-    implicitWidth: 320
-    implicitHeight: 60
-    Label { anchors.centerIn: parent; text: "RouteMenu"; opacity: 0.5 }
+
+    readonly property bool effectsRequested: route ? route.effectsRequested : false
+
+    implicitWidth: 340
+    padding: 0
+    font.pixelSize: Theme.calloutSize
+    palette.window: Theme.studioSurface
+    palette.windowText: Theme.darkText
+    palette.text: Theme.darkText
+    palette.base: Theme.darkBase
+    palette.alternateBase: Theme.darkControl
+    palette.button: Theme.darkButton
+    palette.buttonText: Theme.darkText
+    palette.brightText: Theme.darkText
+    palette.mid: Theme.darkMid
+    palette.dark: Theme.darkShadow
+    palette.shadow: Theme.darkShadow
+    palette.light: Theme.darkLight
+    palette.highlight: Theme.studioMint
+    palette.highlightedText: Theme.studioSurface
+    palette.toolTipBase: Theme.darkBase
+    palette.toolTipText: Theme.darkText
+    palette.placeholderText: Theme.darkSecondaryText
+    background: Rectangle { color: Theme.studioSurface }
+
+    // A label with its symbol, as the rows of the panel show it.
+    component SymbolLabel: RowLayout {
+        property alias text: label.text
+        property alias symbol: glyph.name
+        property real textSize: Theme.calloutSize
+        spacing: 6
+        Symbol { id: glyph; size: parent.textSize + 3; color: Theme.darkText }
+        Label { id: label; font.pixelSize: parent.textSize; color: Theme.darkText }
+    }
+    // A switch drawn as a pill in the tint, so on and off read at a glance.
+    component PanelSwitch: Switch {
+        id: toggle
+        padding: 0
+        implicitWidth: implicitIndicatorWidth
+        implicitHeight: implicitIndicatorHeight
+        indicator: Rectangle {
+            implicitWidth: 34
+            implicitHeight: 19
+            x: toggle.leftPadding
+            y: toggle.topPadding + (toggle.availableHeight - height) / 2
+            radius: height / 2
+            color: toggle.checked ? Theme.studioMint : Theme.darkMid
+            border.color: toggle.visualFocus ? Theme.studioMint : Qt.rgba(1, 1, 1, 0.10)
+            Rectangle {
+                width: 15
+                height: 15
+                radius: 7.5
+                y: 2
+                x: toggle.checked ? parent.width - width - 2 : 2
+                color: toggle.checked ? Theme.studioSurface : Theme.darkText
+            }
+        }
+        contentItem: Item {}
+    }
+    component Divider: Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: Theme.darkDivider
+    }
+    // A borderless command: its symbol and its title.
+    component FooterButton: Button {
+        id: command
+        property string symbol
+        flat: true
+        padding: 4
+        leftPadding: 6
+        rightPadding: 6
+        font.pixelSize: Theme.calloutSize
+        contentItem: RowLayout {
+            spacing: 5
+            Symbol { visible: command.symbol !== ""; name: command.symbol; size: Theme.calloutSize + 3; color: Theme.darkText }
+            Label { text: command.text; font: command.font; color: Theme.darkText }
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        // Header
+        RowLayout {
+            objectName: "header"
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 12
+
+            Rectangle {
+                objectName: "iconTile"
+                Layout.preferredWidth: 42
+                Layout.preferredHeight: 42
+                radius: 11
+                color: Qt.rgba(Theme.studioMint.r, Theme.studioMint.g, Theme.studioMint.b, 0.12)
+                Accessible.ignored: true
+                Symbol {
+                    anchors.centerIn: parent
+                    name: "waveform"
+                    size: 20
+                    font.weight: Font.Medium
+                    color: Theme.studioMint
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 3
+                Label {
+                    text: "Veltrane"
+                    font.pixelSize: Theme.title3Size
+                    font.weight: Font.DemiBold
+                    color: Theme.darkText
+                }
+                Label {
+                    objectName: "status"
+                    Layout.fillWidth: true
+                    text: root.route ? root.route.status : ""
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.darkSecondaryText
+                    wrapMode: Text.Wrap
+                }
+            }
+            Item { Layout.minimumWidth: 6 }
+            Button {
+                id: power
+                objectName: "powerButton"
+                readonly property string help: root.effectsRequested ? "Stop effects and restore audio" : "Start effects"
+                implicitWidth: 38
+                implicitHeight: 30
+                padding: 4
+                contentItem: Symbol {
+                    objectName: "powerSymbol"
+                    name: "power"
+                    size: 18
+                    color: root.effectsRequested ? Theme.studioMint : Theme.darkSecondaryText
+                }
+                Accessible.name: help
+                ToolTip.text: help
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: {
+                    if (!root.route) return
+                    if (root.route.effectsRequested) root.route.stop()
+                    else root.route.startEffects()
+                }
+            }
+        }
+
+        Divider {}
+
+        // Controls
+        ColumnLayout {
+            objectName: "controls"
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 12
+
+            RowLayout {
+                Layout.fillWidth: true
+                SymbolLabel { text: "Amplification"; symbol: "speaker.wave.3" }
+                Item { Layout.fillWidth: true }
+                Label {
+                    objectName: "amplificationValue"
+                    text: (root.route ? Math.trunc(root.route.amplification) : 100) + "%"
+                    font.pixelSize: Theme.bodySize
+                    font.weight: Font.DemiBold
+                    color: Theme.studioMint
+                }
+            }
+            Slider {
+                objectName: "amplificationSlider"
+                Layout.fillWidth: true
+                from: 100
+                to: 300
+                stepSize: 5
+                snapMode: Slider.SnapAlways
+                value: root.route ? root.route.amplification : 100
+                Accessible.name: "Amplification"
+                onMoved: if (root.route) root.route.amplification = value
+            }
+            Divider {}
+            RowLayout {
+                Layout.fillWidth: true
+                SymbolLabel { text: "Equalizer"; symbol: "slider.vertical.3" }
+                Item { Layout.fillWidth: true }
+                EQPresetMenu { objectName: "presetMenu"; route: root.route }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                SymbolLabel { text: "Room"; symbol: "cube" }
+                Item { Layout.fillWidth: true }
+                RoomPicker {
+                    objectName: "roomPicker"
+                    selection: root.route ? root.route.room : 0
+                    onPicked: (room) => { if (root.route) root.route.room = room }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                SymbolLabel { text: "3D Surround"; symbol: "speaker.wave.2" }
+                Item { Layout.fillWidth: true }
+                PanelSwitch {
+                    objectName: "surroundSwitch"
+                    checked: root.route ? root.route.surround : false
+                    Accessible.name: "3D Surround"
+                    onToggled: if (root.route) root.route.surround = checked
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                SymbolLabel { text: "4D Motion"; symbol: "waveform.path" }
+                Item { Layout.fillWidth: true }
+                PanelSwitch {
+                    objectName: "motionSwitch"
+                    checked: root.route ? root.route.motion : false
+                    Accessible.name: "4D Motion"
+                    onToggled: if (root.route) root.route.motion = checked
+                }
+            }
+        }
+
+        Divider {}
+
+        // Output
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            spacing: 9
+            SymbolLabel { text: "Output"; symbol: "headphones"; textSize: Theme.captionSize; Layout.alignment: Qt.AlignTop }
+            Label {
+                objectName: "outputName"
+                Layout.fillWidth: true
+                text: root.route ? root.route.output : ""
+                font.pixelSize: Theme.captionSize
+                color: Theme.darkSecondaryText
+                horizontalAlignment: Text.AlignRight
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+        }
+
+        Divider {}
+
+        // Footer
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: footer.implicitHeight + 24
+            color: Qt.rgba(1, 1, 1, 0.045)
+            RowLayout {
+                id: footer
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 12
+                anchors.bottomMargin: 12
+                spacing: 8
+                FooterButton {
+                    objectName: "openStudioButton"
+                    text: "Open Studio"
+                    symbol: "arrow.up.right.square"
+                    onClicked: AppDelegate.showWindow(root.route, root.player, -1)
+                }
+                Item { Layout.fillWidth: true }
+                ReleaseMenu {
+                    objectName: "releaseMenu"
+                    services: root.services
+                    openHelp: function() { AppDelegate.showWindow(root.route, root.player, WorkspacePage.Help) }
+                }
+                FooterButton {
+                    objectName: "quitButton"
+                    text: "Quit Veltrane"
+                    onClicked: AppDelegate.terminate()
+                }
+            }
+        }
+    }
 }

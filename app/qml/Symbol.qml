@@ -34,7 +34,9 @@ Text {
         "stop.fill": "\ue047",
         "backward.fill": "\ue020",
         "forward.fill": "\ue01f",
-        "chevron.right": "\ue5cc"
+        "chevron.right": "\ue5cc",
+        "chevron.up.chevron.down": "\ue5d7",
+        "chevron.down": "\ue5cf"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

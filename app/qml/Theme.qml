@@ -15,6 +15,12 @@ QtObject {
     // The sound page's card, darker than studioSurface.
     readonly property color studioCard: Qt.rgba(0.056, 0.071, 0.092, 1)
     readonly property color destructive: "#ff6b6b"
+    // The rest of the dark palette the controls draw with.
+    readonly property color darkBase: "#232a33"
+    readonly property color darkButton: "#2b333d"
+    readonly property color darkMid: "#3a434e"
+    readonly property color darkLight: "#4a5561"
+    readonly property color darkShadow: "#0b0e11"
 
     // Pages on the system palette derive their secondary text and their
     // subtle fills from its text colour, so a dark system palette works too.

@@ -1,0 +1,100 @@
+#include "panel_window.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+
+#include "app_delegate.h"
+#include "audio_player.h"
+#include "release_services.h"
+
+namespace veltrane {
+
+namespace {
+
+// A click on the tray icon first takes the focus from the open panel, which
+// closes it, then arrives as an activation that would open it again.
+constexpr qint64 kSameClickMs = 400;
+
+}  // namespace
+
+PanelWindow::PanelWindow(AppDelegate& delegate, QObject* parent) : QObject(parent), delegate_(delegate) {}
+
+PanelWindow::~PanelWindow() { delete window_; }
+
+void PanelWindow::prepare() {
+    if (window_) return;
+    window_ = new QQuickView(&AppDelegate::viewEngine(), nullptr);
+    window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window_->setTitle(QStringLiteral("Veltrane Controls"));
+    window_->setColor(QColor::fromRgbF(0.105f, 0.13f, 0.16f));
+    window_->setResizeMode(QQuickView::SizeViewToRootObject);
+    window_->setInitialProperties(
+        {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&delegate_.audioRoute())},
+         {QStringLiteral("player"), QVariant::fromValue<QObject*>(delegate_.audioPlayer())},
+         {QStringLiteral("services"), QVariant::fromValue<QObject*>(delegate_.releaseServices())}});
+    window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Veltrane/RouteMenu.qml")));
+    for (const QQmlError& error : window_->errors()) qWarning("%s", qPrintable(error.toString()));
+    if (QQuickItem* root = window_->rootObject()) root->setWidth(kWidth);
+    connect(window_, &QWindow::activeChanged, this, &PanelWindow::focusChanged);
+    connect(window_, &QWindow::visibleChanged, this, [this](bool visible) { emit openChanged(visible); });
+}
+
+bool PanelWindow::isOpen() const { return window_ && window_->isVisible(); }
+
+QScreen* PanelWindow::screenFor(const QRect& anchor) const {
+    if (anchor.isValid()) {
+        if (QScreen* screen = QGuiApplication::screenAt(anchor.center())) return screen;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+QPoint PanelWindow::placement(const QRect& anchor, const QSize& size, const QRect& available) {
+    const int right = available.x() + available.width();
+    const int bottom = available.y() + available.height();
+    if (!anchor.isValid()) return {right - size.width() - kMargin, available.y() + kMargin};
+    int x = anchor.center().x() - size.width() / 2;
+    int y = anchor.center().y() < available.center().y() ? anchor.y() + anchor.height() + kMargin
+                                                         : anchor.y() - size.height() - kMargin;
+    x = std::clamp(x, available.x() + kMargin, std::max(available.x() + kMargin, right - size.width() - kMargin));
+    y = std::clamp(y, available.y() + kMargin, std::max(available.y() + kMargin, bottom - size.height() - kMargin));
+    return {x, y};
+}
+
+void PanelWindow::open(const QRect& anchor) {
+    prepare();
+    if (QScreen* screen = screenFor(anchor)) {
+        window_->setScreen(screen);
+        const QSize size(kWidth, window_->rootObject() ? int(window_->rootObject()->height()) : window_->height());
+        window_->setPosition(placement(anchor, size, screen->availableGeometry()));
+    }
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void PanelWindow::close() {
+    if (window_) window_->hide();
+}
+
+void PanelWindow::toggle(const QRect& anchor) {
+    if (isOpen()) {
+        close();
+        return;
+    }
+    if (closedByFocus_.isValid() && closedByFocus_.elapsed() < kSameClickMs) {
+        closedByFocus_.invalidate();
+        return;
+    }
+    open(anchor);
+}
+
+void PanelWindow::focusChanged() {
+    if (!window_ || window_->isActive() || !window_->isVisible()) return;
+    closedByFocus_.start();
+    window_->hide();
+}
+
+}  // namespace veltrane

@@ -1,0 +1,173 @@
+#include "tray_application.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QIcon>
+#include <QMenu>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+
+#include "app_delegate.h"
+#include "audio_route.h"
+#include "panel_window.h"
+#include "quit_signals.h"
+
+namespace veltrane {
+
+namespace {
+
+// Runs the event loop until the route's stop has answered; returns its answer.
+bool stopAndWait(AudioRoute& route) {
+    QEventLoop loop;
+    bool answered = false;
+    bool complete = false;
+    route.stop(AudioRoute::defaultStopHeadline(), [&](bool cleanupComplete) {
+        answered = true;
+        complete = cleanupComplete;
+        loop.quit();
+    });
+    if (!answered) loop.exec();
+    return complete;
+}
+
+}  // namespace
+
+TrayApplication::TrayApplication(AppDelegate& delegate, QObject* parent)
+    : TrayApplication(delegate, Options{}, parent) {}
+
+TrayApplication::TrayApplication(AppDelegate& delegate, Options options, QObject* parent)
+    : QObject(parent), delegate_(delegate), options_(std::move(options)),
+      panel_(std::make_unique<PanelWindow>(delegate)) {
+    AppDelegate::terminationHandler() = [this] { requestQuit(); };
+    if (options_.watchSignals) {
+        if (QuitSignals::takeOver()) {
+            signals_ = std::make_unique<QSocketNotifier>(QuitSignals::descriptor(), QSocketNotifier::Read);
+            connect(signals_.get(), &QSocketNotifier::activated, this, &TrayApplication::readSignals);
+        } else {
+            std::fprintf(options_.err, "Veltrane cannot watch for SIGINT and SIGTERM; quit it from its menu.\n");
+            std::fflush(options_.err);
+        }
+    }
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        app->setQuitOnLastWindowClosed(false);  // closing the studio window never quits
+        connect(app, &QGuiApplication::commitDataRequest, this, &TrayApplication::commitData);
+    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TrayApplication::finishBeforeExit);
+    connect(&delegate_.audioRoute(), &AudioRoute::statusChanged, this, &TrayApplication::updateToolTip);
+}
+
+TrayApplication::~TrayApplication() {
+    AppDelegate::terminationHandler() = {};
+    if (signals_) {
+        signals_.reset();
+        QuitSignals::restoreDefaults();
+    }
+    trayIcon_.reset();
+    trayMenu_.reset();
+    panel_.reset();
+    AppDelegate::destroyMainWindow();  // its views hold the delegate's objects
+}
+
+QIcon TrayApplication::icon() {
+    static const QIcon made = QIcon::fromTheme(QStringLiteral("audio.veltrane.nuvel"),
+                                               QIcon(QStringLiteral(":/icons/audio.veltrane.nuvel.svg")));
+    return made;
+}
+
+void TrayApplication::launch() {
+    showTray();
+    const bool trayAvailable =
+        options_.trayAvailable ? options_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!trayAvailable) {
+        // The icon still appears if a tray starts later; until then the
+        // window is the only way to the controls.
+        std::fprintf(options_.err, "Veltrane finds no system tray; it opens its studio window instead.\n");
+        std::fflush(options_.err);
+        openStudio();
+    }
+    // Desktop services of the tray application (not of --headless or the
+    // probe), such as the player's media controls, are registered here.
+    delegate_.applicationDidFinishLaunching();
+}
+
+void TrayApplication::showTray() {
+    if (trayIcon_) return;
+    trayMenu_ = std::make_unique<QMenu>();
+    trayMenu_->setObjectName(QStringLiteral("trayMenu"));
+    trayMenu_->addAction(QStringLiteral("Show Controls"), this, &TrayApplication::showControls);
+    trayMenu_->addAction(QStringLiteral("Open Studio"), this, &TrayApplication::openStudio);
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(QStringLiteral("Quit Veltrane"), this, &TrayApplication::requestQuit);
+    trayIcon_ = std::make_unique<QSystemTrayIcon>(icon());
+    trayIcon_->setContextMenu(trayMenu_.get());
+    connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) togglePanel();
+    });
+    updateToolTip();
+    trayIcon_->show();
+}
+
+void TrayApplication::updateToolTip() {
+    if (!trayIcon_) return;
+    const QString status = delegate_.audioRoute().status();
+    trayIcon_->setToolTip(status.isEmpty() ? QStringLiteral("Veltrane") : QStringLiteral("Veltrane\n") + status);
+}
+
+void TrayApplication::showControls() { panel_->open(trayIcon_ ? trayIcon_->geometry() : QRect()); }
+
+void TrayApplication::togglePanel() { panel_->toggle(trayIcon_ ? trayIcon_->geometry() : QRect()); }
+
+void TrayApplication::openStudio() {
+    AppDelegate::showWindow(&delegate_.audioRoute(), delegate_.audioPlayer());
+}
+
+void TrayApplication::readSignals() {
+    if (QuitSignals::drain()) requestQuit();
+}
+
+void TrayApplication::requestQuit() {
+    if (quitPending_ || quitting_) return;  // one stop at a time; its answer decides
+    quitPending_ = true;
+    QPointer<TrayApplication> self(this);
+    const auto reply = AppDelegate::applicationShouldTerminate([self](bool cleanupComplete) {
+        if (!self) return;
+        self->quitPending_ = false;
+        if (cleanupComplete) {
+            self->quitting_ = true;
+            QCoreApplication::exit(0);
+            return;
+        }
+        const AudioRoute& route = self->delegate_.audioRoute();
+        std::fprintf(self->options_.err, "Veltrane did not quit: %s. %s\n", route.status().toUtf8().constData(),
+                     route.detail().toUtf8().constData());
+        std::fflush(self->options_.err);
+        emit self->quitCancelled();
+    });
+    if (reply == AppDelegate::TerminateReply::Now) {
+        quitPending_ = false;
+        quitting_ = true;
+        QCoreApplication::exit(0);
+    }
+}
+
+void TrayApplication::finishBeforeExit() {
+    if (quitting_) return;
+    quitting_ = true;
+    AudioRoute* route = AppDelegate::route();
+    if (!route || route->cleanupComplete()) return;
+    if (!stopAndWait(*route)) {
+        std::fprintf(options_.err, "Veltrane could not clean up its audio route: %s %s\n",
+                     route->status().toUtf8().constData(), route->detail().toUtf8().constData());
+        std::fflush(options_.err);
+    }
+}
+
+void TrayApplication::commitData(QSessionManager& manager) {
+    AudioRoute* route = AppDelegate::route();
+    if (!route || route->cleanupComplete()) return;
+    if (!stopAndWait(*route)) manager.cancel();  // the session waits until cleanup is possible
+}
+
+}  // namespace veltrane

@@ -1,0 +1,87 @@
+// `veltrane` on the desktop: the tray icon with its menu, the panel, the
+// studio window when no tray can show the icon, and every way of quitting
+// (the panel, the tray menu, SIGINT and SIGTERM, the session ending), each
+// through the termination rule: the route is cleaned up first, and a quit
+// whose cleanup stays incomplete is cancelled.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSessionManager;
+class QSocketNotifier;
+class QSystemTrayIcon;
+
+namespace veltrane {
+
+class AppDelegate;
+class PanelWindow;
+
+class TrayApplication : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        std::FILE* err = stderr;
+        // Whether a tray can show the icon (asked once, at launch).
+        std::function<bool()> trayAvailable;  // QSystemTrayIcon's answer when empty
+        // Take SIGINT and SIGTERM over from the process-wide handlers.
+        bool watchSignals = true;
+    };
+
+    explicit TrayApplication(AppDelegate& delegate, QObject* parent = nullptr);
+    TrayApplication(AppDelegate& delegate, Options options, QObject* parent = nullptr);
+    ~TrayApplication() override;
+
+    // The tray icon, or the studio window where no tray exists; then the
+    // delegate's launch work (effects and update checks).
+    void launch();
+
+    // A quit from any path. Ends the event loop at once when nothing is left
+    // to clean up, otherwise after the route's stop; a stop whose cleanup
+    // stays incomplete cancels the quit (quitCancelled) and Veltrane runs on.
+    void requestQuit();
+    bool quitPending() const { return quitPending_; }
+
+    // The panel's "Show Controls" and the tray icon's activation.
+    void showControls();
+    void togglePanel();
+    void openStudio();
+
+    PanelWindow& panel() { return *panel_; }
+    QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
+    QMenu* trayMenu() const { return trayMenu_.get(); }
+
+    // The application's own icon (the tray's too).
+    static QIcon icon();
+
+signals:
+    void quitCancelled();
+
+private:
+    void showTray();
+    void readSignals();
+    void updateToolTip();
+    // The event loop is ending without a quit of ours (the platform asked):
+    // the route is stopped and its cleanup awaited before the process ends.
+    void finishBeforeExit();
+    // The session is ending: cleanup runs now, and a failed one asks the
+    // session manager to cancel the logout.
+    void commitData(QSessionManager& manager);
+
+    AppDelegate& delegate_;
+    Options options_;
+    std::unique_ptr<PanelWindow> panel_;
+    std::unique_ptr<QMenu> trayMenu_;
+    std::unique_ptr<QSystemTrayIcon> trayIcon_;
+    std::unique_ptr<QSocketNotifier> signals_;
+    bool quitPending_ = false;
+    bool quitting_ = false;  // the event loop was told to end
+};
+
+}  // namespace veltrane
