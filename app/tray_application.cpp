@@ -135,8 +135,7 @@ void TrayApplication::requestQuit() {
         if (!self) return;
         self->quitPending_ = false;
         if (cleanupComplete) {
-            self->quitting_ = true;
-            QCoreApplication::exit(0);
+            self->quitNow();
             return;
         }
         const AudioRoute& route = self->delegate_.audioRoute();
@@ -147,9 +146,14 @@ void TrayApplication::requestQuit() {
     });
     if (reply == AppDelegate::TerminateReply::Now) {
         quitPending_ = false;
-        quitting_ = true;
-        QCoreApplication::exit(0);
+        quitNow();
     }
+}
+
+void TrayApplication::quitNow() {
+    quitting_ = true;
+    if (options_.exit) options_.exit(0);
+    else QCoreApplication::exit(0);
 }
 
 void TrayApplication::finishBeforeExit() {

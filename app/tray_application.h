@@ -32,6 +32,8 @@ public:
         std::function<bool()> trayAvailable;  // QSystemTrayIcon's answer when empty
         // Take SIGINT and SIGTERM over from the process-wide handlers.
         bool watchSignals = true;
+        // Ends the event loop with a status (QCoreApplication::exit when empty).
+        std::function<void(int)> exit;
     };
 
     explicit TrayApplication(AppDelegate& delegate, QObject* parent = nullptr);
@@ -66,6 +68,7 @@ signals:
 private:
     void showTray();
     void readSignals();
+    void quitNow();
     void updateToolTip();
     // The event loop is ending without a quit of ours (the platform asked):
     // the route is stopped and its cleanup awaited before the process ends.

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Runs Veltrane. On a desktop whose PipeWire answers, it starts the
-# application (for now without windows: status lines until Ctrl-C). On a
-# machine without an audio server (or with --demo), it shows the route at work
-# against a private PipeWire daemon (pipewire-sandbox): a tone from another
-# process, the eight-second route probe, then effects on (amplification 200 %)
-# for ten seconds, with the level at the output printed every second before,
-# during and after. Settings go to a temporary directory.
+# Runs Veltrane. On a desktop whose PipeWire answers, it starts the tray
+# application. On a machine without an audio server (or with --demo), it shows
+# the route at work against a private PipeWire daemon (pipewire-sandbox): a
+# tone from another process, the eight-second route probe, then effects on
+# (amplification 200 %) for ten seconds, with the level at the output printed
+# every second before, during and after; then it renders the panel and the
+# studio window's pages to PNG (build/shots, or $VELTRANE_SHOTS). Settings go
+# to a temporary directory.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELTRANE_BUILD:-$root/build/release}
@@ -33,3 +34,8 @@ printf '%s' '{"id":"5C0B8E3A-1D2F-4A6B-9C7D-8E9F0A1B2C3D","name":"Demo","eq":[0,
 echo "== veltrane --headless --profile demo-profile.json (amplification 200 %), stopped after ten seconds"
 echo "   The output level doubles once effects are active and falls back after the stop."
 "$sandbox" --stop-after 10 -- "$bin" --headless --profile "$work/demo-profile.json"
+echo
+shots=${VELTRANE_SHOTS:-$build/../shots}
+echo "== veltrane-shots: the panel and the studio window's pages as pictures"
+"$build/app/veltrane-shots" "$shots" >/dev/null 2>&1 && echo "   written to $(cd "$shots" && pwd)" ||
+  echo "   veltrane-shots failed (exit status $?)"

@@ -1,7 +1,7 @@
 // The `veltrane` executable and its instance lock: a second instance leaves
 // silently whatever its arguments, a lock that cannot be taken is named,
 // --help and --version answer without the lock, and unknown arguments are
-// ignored with one warning.
+// ignored with one warning; what `cmake --install` places validates.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -155,6 +155,43 @@ TEST(VeltraneInstance, UnknownArgumentsAloneRunTheApplicationWithOneWarning) {
         ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
         EXPECT_EQ(warnings[0], "veltrane: ignoring unknown argument “" + unknown[0] + "”");
     }
+}
+
+// What `cmake --install` puts under a prefix, in the XDG places, and the
+// desktop's own validators' verdict on the entry and the metainfo.
+TEST(VeltraneInstall, PutsTheProgramsIconDesktopEntryAndMetainfoInPlaceAndTheyValidate) {
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start(QStringLiteral(VELTRANE_CMAKE), {"--install", QStringLiteral(VELTRANE_BUILD_DIR), "--prefix", prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QDir root(prefix.path());
+    for (const char* program : {"bin/veltrane", "bin/veltrane-render"}) {
+        EXPECT_TRUE(QFileInfo(root.filePath(program)).isExecutable()) << program;
+    }
+    const QString icon = root.filePath("share/icons/hicolor/scalable/apps/audio.veltrane.nuvel.svg");
+    const QString entry = root.filePath("share/applications/audio.veltrane.nuvel.desktop");
+    const QString metainfo = root.filePath("share/metainfo/audio.veltrane.nuvel.metainfo.xml");
+    for (const QString& file : {icon, entry, metainfo}) EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+
+    struct Check {
+        const char* program;
+        QStringList arguments;
+    };
+    for (const Check& check : {Check{"desktop-file-validate", {entry}},
+                               Check{"appstreamcli", {"validate", "--no-net", "--pedantic", metainfo}}}) {
+        QProcess validator;
+        validator.start(check.program, check.arguments);
+        ASSERT_TRUE(validator.waitForFinished(60000)) << check.program;
+        const QString said = QString::fromUtf8(validator.readAllStandardOutput() + validator.readAllStandardError());
+        EXPECT_EQ(validator.exitStatus(), QProcess::NormalExit) << check.program;
+        EXPECT_EQ(validator.exitCode(), 0) << check.program << ": " << said.toStdString();
+    }
+    QFile desktop(entry);
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(desktop.readAll());
+    EXPECT_TRUE(text.contains("\nExec=veltrane\n"));
+    EXPECT_TRUE(text.contains("\nIcon=audio.veltrane.nuvel\n"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The `veltrane` executable against a private PipeWire daemon with
 // WirePlumber: the route probe with and without a tone, a second instance,
-// and headless mode with a profile, heard on the sink's monitor.
+// headless mode and the tray application with a profile, heard on the sink's
+// monitor until SIGTERM gives the original back.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -211,6 +212,36 @@ TEST_F(VeltraneIntegrationTest, HeadlessWithAProfileReplacesTheToneByTheProcesse
                                  "status: Stopped · normal audio\n"
                                  "detail: Tap released; default output, device volume and device mute were not changed.\n"))
         << run.out.toStdString();
+    const Levels back = recorder->waitFor([&](const Levels& l) { return near(l.rms, original); });
+    EXPECT_TRUE(near(back.rms, original)) << back.rms;
+    EXPECT_TRUE(near(recorder->measure(500ms).rms, original));
+}
+
+TEST_F(VeltraneIntegrationTest, TrayApplicationWithAProfileProcessesTheToneAndSigtermGivesTheOriginalBack) {
+    const QString profile = QDir(QString::fromStdString(fixture->directory())).filePath("loud.json");
+    {
+        QFile file(profile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"id":"7D1F3B9C-2E4A-4C61-9B0E-5A8F6C2D1E3B","name":"Loud","eq":[0,0,0,0,0,0,0,0,0,0],)"
+                   R"("amplification":200,"room":0,"motion":false,"surround":false})");
+    }
+    const double original = kAmplitude / M_SQRT2;
+    const double processed = engineOutputRms(2.0f);
+    auto tone = fixture->playTone(kFrequency, kAmplitude);
+    auto recorder = fixture->recordMonitor();
+    ASSERT_TRUE(near(recorder->waitFor([&](const Levels& l) { return near(l.rms, original); }).rms, original));
+
+    // Without switches: the tray application (on the offscreen platform and
+    // without a tray, so its studio window opens), effects started at launch.
+    ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "offscreen");
+    Veltrane tray({"--profile", profile});
+    const Levels effected = recorder->waitFor([&](const Levels& l) { return near(l.rms, processed); });
+    EXPECT_TRUE(near(effected.rms, processed)) << effected.rms << " expected " << processed;
+
+    tray.signal(SIGTERM);
+    const Finished run = tray.finish();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "");
     const Levels back = recorder->waitFor([&](const Levels& l) { return near(l.rms, original); });
     EXPECT_TRUE(near(back.rms, original)) << back.rms;
     EXPECT_TRUE(near(recorder->measure(500ms).rms, original));

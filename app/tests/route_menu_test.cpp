@@ -1,0 +1,344 @@
+// The tray panel over the real models: the power button, the amplification,
+// the preset menu, the room and switches, the output name, the studio
+// commands and the release menu.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QColor>
+#include <QQuickView>
+#include <QTest>
+
+#include <cmath>
+
+#include "eq_preset_catalogue.h"
+#include "preferences.h"
+#include "view_harness.h"
+
+namespace veltrane::testing {
+namespace {
+
+const QColor kMint = QColor::fromRgbF(0.42f, 0.92f, 0.78f);
+
+QVariantMap panelModels(ViewHarness& h) {
+    return {{"route", QVariant::fromValue<QObject*>(&h.route())},
+            {"player", QVariant::fromValue<QObject*>(&h.player())},
+            {"services", QVariant::fromValue<QObject*>(&h.services())}};
+}
+
+QObject* menuOf(QQuickItem* button) { return button ? button->property("menu").value<QObject*>() : nullptr; }
+
+int count(QObject* menu) { return menu->property("count").toInt(); }
+
+QQuickItem* itemAt(QObject* menu, int index) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
+}
+
+// What assistive technology reads as the control's value.
+QString accessibleValue(QQuickItem* item) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    if (!face) return {};
+    const QString value = face->text(QAccessible::Value);
+    return value.isEmpty() ? face->text(QAccessible::Description) : value;
+}
+
+QObject* subMenu(QQuickItem* item) { return item ? item->property("subMenu").value<QObject*>() : nullptr; }
+
+void open(QObject* menu) {
+    QMetaObject::invokeMethod(menu, "open");
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// The preset entries that show their check mark.
+QStringList markedPresets(QObject* presetMenu) {
+    QStringList marked;
+    for (int i = 2; i < count(presetMenu); ++i) {
+        QObject* group = subMenu(itemAt(presetMenu, i));
+        for (int j = 0; group && j < count(group); ++j) {
+            QQuickItem* entry = itemAt(group, j);
+            if (entry->property("marked").toBool()) marked << entry->property("text").toString();
+        }
+    }
+    return marked;
+}
+
+class RouteMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        panel = h.show("RouteMenu", panelModels(h));
+        ASSERT_NE(panel, nullptr);
+    }
+    ViewHarness h;
+    QQuickItem* panel = nullptr;
+};
+
+TEST_F(RouteMenuTest, IsThePanelsWidthAndShowsTheRoutesStatus) {
+    EXPECT_EQ(panel->width(), 340);
+    h.route().startEffects();
+    h.settle();
+    EXPECT_EQ(ViewHarness::text(h.find("status")), h.route().status());
+    EXPECT_FALSE(h.route().status().isEmpty());
+}
+
+TEST_F(RouteMenuTest, PowerButtonFollowsEffectsRequestedAndStopsAndStarts) {
+    QQuickItem* power = h.find("powerButton");
+    QQuickItem* symbol = h.find("powerSymbol");
+    ASSERT_TRUE(power && symbol);
+    ASSERT_FALSE(h.route().effectsRequested());
+    EXPECT_EQ(ViewHarness::toolTip(power), "Start effects");
+    EXPECT_EQ(ViewHarness::accessibleName(power), "Start effects");
+    EXPECT_NE(symbol->property("color").value<QColor>().rgb(), kMint.rgb());
+
+    h.click(power);
+    h.settle();
+    EXPECT_TRUE(h.route().effectsRequested());
+    EXPECT_EQ(symbol->property("color").value<QColor>().rgb(), kMint.rgb());
+    EXPECT_EQ(ViewHarness::toolTip(power), "Stop effects and restore audio");
+    EXPECT_EQ(ViewHarness::accessibleName(power), "Stop effects and restore audio");
+    h.tick();
+    ASSERT_TRUE(h.route().forwarding());
+
+    h.click(power);
+    h.settle();
+    EXPECT_FALSE(h.route().effectsRequested());
+    EXPECT_FALSE(h.route().running());
+    EXPECT_EQ(h.route().status(), "Stopped · normal audio");
+    EXPECT_EQ(ViewHarness::toolTip(power), "Start effects");
+    EXPECT_NE(symbol->property("color").value<QColor>().rgb(), kMint.rgb());
+}
+
+TEST_F(RouteMenuTest, AmplificationShowsWholePercentsAndTheSliderMovesInFives) {
+    struct Case {
+        double value;
+        const char* shown;
+    };
+    for (const Case& c : {Case{150.0, "150%"}, Case{100, "100%"}, Case{212.7, "212%"}, Case{300, "300%"}}) {
+        h.route().setAmplification(c.value);
+        EXPECT_EQ(ViewHarness::text(h.find("amplificationValue")), c.shown) << c.value;
+    }
+    QQuickItem* slider = h.find("amplificationSlider");
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->property("from").toDouble(), 100);
+    EXPECT_EQ(slider->property("to").toDouble(), 300);
+    EXPECT_EQ(slider->property("stepSize").toDouble(), 5);
+    EXPECT_EQ(ViewHarness::accessibleName(slider), "Amplification");
+
+    h.route().setAmplification(150);
+    slider->forceActiveFocus();
+    QTest::keyClick(h.window(), Qt::Key_Right);
+    EXPECT_EQ(h.route().amplification(), 155);
+    QTest::keyClick(h.window(), Qt::Key_Left);
+    QTest::keyClick(h.window(), Qt::Key_Left);
+    EXPECT_EQ(h.route().amplification(), 145);
+    // A press at the far end of the groove takes the slider there.
+    const QPointF end = slider->mapToScene(QPointF(slider->width() - 2, slider->height() / 2));
+    QTest::mouseClick(h.window(), Qt::LeftButton, {}, end.toPoint());
+    EXPECT_EQ(h.route().amplification(), 300);
+    EXPECT_EQ(ViewHarness::text(h.find("amplificationValue")), "300%");
+}
+
+TEST_F(RouteMenuTest, PresetMenuHoldsTheCatalogueInOrder) {
+    QQuickItem* button = h.find("presetMenu");
+    QObject* menu = menuOf(button);
+    ASSERT_NE(menu, nullptr);
+    const QList<EQPresetGroup>& groups = EQPresetCatalogue::groups();
+    ASSERT_EQ(count(menu), 2 + groups.size());
+    EXPECT_EQ(itemAt(menu, 0)->property("text").toString(), "Flat");
+    EXPECT_EQ(subMenu(itemAt(menu, 0)), nullptr);
+    EXPECT_EQ(subMenu(itemAt(menu, 1)), nullptr);  // the divider
+    EXPECT_EQ(QString(itemAt(menu, 1)->metaObject()->className()).contains("MenuSeparator"), true);
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        QObject* group = subMenu(itemAt(menu, int(2 + g)));
+        ASSERT_NE(group, nullptr) << g;
+        EXPECT_EQ(group->property("title").toString(), groups[g].name);
+        ASSERT_EQ(count(group), groups[g].presets.size()) << groups[g].name.toStdString();
+        for (qsizetype p = 0; p < groups[g].presets.size(); ++p)
+            EXPECT_EQ(itemAt(group, int(p))->property("text").toString(), groups[g].presets[p].name);
+    }
+}
+
+TEST_F(RouteMenuTest, PresetMenuNamesTheCurveAndMarksOnlyAnExactMatch) {
+    QQuickItem* button = h.find("presetMenu");
+    QObject* menu = menuOf(button);
+    ASSERT_NE(menu, nullptr);
+    h.route().setEq(QList<double>(10, 0.0));
+    EXPECT_EQ(ViewHarness::text(button), "Flat");
+    EXPECT_EQ(ViewHarness::accessibleName(button), "EQ preset");
+    EXPECT_EQ(accessibleValue(button), "Flat");
+    EXPECT_EQ(markedPresets(menu), QStringList());
+
+    // Through the menu as a user opens it: the group, then the preset.
+    h.click(button);
+    ASSERT_TRUE(menu->property("opened").toBool() || menu->property("visible").toBool());
+    QQuickItem* bass = itemAt(menu, 2);
+    h.click(bass);
+    QObject* group = subMenu(bass);
+    ASSERT_NE(group, nullptr);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QQuickItem* deepBass = itemAt(group, 1);
+    ASSERT_EQ(deepBass->property("text").toString(), "Deep Bass");
+    h.click(deepBass);
+    EXPECT_EQ(h.route().eq(), EQPresetCatalogue::preset("Deep Bass")->gains);
+    EXPECT_EQ(ViewHarness::text(button), "Deep Bass");
+    EXPECT_EQ(accessibleValue(button), "Deep Bass");
+    EXPECT_EQ(markedPresets(menu), QStringList{"Deep Bass"});
+
+    QList<double> moved = h.route().eq();
+    moved[3] += 0.5;
+    h.route().setEq(moved);
+    EXPECT_EQ(ViewHarness::text(button), "Custom");
+    EXPECT_EQ(markedPresets(menu), QStringList());
+    moved[3] -= 0.5;
+    h.route().setEq(moved);
+    EXPECT_EQ(ViewHarness::text(button), "Deep Bass");
+
+    // A preset deep in a long group, and "Flat" again.
+    QObject* genres = subMenu(itemAt(menu, 3));
+    QQuickItem* disco = itemAt(genres, count(genres) - 1);
+    ASSERT_EQ(disco->property("text").toString(), "Disco");
+    QMetaObject::invokeMethod(disco, "triggered");
+    EXPECT_EQ(h.route().eq(), EQPresetCatalogue::preset("Disco")->gains);
+    EXPECT_EQ(markedPresets(menu), QStringList{"Disco"});
+    QMetaObject::invokeMethod(itemAt(menu, 0), "triggered");
+    EXPECT_EQ(h.route().eq(), QList<double>(10, 0.0));
+    EXPECT_EQ(ViewHarness::text(button), "Flat");
+    EXPECT_FALSE(itemAt(menu, 0)->property("marked").toBool());
+}
+
+TEST_F(RouteMenuTest, RoomSurroundAndMotionWriteTheRoute) {
+    QQuickItem* room = h.find("roomPicker");
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(ViewHarness::accessibleName(room), "Room");
+    QStringList rooms;
+    for (int i = 0; i < room->property("count").toInt(); ++i) {
+        QString text;
+        QMetaObject::invokeMethod(room, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, i));
+        rooms << text;
+    }
+    EXPECT_EQ(rooms, (QStringList{"Dry", "Studio", "Lounge", "Hall", "Empty Room"}));
+
+    h.route().setRoom(0);
+    room->forceActiveFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(h.window(), Qt::Key_Down);
+    EXPECT_EQ(h.route().room(), 3);
+    EXPECT_EQ(room->property("currentText").toString(), "Hall");
+    h.route().setRoom(1);  // the picker follows the route afterwards too
+    EXPECT_EQ(room->property("currentText").toString(), "Studio");
+
+    for (const char* name : {"surroundSwitch", "motionSwitch"}) {
+        QQuickItem* toggle = h.find(name);
+        ASSERT_NE(toggle, nullptr) << name;
+        const bool surround = QByteArray(name) == "surroundSwitch";
+        auto value = [&] { return surround ? h.route().surround() : h.route().motion(); };
+        const bool before = value();
+        h.click(toggle);
+        EXPECT_EQ(value(), !before) << name;
+        EXPECT_EQ(toggle->property("checked").toBool(), !before);
+        if (surround) h.route().setSurround(before); else h.route().setMotion(before);
+        EXPECT_EQ(toggle->property("checked").toBool(), before) << name;
+        EXPECT_EQ(ViewHarness::accessibleName(toggle), surround ? "3D Surround" : "4D Motion");
+    }
+}
+
+TEST_F(RouteMenuTest, OutputNameTakesAtMostTwoLinesAlignedTrailing) {
+    QQuickItem* output = h.find("outputName");
+    ASSERT_NE(output, nullptr);
+    const double trailing = panel->width() - 16;
+    h.route().inspect();
+    h.settle();
+    h.grab();
+    EXPECT_EQ(ViewHarness::text(output), "Simulated Output");
+    EXPECT_EQ(output->property("lineCount").toInt(), 1);
+    EXPECT_NEAR(output->mapToItem(panel, QPointF(output->width(), 0)).x(), trailing, 1);
+    EXPECT_NEAR(output->mapToItem(panel, QPointF(output->property("contentWidth").toDouble(), 0)).x() +
+                    (output->width() - output->property("contentWidth").toDouble()),
+                trailing, 1);
+    EXPECT_EQ(output->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
+
+    const std::string name = "Family 17h/19h HD Audio Controller Headphones + Line Out (Analog Stereo) "
+                             "over the long cable in the next room, second connector from the left";
+    h.hardware->setDeviceName(SimulatedHardware::kDefaultDevice, name);
+    h.route().inspect();
+    h.settle();
+    h.grab();  // lays the text out
+    EXPECT_EQ(ViewHarness::text(output), QString::fromStdString(name));
+    EXPECT_EQ(output->property("lineCount").toInt(), 2);
+    EXPECT_TRUE(output->property("truncated").toBool());
+    EXPECT_LE(output->mapToItem(panel, QPointF(output->width(), 0)).x(), trailing + 0.5);
+}
+
+TEST_F(RouteMenuTest, OpenStudioKeepsThePageAndTheHelpCommandShowsHelp) {
+    h.click(h.find("openStudioButton"));
+    QQuickView* studio = AppDelegate::mainWindow();
+    ASSERT_NE(studio, nullptr);
+    EXPECT_TRUE(studio->isVisible());
+    EXPECT_EQ(AppDelegate::selection().page(), std::nullopt);
+    EXPECT_EQ(studio->rootObject()->property("navigationTitle").toString(), "Sound Studio");
+
+    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    studio->close();
+    h.click(h.find("openStudioButton"));
+    EXPECT_EQ(AppDelegate::mainWindow(), studio);
+    EXPECT_TRUE(studio->isVisible());
+    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Radio);
+
+    QQuickItem* release = h.find("releaseMenu");
+    QObject* menu = menuOf(release);
+    ASSERT_NE(menu, nullptr);
+    h.click(release);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QQuickItem* help = itemAt(menu, 0);
+    ASSERT_EQ(help->property("text").toString(), "Veltrane Help");
+    h.click(help);
+    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Help);
+    EXPECT_EQ(studio->rootObject()->property("navigationTitle").toString(), "Help");
+    h.click(h.find("openStudioButton"));
+    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Help);
+}
+
+TEST_F(RouteMenuTest, ReleaseMenuHoldsItsItemsAndStoresTheAutomaticCheckSwitch) {
+    QQuickItem* release = h.find("releaseMenu");
+    QObject* menu = menuOf(release);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ViewHarness::accessibleName(release), "Updates and feedback");
+    QStringList texts;
+    for (int i = 0; i < count(menu); ++i) {
+        QQuickItem* item = itemAt(menu, i);
+        texts << (QString(item->metaObject()->className()).contains("MenuSeparator") ? QString("—")
+                                                                                     : item->property("text").toString());
+    }
+    EXPECT_EQ(texts, (QStringList{"Veltrane Help", "—", "Check for Updates…", "Check for Updates Automatically",
+                                  "Install Updates Automatically", "—", "Send Feedback…"}));
+
+    open(menu);
+    QQuickItem* install = h.find("automaticInstallItem");
+    ASSERT_NE(install, nullptr);
+    EXPECT_FALSE(install->property("enabled").toBool());
+    EXPECT_FALSE(install->property("checked").toBool());
+    h.click(install);
+    EXPECT_FALSE(install->property("checked").toBool());
+    EXPECT_FALSE(h.services().automatic());
+
+    open(menu);
+    QQuickItem* checks = h.find("automaticChecksItem");
+    ASSERT_NE(checks, nullptr);
+    EXPECT_TRUE(checks->property("enabled").toBool());
+    ASSERT_TRUE(h.services().checksEnabled());
+    EXPECT_TRUE(checks->property("checked").toBool());
+    h.click(checks);
+    EXPECT_FALSE(h.services().checksEnabled());
+    EXPECT_EQ(Preferences().boolean(ReleaseServices::checksEnabledKey), false);
+    open(menu);
+    EXPECT_FALSE(checks->property("checked").toBool());
+    h.click(checks);
+    EXPECT_TRUE(h.services().checksEnabled());
+    EXPECT_EQ(Preferences().boolean(ReleaseServices::checksEnabledKey), true);
+
+    open(menu);
+    h.click(h.find("feedbackItem"));
+    EXPECT_EQ(h.alerts.shown().size() + h.workspace.opened().size(), 1u);
+}
+
+}  // namespace
+}  // namespace veltrane::testing

@@ -1,0 +1,176 @@
+// The tray application's quit paths over the simulated audio layer: a quit
+// with nothing to clean up ends at once, a running route ends after its
+// stop, a failed release cancels the quit and Veltrane keeps answering; the
+// event loop ending by itself still waits for the cleanup. Without a tray
+// the studio window opens at launch.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QQuickView>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+#include <optional>
+
+#include "panel_window.h"
+#include "tray_application.h"
+#include "view_harness.h"
+
+namespace veltrane::testing {
+namespace {
+
+// Standard error of the application under test, read back as text.
+class CapturedStream {
+public:
+    CapturedStream() : file_(std::tmpfile()) {}
+    ~CapturedStream() { std::fclose(file_); }
+    std::FILE* file() { return file_; }
+    QString text() {
+        std::fflush(file_);
+        std::rewind(file_);
+        QByteArray bytes;
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) bytes.append(buffer, qsizetype(n));
+        return QString::fromUtf8(bytes);
+    }
+
+private:
+    std::FILE* file_;
+};
+
+class TrayApplicationTest : public ::testing::Test {
+protected:
+    TrayApplication::Options options(bool trayAvailable = true) {
+        TrayApplication::Options o;
+        o.err = err.file();
+        o.trayAvailable = [trayAvailable] { return trayAvailable; };
+        o.watchSignals = false;
+        o.exit = [this](int status) { exitStatus = status; };
+        return o;
+    }
+
+    ViewHarness h;
+    CapturedStream err;
+    std::optional<int> exitStatus;
+};
+
+TEST_F(TrayApplicationTest, QuitWithNothingToCleanUpEndsAtOnce) {
+    TrayApplication tray(h.delegate(), options());
+    AppDelegate::route() = &h.route();
+    ASSERT_TRUE(h.route().cleanupComplete());
+    AppDelegate::requestTermination();  // what the panel's and the tray menu's quit call
+    EXPECT_EQ(exitStatus, 0);
+}
+
+TEST_F(TrayApplicationTest, QuitWhileTheRouteRunsEndsAfterTheStop) {
+    TrayApplication tray(h.delegate(), options());
+    tray.launch();
+    h.settle();
+    h.tick();
+    ASSERT_TRUE(h.route().forwarding());
+    tray.requestQuit();
+    EXPECT_EQ(exitStatus, std::nullopt);  // not before the cleanup
+    EXPECT_TRUE(tray.quitPending());
+    tray.requestQuit();  // a second request waits for the same stop
+    h.settle();
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_TRUE(h.route().cleanupComplete());
+    EXPECT_FALSE(h.route().running());
+    EXPECT_EQ(h.route().status(), "Stopped · normal audio");
+}
+
+TEST_F(TrayApplicationTest, FailedReleaseCancelsTheQuitAndVeltraneKeepsAnswering) {
+    TrayApplication tray(h.delegate(), options());
+    int cancelled = 0;
+    QObject::connect(&tray, &TrayApplication::quitCancelled, [&] { ++cancelled; });
+    tray.launch();
+    h.settle();
+    h.tick();
+    ASSERT_TRUE(h.route().forwarding());
+    h.hardware->setStatus(SimulatedHardware::Call::DestroyProcessTap, -5);
+    tray.requestQuit();
+    h.settle();
+    EXPECT_EQ(exitStatus, std::nullopt);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(tray.quitPending());
+    EXPECT_FALSE(h.route().cleanupComplete());
+    EXPECT_EQ(h.route().status(), "Cleanup incomplete · retry Stop");
+    EXPECT_TRUE(err.text().startsWith("Veltrane did not quit: Cleanup incomplete · retry Stop.")) << err.text().toStdString();
+
+    // Still running: the panel opens and changes settings, and a later quit
+    // succeeds once the release does.
+    tray.showControls();
+    ASSERT_NE(tray.panel().window(), nullptr);
+    EXPECT_TRUE(tray.panel().isOpen());
+    h.route().setAmplification(200);
+    EXPECT_EQ(h.route().amplification(), 200);
+    h.hardware->setStatus(SimulatedHardware::Call::DestroyProcessTap, 0);
+    tray.requestQuit();
+    h.settle();
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_TRUE(h.route().cleanupComplete());
+}
+
+TEST_F(TrayApplicationTest, EventLoopEndingByItselfWaitsForTheCleanup) {
+    TrayApplication tray(h.delegate(), options());
+    tray.launch();
+    h.settle();
+    h.tick();
+    ASSERT_TRUE(h.route().forwarding());
+    // The platform ends the loop (the session's end): the stop runs before the process may end.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_TRUE(h.route().cleanupComplete());
+    EXPECT_FALSE(h.route().running());
+}
+
+TEST_F(TrayApplicationTest, WithoutATrayTheStudioWindowOpensAtLaunchWithOneLine) {
+    TrayApplication tray(h.delegate(), options(false));
+    tray.launch();
+    h.settle();
+    QQuickView* studio = AppDelegate::mainWindow();
+    ASSERT_NE(studio, nullptr);
+    EXPECT_TRUE(studio->isVisible());
+    EXPECT_EQ(err.text(), "Veltrane finds no system tray; it opens its studio window instead.\n");
+    EXPECT_TRUE(h.route().effectsRequested());  // the launch work ran all the same
+}
+
+TEST_F(TrayApplicationTest, TrayMenuOffersTheControlsTheStudioAndQuit) {
+    TrayApplication tray(h.delegate(), options());
+    tray.launch();
+    ASSERT_NE(tray.trayMenu(), nullptr);
+    QStringList titles;
+    for (QAction* action : tray.trayMenu()->actions())
+        if (!action->isSeparator()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Show Controls", "Open Studio", "Quit Veltrane"}));
+    EXPECT_TRUE(tray.trayIcon()->toolTip().startsWith("Veltrane\n")) << tray.trayIcon()->toolTip().toStdString();
+    h.settle();
+    EXPECT_EQ(tray.trayIcon()->toolTip(), "Veltrane\n" + h.route().status());
+
+    tray.trayMenu()->actions().at(0)->trigger();
+    EXPECT_TRUE(tray.panel().isOpen());
+    EXPECT_EQ(tray.panel().window()->width(), PanelWindow::kWidth);
+    tray.togglePanel();
+    EXPECT_FALSE(tray.panel().isOpen());
+    tray.togglePanel();
+    EXPECT_TRUE(tray.panel().isOpen());
+    tray.trayMenu()->actions().at(1)->trigger();
+    ASSERT_NE(AppDelegate::mainWindow(), nullptr);
+    EXPECT_TRUE(AppDelegate::mainWindow()->isVisible());
+    tray.trayMenu()->actions().last()->trigger();
+    h.settle();
+    EXPECT_EQ(exitStatus, 0);
+}
+
+TEST(PanelPlacement, UnderTheIconInsideTheScreenOrTopRightWhenUnknown) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(340, 400);
+    EXPECT_EQ(PanelWindow::placement({}, size, screen), QPoint(1920 - 340 - 6, 6));
+    EXPECT_EQ(PanelWindow::placement({1000, 0, 24, 24}, size, screen), QPoint(1011 - 170, 30));
+    EXPECT_EQ(PanelWindow::placement({1890, 0, 24, 24}, size, screen), QPoint(1920 - 340 - 6, 30));
+    EXPECT_EQ(PanelWindow::placement({1890, 1056, 24, 24}, size, screen), QPoint(1920 - 340 - 6, 1056 - 400 - 6));
+    EXPECT_EQ(PanelWindow::placement({10, 1056, 24, 24}, size, QRect(0, 0, 1920, 1050)), QPoint(6, 1050 - 400 - 6));
+}
+
+}  // namespace
+}  // namespace veltrane::testing
