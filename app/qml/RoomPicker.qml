@@ -1,6 +1,7 @@
 // The room picker of the panel and the sound page: five rooms by number.
-// `selection` shows the room; picking one emits `picked` with its number,
-// which the host writes (usually to the route's `room`).
+// `selection` shows the room; picking one writes its number to `selection`
+// and emits `picked`. Hosts bind `selection` with a Binding element (which a
+// pick cannot cut) and write the route's `room` when it changes.
 import QtQuick
 import QtQuick.Controls
 
@@ -17,5 +18,8 @@ ComboBox {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     font.pixelSize: Theme.calloutSize
     Accessible.name: "Room"
-    onActivated: (index) => picked(index)
+    onActivated: (index) => {
+        selection = index
+        picked(index)
+    }
 }

@@ -205,9 +205,14 @@ Pane {
                 SymbolLabel { text: "Room"; symbol: "cube" }
                 Item { Layout.fillWidth: true }
                 RoomPicker {
+                    id: roomPicker
                     objectName: "roomPicker"
-                    selection: root.route ? root.route.room : 0
-                    onPicked: (room) => { if (root.route) root.route.room = room }
+                    onSelectionChanged: if (root.route && root.route.room !== selection) root.route.room = selection
+                }
+                Binding {
+                    target: roomPicker
+                    property: "selection"
+                    value: root.route ? root.route.room : 0
                 }
             }
             RowLayout {
