@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/prctl.h>
 #include <xcb/xcb.h>
 
@@ -33,7 +34,8 @@ void dieWithParent(QProcess& process) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
-bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+// Start-up on a loaded machine can take seconds: the bound is generous.
+bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -103,6 +105,13 @@ std::vector<XWindow> mappedWindows(const QString& display) {
 }
 
 // Qt adds " — " and the application's name to a title that lacks it.
+std::string describe(const std::vector<XWindow>& windows) {
+    std::string text = "mapped windows:";
+    for (const XWindow& window : windows)
+        text += " \"" + window.name + "\" " + std::to_string(window.width) + "x" + std::to_string(window.height);
+    return text;
+}
+
 std::optional<XWindow> mappedWindow(const QString& display, const std::string& title) {
     for (const XWindow& window : mappedWindows(display))
         if (window.name == title || window.name == title + " — Veltrane") return window;
@@ -148,12 +157,26 @@ protected:
         ASSERT_TRUE(bus_.waitForStarted(5000)) << "dbus-daemon (dbus-daemon package)";
         address_ = readLine(bus_);
         ASSERT_FALSE(address_.isEmpty());
-        dieWithParent(x_);
-        x_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
-        ASSERT_TRUE(x_.waitForStarted(5000)) << "Xvfb (xvfb package)";
-        const QString number = readLine(x_);
-        ASSERT_FALSE(number.isEmpty());
-        display_ = ":" + number;
+        // -noreset: the checks below connect and leave again, and a server
+        // that resets when its last client leaves refuses veltrane meanwhile.
+        // Displays of our own, chosen by process: servers that pick a free
+        // one themselves race each other when tests run side by side. An
+        // Xvfb whose display is taken exits without printing its number.
+        static int next = 0;
+        for (int attempt = 0; attempt < 8 && display_.isEmpty(); ++attempt) {
+            const QString number = QString::number(200 + (::getpid() % 700) * 11 + next++);
+            x_ = std::make_unique<QProcess>();
+            dieWithParent(*x_);
+            x_->start("Xvfb", {":" + number, "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+            ASSERT_TRUE(x_->waitForStarted(5000)) << "Xvfb (xvfb package)";
+            if (readLine(*x_) == number && x_->state() == QProcess::Running) {
+                display_ = ":" + number;
+            } else {
+                x_->kill();
+                x_->waitForFinished(3000);
+            }
+        }
+        ASSERT_FALSE(display_.isEmpty()) << "no X server of our own";
         connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "tray-test"));
         ASSERT_TRUE(connection_->isConnected());
         ASSERT_TRUE(runtime_.isValid());
@@ -167,7 +190,8 @@ protected:
         }
         connection_.reset();
         QDBusConnection::disconnectFromBus("tray-test");
-        for (QProcess* server : {&x_, &bus_}) {
+        for (QProcess* server : {x_.get(), &bus_}) {
+            if (!server) continue;
             server->terminate();
             if (!server->waitForFinished(3000)) server->kill();
             server->waitForFinished(3000);
@@ -217,7 +241,7 @@ protected:
     }
 
     QProcess bus_;
-    QProcess x_;
+    std::unique_ptr<QProcess> x_;
     QProcess veltrane_;
     QString address_;
     QString display_;
@@ -290,7 +314,7 @@ TEST_F(TrayTest, ItemRegistersAndActivateOpensAndClosesThePanel) {
 TEST_F(TrayTest, WithoutATrayHostTheStudioWindowOpensAtLaunch) {
     startVeltrane();
     ASSERT_TRUE(waitUntil([&] { return mappedWindow(display_, "Veltrane").has_value(); }))
-        << veltrane_.readAllStandardError().toStdString();
+        << veltrane_.readAllStandardError().toStdString() << describe(mappedWindows(display_));
     const XWindow studio = *mappedWindow(display_, "Veltrane");
     EXPECT_EQ(studio.width, 960);
     EXPECT_EQ(studio.height, 700);
