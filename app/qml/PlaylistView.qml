@@ -194,7 +194,8 @@ ColumnLayout {
                                     contentItem: Label {
                                         leftPadding: removeItem.indicator ? removeItem.indicator.width + removeItem.spacing : 0
                                         text: removeItem.text
-                                        color: removeItem.highlighted ? removeItem.palette.highlightedText : "#d70015"
+                                        color: removeItem.highlighted ? removeItem.palette.highlightedText
+                                             : removeItem.palette.window.hslLightness < 0.5 ? Theme.destructive : "#d70015"
                                     }
                                     onTriggered: root.player.remove(row.entry)
                                 }

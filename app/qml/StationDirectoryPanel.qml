@@ -159,6 +159,8 @@ ColumnLayout {
                         color: stationRow.down ? Theme.quaternaryFill(palette.windowText)
                              : stationRow.hovered ? Qt.rgba(0.455, 0.455, 0.5, 0.04) : "transparent"
                         radius: 6
+                        border.width: stationRow.visualFocus ? 2 : 0
+                        border.color: palette.highlight
                     }
 
                     contentItem: RowLayout {

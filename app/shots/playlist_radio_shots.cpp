@@ -59,7 +59,13 @@ testing::LocalHttpsServer& directoryServer() {
                 {"url_resolved", QStringLiteral("https://streams.example/") + number}});
         }
         const QByteArray body = QJsonDocument(page).toJson(QJsonDocument::Compact);
-        made->setHandler([body](const testing::HttpRequest&) {
+        made->setHandler([body](const testing::HttpRequest& request) {
+            // A search by name stays in flight, to show the page while it loads.
+            if (request.target.contains("&name=")) {
+                testing::HttpResponse pending;
+                pending.hang = true;
+                return pending;
+            }
             return testing::HttpResponse(200, body, {{"Content-Type", "application/json"}});
         });
         made->trustInThisProcess();
@@ -126,6 +132,17 @@ const bool registered = [] {
              },
              true});
     }
+    add({QStringLiteral("radio-searching-960x700"),
+         [](testing::ViewHarness& h) {
+             showLoadedRadio(h, QSize(960, 700));
+             auto* directory =
+                 AppDelegate::mainWindow()->rootObject()->property("stationDirectory").value<StationDirectory*>();
+             directory->setName(QStringLiteral("jazz"));
+             directory->setCountry(QStringLiteral("Norway"));
+             directory->search();
+             QTest::qWait(100);
+         },
+         true});
     return true;
 }();
 
