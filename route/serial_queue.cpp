@@ -1,5 +1,7 @@
 #include "serial_queue.h"
 
+#include <pthread.h>
+
 #include <cassert>
 #include <condition_variable>
 #include <cstdio>
@@ -126,7 +128,12 @@ SerialQueue::SerialQueue(std::string label) : impl_(std::make_shared<Impl>()) {
     impl_->label = std::move(label);
     // The thread owns the state too, so a queue destroyed from its own work can
     // let the thread finish on its own.
-    std::thread([impl = impl_] { impl->run(); }).detach();
+    std::thread([impl = impl_] {
+        // Named after the label's last part, so that tools tell the thread apart.
+        std::string name = impl->label.substr(impl->label.rfind('.') + 1).substr(0, 15);
+        pthread_setname_np(pthread_self(), name.c_str());
+        impl->run();
+    }).detach();
 }
 
 SerialQueue::~SerialQueue() {
