@@ -2,7 +2,7 @@
 // WirePlumber, at a forced quantum with every effect on, beside pw-cat playing
 // the tone it processes. A measurement to run by hand, not a test.
 //
-//   route_cost [--seconds N] [--quantum FRAMES] [--veltrane PATH] [--idle]
+//   route_cost [--seconds N] [--quantum FRAMES] [--veltrane PATH] [--idle | --sigstop]
 //
 // Without --veltrane the route controller and the PipeWire layer run in this
 // process, and the realtime thread's time is split into the process cycle
@@ -10,6 +10,9 @@
 // set beside the engine alone at the same block size. With --veltrane the
 // application runs as `veltrane --headless --profile <every effect>` and is
 // measured from outside. --idle measures with nothing playing instead.
+// --sigstop (with --veltrane) stops the application with SIGSTOP for the
+// given seconds and tells what reached the device meanwhile.
+#include <signal.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -147,8 +150,51 @@ double engineNanosPerFrame(uint32_t frames, uint64_t total) {
     return nanos / double(blocks * frames);
 }
 
+bool veltrane_empty(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--veltrane") == 0) return false;
+    return true;
+}
+
+// What a stopped Veltrane does to the output: frames the monitor received
+// while it was stopped, and the quietest stretch around it.
+int measureStop(PipeWireFixture& fixture, pid_t app, double seconds) {
+    auto recorder = fixture.recordMonitor();
+    veltrane::testing::Levels processed = recorder->measure(500ms);
+    uint64_t stoppedAt = recorder->framesRecorded();
+    auto from = Steady::now();
+    kill(app, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    uint64_t duringStop = recorder->framesRecorded() - stoppedAt;
+    kill(app, SIGCONT);
+    double stopped = std::chrono::duration<double>(Steady::now() - from).count();
+    std::this_thread::sleep_for(1s);
+    uint64_t total = recorder->framesRecorded() - stoppedAt;
+    auto samples = recorder->read(stoppedAt, total);
+    uint64_t longest = 0, run = 0, window = 240;
+    for (uint64_t start = 0; start + window <= total; start += window) {
+        double sum = 0;
+        for (uint64_t i = start * 2; i < (start + window) * 2; ++i) sum += double(samples[i]) * samples[i];
+        run = std::sqrt(sum / double(2 * window)) < processed.rms / 10 ? run + window : 0;
+        longest = std::max(longest, run);
+    }
+    double stopSum = 0;
+    for (uint64_t i = 0; i < std::min(duringStop, total) * 2; ++i) stopSum += double(samples[i]) * samples[i];
+    double stopRms = duringStop > 0 ? std::sqrt(stopSum / double(2 * std::min(duringStop, total))) : 0;
+    veltrane::testing::Levels after = recorder->measure(500ms);
+    std::printf("route_cost: Veltrane stopped (SIGSTOP) for %.2f s while processing (RMS %.4f)\n", stopped,
+                processed.rms);
+    std::printf("  the monitor received %.2f s of sound meanwhile (%llu frames); the longest stretch 20 dB below the "
+                "processed level in what it received: %.1f ms\n",
+                double(duringStop) / 48000.0, (unsigned long long)duringStop, 1000.0 * double(longest) / 48000.0);
+    std::printf("  RMS of what it received while stopped %.4f (the original alone would be 0.0707); after SIGCONT %.4f\n",
+                stopRms, after.rms);
+    return 0;
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: route_cost [--seconds N] [--quantum FRAMES] [--veltrane PATH] [--idle]\n");
+    std::fprintf(stderr,
+                 "usage: route_cost [--seconds N] [--quantum FRAMES] [--veltrane PATH] [--idle | --sigstop]\n");
     return 2;
 }
 
@@ -158,7 +204,7 @@ int main(int argc, char** argv) {
     double seconds = 10;
     int quantum = 1024;
     std::string veltrane;
-    bool idle = false;
+    bool idle = false, sigstop = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) {
@@ -169,11 +215,14 @@ int main(int argc, char** argv) {
             veltrane = argv[++i];
         } else if (a == "--idle") {
             idle = true;
+        } else if (a == "--sigstop") {
+            sigstop = true;
         } else {
             return usage();
         }
     }
-    if (!(seconds > 0) || quantum < 16 || quantum > 8192) return usage();
+    if (!(seconds > 0) || quantum < 16 || quantum > 8192 || (sigstop && (idle || veltrane_empty(argc, argv))))
+        return usage();
 
     auto fixture = PipeWireFixture::start({.wireplumber = true});
     auto& metadata = fixture->spawn("pw-metadata", {"/usr/bin/pw-metadata", "-n", "settings", "0",
@@ -231,6 +280,7 @@ int main(int argc, char** argv) {
         }
     }
     std::this_thread::sleep_for(2s);  // past the start
+    if (sigstop) return measureStop(*fixture, measured, seconds);
 
     Window self, player, daemon;
     uint64_t cyclesBefore = cycles.load(), nanosBefore = cycleNanos.load();

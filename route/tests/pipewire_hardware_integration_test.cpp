@@ -719,10 +719,43 @@ TEST_P(PipeWireHardwareWith, KilledHolderOfAMutedRouteLeavesNoSilentStretch) {
     report("longest quiet stretch after kill -9 (ms)", quietMs);
 }
 
-// A stream whose channels have no standard position is linked to the device
-// by the session manager as it sees fit: whatever it links is mirrored, so
-// it is processed like any other, and never silenced.
-TEST(PipeWireHardware, UnpositionedStreamKeepsPlayingBesideAnOrdinaryOneWhileEffectsRun) {
+// A stopped holder (SIGSTOP) misses its cycles: the graph goes on without
+// its node, and the device plays the original until it runs again.
+TEST(PipeWireHardware, StoppedHolderOfAMutedRouteLeavesTheOriginalPlayingUntilItRunsAgain) {
+    auto fixture = PipeWireFixture::start({.wireplumber = true});
+    auto recorder = fixture->recordMonitor();
+    auto tone = fixture->playTone(440, 0.1);
+    Levels original = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    auto& holder = fixture->spawn("tap-holder", {self}, {{"VELTRANE_TEST_HOLD_MUTED_TAP", "1"}});
+    Levels muted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); }, 8000ms);
+    ASSERT_TRUE(exact(muted.rms, 2 * original.rms)) << "the holder did not mute: " << muted.rms << "\n" << holder.log();
+
+    uint64_t stoppedAt = recorder->framesRecorded();
+    ASSERT_EQ(::kill(holder.pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{holder.pid()};
+    // From a quarter of a second in, for half a second: the original alone.
+    auto samples = recorder->read(stoppedAt + 12000, 24000);
+    double sum = 0;
+    for (float sample : samples) sum += double(sample) * sample;
+    double stoppedRms = std::sqrt(sum / double(samples.size()));
+    EXPECT_TRUE(near(stoppedRms, original.rms)) << "while stopped: " << stoppedRms;
+    EXPECT_EQ(longestQuietRun(samples, 240, original.rms / 10), 0u);
+    ::kill(holder.pid(), SIGCONT);
+    Levels again = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); });
+    EXPECT_TRUE(exact(again.rms, 2 * original.rms)) << "processed again after SIGCONT: " << again.rms;
+    std::printf("[ measured ] RMS while the holder is stopped %.4f (original %.4f)\n", stoppedRms, original.rms);
+}
+
+// Streams the old way of muting could not take (one whose channels have no
+// standard position, one that may not be moved) are linked to the device by
+// the session manager as it sees fit: whatever it links is mirrored, so they
+// are processed like any other, and never silenced.
+TEST(PipeWireHardware, UnpositionedAndUnmovableStreamsArePlayedProcessedBesideAnOrdinaryOne) {
     auto fixture = PipeWireFixture::start({.wireplumber = true});
     auto recorder = fixture->recordMonitor();
     auto ordinary = fixture->playTone(440, 0.1);
@@ -730,21 +763,25 @@ TEST(PipeWireHardware, UnpositionedStreamKeepsPlayingBesideAnOrdinaryOneWhileEff
     unpositioned.channelMap = "AUX0,AUX1";
     unpositioned.properties = {{"stream.dont-remix", "true"}};
     auto other = fixture->playTone(660, 0.1, unpositioned);
-    Levels original = recorder->waitFor([](const Levels& l) { return near(l.rms, std::sqrt(2.0) * kToneRms); });
-    ASSERT_TRUE(near(original.rms, std::sqrt(2.0) * kToneRms)) << "both play before the route: " << original.rms;
+    testing::ToneOptions unmovable;
+    unmovable.properties = {{"node.dont-reconnect", "true"}};
+    auto third = fixture->playTone(880, 0.1, unmovable);
+    // Three tones of one level at three frequencies: √3 times one.
+    Levels original = recorder->waitFor([](const Levels& l) { return near(l.rms, std::sqrt(3.0) * kToneRms); });
+    ASSERT_TRUE(near(original.rms, std::sqrt(3.0) * kToneRms)) << "all play before the route: " << original.rms;
 
     PipeWireHardware hardware;
     CallbackState state;
     state.gain = 2;
     Route route;
     ASSERT_TRUE(startRoute(hardware, state, route, TapMuteBehavior::MutedWhenTapped));
-    // Both doubled: 2·√2 times one tone. The unpositioned one unprocessed would give √5, silenced 2.
+    // All doubled: 2·√3 times one tone. One of them unprocessed would give √9 + 1 = √10, silenced √8.
     Levels muted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); });
-    EXPECT_TRUE(exact(muted.rms, 2 * original.rms)) << "muted with both processed: " << muted.rms << ", "
+    EXPECT_TRUE(exact(muted.rms, 2 * original.rms)) << "muted with all processed: " << muted.rms << ", "
                                                     << muted.rms / kToneRms << " times one tone";
     uint32_t captured = 0;
     ASSERT_EQ(hardware.tappedStreamCount(route.tap, captured), 0);
-    EXPECT_EQ(captured, 2u);
+    EXPECT_EQ(captured, 3u);
     ASSERT_TRUE(stopRoute(hardware, route));
     Levels restored = recorder->waitFor([&](const Levels& l) { return exact(l.rms, original.rms); });
     EXPECT_TRUE(exact(restored.rms, original.rms)) << restored.rms;
