@@ -63,7 +63,7 @@ std::map<pid_t, ThreadSample> sample(pid_t pid) {
         schedstat >> thread.cpuNanos;
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
                 thread.switches += std::stoull(line.substr(line.find(':') + 1));
     }
     return threads;

@@ -42,7 +42,9 @@ bool near(double value, double expected) {
     return expected > 0 && std::abs(value - expected) <= kTolerance * expected;
 }
 
-// Context switches so far of this process's threads, but the test's own and the fixture's.
+// Wake-ups so far (voluntary context switches: each one a sleep that ended) of
+// this process's threads, but the test's own and the fixture's. Preemptions
+// by a busy machine are not counted.
 uint64_t wakeUps(bool print = false) {
     uint64_t total = 0;
     std::error_code error;
@@ -54,7 +56,7 @@ uint64_t wakeUps(bool print = false) {
         if (name == "fixture-graph") continue;
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
                 total += std::stoull(line.substr(line.find(':') + 1));
             if (print && line.find("ctxt") != std::string::npos) std::cout << name << " " << line << "\n";
         }
