@@ -30,11 +30,13 @@ one() {  # one TARGET: runs it and prints its line
   rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-*
   local log="$dir/log.txt" status=0
   # Leaks are not looked for: Qt keeps caches for the life of the process.
-  # Single allocations up to 4.5 GiB pass: Qt's settings reader trusts the
-  # 32-bit lengths inside a stored value and reserves what they say.
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 \
+  # Qt's settings reader believes the lengths inside a stored value and asks
+  # for what they say (up to 16 GiB); it copes when that fails. Allocations
+  # over 4.5 GiB fail here, as on a machine with less memory, and the real
+  # use of memory is bounded by the RSS limit instead.
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=4608 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$bin" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=4608 \
+    "$bin" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=65536 \
       -dict="$here/records.dict" -artifact_prefix="$dir/" "$dir/corpus" "$here/corpus/$name" \
       >"$log" 2>&1 || status=$?
   local runs cov ft crashes
