@@ -1,0 +1,716 @@
+// veltrane-soak: Veltrane's route left running for a long time on a private
+// PipeWire with WirePlumber, under the churn of a desktop.
+//
+// The route runs in a child process of its own (this program with --route):
+// the application's AudioRoute over the PipeWire layer with effects on at
+// 150 %, started again after every stop, printing each status with the
+// monotonic time. This process is the desktop around it: other processes'
+// tones start and stop every few seconds (two or three play at a time, each
+// on its own frequency), the default output switches between two sinks every
+// minute, and both sinks' monitors are recorded and measured every 100 ms.
+//
+// Each tone's level on the outputs must read as the original (1x) or the
+// processed sound (1.5x), never missing while it plays (a silent stretch) and
+// never both at once (2.5x, doubled sound), except right after a switch,
+// until the route is back in passthrough. (VELTRANE_SOAK_TRACE=1 prints every
+// window's levels per sink on standard error.) The route's resident memory and
+// open files must not grow, and the drivers' xrun counters (PipeWire's
+// profiler) must not move.
+//
+//   veltrane-soak [--minutes M] [--switch-seconds S] [--churn-seconds C]
+// Exit status 0 when every check holds, 1 otherwise, 2 for bad options.
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pipewire/extensions/profiler.h>
+#include <pipewire/impl-module.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/profiler.h>
+#include <spa/pod/iter.h>
+#include <spa/pod/parser.h>
+
+#include "audio_layer.h"
+#include "audio_route.h"
+#include "pipewire_fixture.h"
+#include "sleep_watcher.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using veltrane::testing::PipeWireFixture;
+
+namespace {
+
+double monotonicSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// MARK: the route (child process)
+
+int runRoute() {
+    int argc = 1;
+    char name[] = "veltrane-soak-route";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    veltrane::SleepWatcher sleep(veltrane::SleepWatcher::Source::Scripted);
+    veltrane::AudioRoute::Dependencies dependencies = veltrane::audioRouteDependencies();
+    dependencies.sleepWatcher = &sleep;
+    veltrane::AudioRoute route(std::move(dependencies));
+    route.setAmplification(150);
+    auto print = [&route](const char* what) {
+        std::printf("%.3f %s %s\n", monotonicSeconds(), what, route.status().toUtf8().constData());
+        std::fflush(stdout);
+    };
+    QObject::connect(&route, &veltrane::AudioRoute::statusChanged, &app, [&] {
+        print("status");
+        // Effects start again after every stop, as a user would start them.
+        if (route.status().startsWith(QStringLiteral("Stopped")))
+            QTimer::singleShot(200, &app, [&route] { route.startEffects(); });
+    });
+    QObject::connect(&route, &veltrane::AudioRoute::metricsChanged, &app, [&route] {
+        std::printf("%.3f metrics overloads %llu callbacks %llu invalid %llu\n", monotonicSeconds(),
+                    static_cast<unsigned long long>(route.overloads()),
+                    static_cast<unsigned long long>(route.callbacks()),
+                    static_cast<unsigned long long>(route.invalidSamples()));
+        std::fflush(stdout);
+    });
+    // SIGTERM ends the run through the route's own stop.
+    static int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+    struct sigaction action{};
+    action.sa_handler = [](int) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = write(pipeFds[1], &byte, 1);
+    };
+    sigaction(SIGTERM, &action, nullptr);
+    QSocketNotifier notifier(pipeFds[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        route.stop(QStringLiteral("Stopped · normal audio"), [&app](bool complete) { app.exit(complete ? 0 : 3); });
+    });
+    QTimer::singleShot(0, &app, [&route] { route.startEffects(); });
+    return app.exec();
+}
+
+// MARK: the desktop (this process)
+
+struct Options {
+    double minutes = 60;
+    double switchSeconds = 60;
+    double churnSeconds = 3;
+};
+
+constexpr int kRate = 48000;
+constexpr int kWindow = kRate / 10;  // 100 ms: every tone is a whole number of periods
+constexpr double kAmplitude = 0.08;
+const double kFrequencies[] = {330, 440, 550, 660, 770, 880};
+constexpr int kTones = 6;
+
+// A tone's amplitude in one window of interleaved stereo (both channels' mean).
+double toneAmplitude(const std::vector<float>& samples, double frequency) {
+    double sum = 0;
+    for (int channel = 0; channel < 2; ++channel) {
+        double re = 0, im = 0;
+        for (int i = 0; i < kWindow; ++i) {
+            const double phase = 2 * M_PI * frequency * i / kRate;
+            re += samples[2 * i + channel] * std::cos(phase);
+            im += samples[2 * i + channel] * std::sin(phase);
+        }
+        sum += 2 * std::hypot(re, im) / kWindow;
+    }
+    return sum / 2;
+}
+
+// When each tone certainly plays or certainly does not, with margins for the
+// time a stream takes to be linked and unlinked.
+struct ToneSpan {
+    int tone;
+    double start;  // linked
+    double stop;   // asked to stop (infinity while it plays)
+};
+
+struct Timeline {
+    std::mutex lock;
+    std::vector<ToneSpan> spans;
+    std::vector<double> switches;
+    // Times the route reached passthrough.
+    std::vector<double> passthrough;
+    // Certain state of `tone` at `t`: 1 plays, 0 silent, -1 unsure.
+    int state(int tone, double t) {
+        std::lock_guard guard(lock);
+        bool unsure = false;
+        for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+            if (it->tone != tone) continue;
+            if (t >= it->start + 0.4 && t <= it->stop - 0.2) return 1;
+            if (t >= it->start - 0.2 && t <= it->stop + 0.5) unsure = true;
+            if (it->stop + 1.0 < t) break;
+        }
+        return unsure ? -1 : 0;
+    }
+    // Inside the allowance of a switch: from just before it until the route is
+    // back in passthrough (at most 10 s later).
+    bool nearSwitch(double t, double* switchTime = nullptr) {
+        std::lock_guard guard(lock);
+        for (double s : switches) {
+            if (t < s - 0.3) continue;
+            double back = s + 10.0;
+            for (double p : passthrough)
+                if (p > s) {
+                    back = std::min(back, p + 0.5);
+                    break;
+                }
+            if (t <= back) {
+                if (switchTime) *switchTime = s;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+struct Findings {
+    std::mutex lock;
+    uint64_t windows = 0;
+    uint64_t silentWindows = 0;   // outside switches
+    uint64_t doubledWindows = 0;  // outside switches
+    uint64_t ghostWindows = 0;    // a stopped tone still heard, outside switches
+    uint64_t processedWindows = 0;
+    uint64_t originalWindows = 0;
+    double processedLow = INFINITY, processedHigh = 0;  // a tone's processed level, x the original
+    double longestSilenceAtSwitch = 0;
+    double longestSilence = 0;  // outside switches
+    std::vector<std::string> notes;
+};
+
+// Reads both monitors window by window and judges each 100 ms of time.
+class Analyser {
+public:
+    Analyser(std::vector<veltrane::testing::MonitorRecorder*> recorders, Timeline& timeline, Findings& findings)
+        : recorders_(std::move(recorders)), timeline_(timeline), findings_(findings) {
+        for (auto* r : recorders_) origins_.push_back({monotonicSeconds(), r->framesRecorded()});
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Analyser() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    struct Origin {
+        double time;
+        uint64_t frame;
+    };
+
+    void run() {
+        // Windows start at a common time on both recorders.
+        const double base = std::max(origins_[0].time, origins_[1].time) + 0.5;
+        std::vector<uint64_t> next;
+        for (const Origin& o : origins_)
+            next.push_back(o.frame + static_cast<uint64_t>((base - o.time) * kRate));
+        double silenceStart = -1, silenceSwitch = -1;
+        for (uint64_t k = 0; !stop_; ++k) {
+            const double t = base + 0.1 * static_cast<double>(k);
+            // Wait until both have recorded the window (the recorder reads block too).
+            while (!stop_ && monotonicSeconds() < t + 0.6) std::this_thread::sleep_for(20ms);
+            if (stop_) break;
+            double amplitude[kTones] = {};
+            double perSink[2][kTones] = {};
+            for (size_t r = 0; r < recorders_.size(); ++r) {
+                const std::vector<float> samples = recorders_[r]->read(next[r] + k * kWindow, kWindow);
+                for (int i = 0; i < kTones; ++i) {
+                    perSink[r][i] = toneAmplitude(samples, kFrequencies[i]);
+                    amplitude[i] += perSink[r][i];
+                }
+            }
+            double switchTime = 0;
+            const bool atSwitch = timeline_.nearSwitch(t, &switchTime);
+            bool expected = false, heard = false, doubled = false, ghost = false;
+            int processed = 0, original = 0;
+            for (int i = 0; i < kTones; ++i) {
+                const double ratio = amplitude[i] / kAmplitude;
+                const int state = timeline_.state(i, t);
+                if (state == 1) {
+                    expected = true;
+                    if (ratio >= 0.3) heard = true;
+                    if (ratio > 1.9) doubled = true;
+                    if (ratio > 1.1 && ratio < 1.65) {
+                        ++processed;
+                        if (!atSwitch) {
+                            std::lock_guard guard(findings_.lock);
+                            findings_.processedLow = std::min(findings_.processedLow, ratio);
+                            findings_.processedHigh = std::max(findings_.processedHigh, ratio);
+                        }
+                    }
+                    if (ratio > 0.85 && ratio < 1.15) ++original;
+                } else if (state == 0 && ratio > 0.3) {
+                    ghost = true;
+                }
+            }
+            const bool silent = expected && !heard;
+            if (trace_) {
+                std::fprintf(stderr, "%.1f%s", t - base, atSwitch ? " switch" : "");
+                for (int r = 0; r < 2; ++r) {
+                    std::fprintf(stderr, " |");
+                    for (int i = 0; i < kTones; ++i) std::fprintf(stderr, " %.2f", perSink[r][i] / kAmplitude);
+                }
+                std::fprintf(stderr, "\n");
+            }
+            std::lock_guard guard(findings_.lock);
+            ++findings_.windows;
+            if (processed > 0) ++findings_.processedWindows;
+            if (original > 0 && processed == 0) ++findings_.originalWindows;
+            if (silent) {
+                if (silenceStart < 0) {
+                    silenceStart = t;
+                    silenceSwitch = atSwitch ? switchTime : -1;
+                }
+                const double length = t + 0.1 - silenceStart;
+                if (silenceSwitch >= 0) {
+                    findings_.longestSilenceAtSwitch = std::max(findings_.longestSilenceAtSwitch, length);
+                } else {
+                    findings_.longestSilence = std::max(findings_.longestSilence, length);
+                }
+            } else {
+                silenceStart = -1;
+            }
+            if (!atSwitch) {
+                if (silent) ++findings_.silentWindows;
+                if (doubled) ++findings_.doubledWindows;
+                if (ghost) ++findings_.ghostWindows;
+                if ((silent || doubled || ghost) && findings_.notes.size() < 20) {
+                    char line[256];
+                    std::snprintf(line, sizeof line, "at %.1f s: %s (%.2f %.2f %.2f %.2f %.2f %.2f)", t - base,
+                                  silent ? "silent" : doubled ? "doubled" : "a stopped tone heard",
+                                  amplitude[0] / kAmplitude, amplitude[1] / kAmplitude, amplitude[2] / kAmplitude,
+                                  amplitude[3] / kAmplitude, amplitude[4] / kAmplitude, amplitude[5] / kAmplitude);
+                    findings_.notes.emplace_back(line);
+                }
+            }
+        }
+    }
+
+    std::vector<veltrane::testing::MonitorRecorder*> recorders_;
+    Timeline& timeline_;
+    Findings& findings_;
+    std::vector<Origin> origins_;
+    std::atomic<bool> stop_{false};
+    // Every window's levels on standard error.
+    const bool trace_ = std::getenv("VELTRANE_SOAK_TRACE") != nullptr;
+    std::thread thread_;
+};
+
+struct Usage {
+    double time;
+    long rssKiB;
+    int files;
+};
+
+std::optional<Usage> usageOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    long rss = -1;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::strtol(line.c_str() + 6, nullptr, 10);
+    if (rss < 0) return std::nullopt;
+    std::error_code error;
+    int files = 0;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+         !error && it != fs::directory_iterator(); it.increment(error))
+        ++files;
+    return Usage{monotonicSeconds(), rss, files};
+}
+
+// The graph's own counters, from PipeWire's profiler: each driver's xrun count
+// and, for every follower node, the cycles it had not finished when its
+// driver's cycle ended (what pw-top shows as ERR).
+class GraphProfiler {
+public:
+    GraphProfiler() {
+        pw_init(nullptr, nullptr);
+        loop_ = pw_thread_loop_new("veltrane-soak-profiler", nullptr);
+        context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+        pw_context_load_module(context_, "libpipewire-module-profiler", nullptr, nullptr);
+        pw_thread_loop_start(loop_);
+        pw_thread_loop_lock(loop_);
+        core_ = pw_context_connect(context_, nullptr, 0);
+        if (core_) {
+            registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+            static const pw_registry_events events = {PW_VERSION_REGISTRY_EVENTS, &GraphProfiler::global, nullptr};
+            pw_registry_add_listener(registry_, &registryListener_, &events, this);
+        }
+        pw_thread_loop_unlock(loop_);
+    }
+    ~GraphProfiler() {
+        pw_thread_loop_lock(loop_);
+        if (profiler_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(profiler_));
+        if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+        if (core_) pw_core_disconnect(core_);
+        pw_thread_loop_unlock(loop_);
+        pw_thread_loop_stop(loop_);
+        pw_context_destroy(context_);
+        pw_thread_loop_destroy(loop_);
+    }
+    bool connected() {
+        std::lock_guard guard(lock_);
+        return profiles_ > 0;
+    }
+    std::map<std::string, long> driverXruns() {
+        std::lock_guard guard(lock_);
+        return driverXruns_;
+    }
+    std::map<std::string, long> followerErrors() {
+        std::lock_guard guard(lock_);
+        return followerErrors_;
+    }
+    uint64_t profiles() {
+        std::lock_guard guard(lock_);
+        return profiles_;
+    }
+
+private:
+    static void global(void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict*) {
+        auto* self = static_cast<GraphProfiler*>(data);
+        if (std::strcmp(type, PW_TYPE_INTERFACE_Profiler) != 0 || self->profiler_) return;
+        self->profiler_ = static_cast<pw_profiler*>(
+            pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Profiler, PW_VERSION_PROFILER, 0));
+        static const pw_profiler_events events = {PW_VERSION_PROFILER_EVENTS, &GraphProfiler::profile};
+        pw_profiler_add_listener(self->profiler_, &self->profilerListener_, &events, self);
+    }
+
+    static void profile(void* data, const spa_pod* pod) {
+        auto* self = static_cast<GraphProfiler*>(data);
+        std::lock_guard guard(self->lock_);
+        ++self->profiles_;
+        const void* body = SPA_POD_BODY_CONST(pod);
+        const uint32_t size = SPA_POD_BODY_SIZE(pod);
+        for (auto* o = static_cast<const spa_pod*>(body); spa_pod_is_inside(body, size, o);
+             o = static_cast<const spa_pod*>(spa_pod_next(o))) {
+            if (!spa_pod_is_object_type(o, SPA_TYPE_OBJECT_Profiler)) continue;
+            int xruns = -1;
+            std::string driver;
+            spa_pod_prop* p;
+            SPA_POD_OBJECT_FOREACH(reinterpret_cast<const spa_pod_object*>(o), p) {
+                if (p->key == SPA_PROFILER_info) {
+                    int64_t counter = 0;
+                    float load1 = 0, load2 = 0, load3 = 0;
+                    int32_t count = 0;
+                    if (spa_pod_parse_struct(&p->value, SPA_POD_Long(&counter), SPA_POD_Float(&load1),
+                                             SPA_POD_Float(&load2), SPA_POD_Float(&load3), SPA_POD_Int(&count)) >= 0)
+                        xruns = count;
+                } else if (p->key == SPA_PROFILER_driverBlock || p->key == SPA_PROFILER_followerBlock) {
+                    int32_t id = 0, status = 0;
+                    const char* name = "";
+                    int64_t prev = 0, signal = 0, awake = 0, finish = 0;
+                    spa_fraction latency{};
+                    if (spa_pod_parse_struct(&p->value, SPA_POD_Int(&id), SPA_POD_String(&name), SPA_POD_Long(&prev),
+                                             SPA_POD_Long(&signal), SPA_POD_Long(&awake), SPA_POD_Long(&finish),
+                                             SPA_POD_Int(&status), SPA_POD_Fraction(&latency)) < 0)
+                        continue;
+                    if (p->key == SPA_PROFILER_driverBlock) {
+                        driver = name;
+                    } else if (status != 3) {  // not finished when the cycle ended
+                        ++self->followerErrors_[name];
+                    } else {
+                        self->followerErrors_.try_emplace(name, 0);
+                    }
+                }
+            }
+            if (!driver.empty() && xruns >= 0) self->driverXruns_[driver] = xruns;
+        }
+    }
+
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    pw_registry* registry_ = nullptr;
+    pw_profiler* profiler_ = nullptr;
+    spa_hook registryListener_{};
+    spa_hook profilerListener_{};
+    std::mutex lock_;
+    uint64_t profiles_ = 0;
+    std::map<std::string, long> driverXruns_;
+    std::map<std::string, long> followerErrors_;
+};
+
+int runDesktop(const Options& options, const char* self) {
+    QTemporaryDir config;
+    setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    veltrane::testing::PipeWireFixtureOptions fixtureOptions;
+    fixtureOptions.suspendSeconds = 1000000;
+    auto fixture = PipeWireFixture::start(fixtureOptions);
+    const std::string sinks[2] = {PipeWireFixture::kSinkName, "veltrane-soak-second-sink"};
+    fixture->addSink(sinks[1], "Veltrane Soak Second Sink");
+    // Each recorder stays on its sink: a stream the user moved (a target in the
+    // "default" metadata) does not follow the default output.
+    std::set<std::string> streams;
+    auto pin = [&](const std::string& sink) {
+        for (const std::string& name : fixture->nodeNames("Stream/Input/Audio")) {
+            if (!streams.insert(name).second) continue;
+            const auto id = fixture->nodeId(name);
+            const auto serial = fixture->nodeSerial(sink);
+            if (!id || !serial) throw std::runtime_error("no recorder or sink to pin");
+            const std::string command = "pw-metadata -n default " + std::to_string(*id) + " target.object " +
+                                        std::to_string(*serial) + " >/dev/null";
+            if (std::system(command.c_str()) != 0) throw std::runtime_error("pw-metadata failed");
+        }
+    };
+    auto first = fixture->recordMonitor(sinks[0]);
+    pin(sinks[0]);
+    auto second = fixture->recordMonitor(sinks[1]);
+    pin(sinks[1]);
+    GraphProfiler profiler;
+
+    Timeline timeline;
+    Findings findings;
+    veltrane::testing::ChildProcess& route = fixture->spawn("veltrane-route", {self, "--route"});
+    std::printf("route: process %d\n", route.pid());
+    Analyser analyser({first.get(), second.get()}, timeline, findings);
+
+    const double start = monotonicSeconds();
+    const double end = start + options.minutes * 60;
+    std::deque<std::pair<int, std::unique_ptr<veltrane::testing::Tone>>> playing;
+    int nextTone = 0, current = 0;
+    double nextChurn = start, nextSwitch = start + options.switchSeconds;
+    std::vector<Usage> usage;
+    double nextUsage = start + 5;
+    size_t logRead = 0;
+    std::string statusLog;
+    std::map<std::string, long> xrunsBefore;
+    bool haveBefore = false;
+    double nextLog = start;
+    uint64_t overloads = 0, callbacks = 0;
+    int stops = 0, passthroughs = 0;
+    std::vector<double> recoveries;
+    double lastSwitch = -1;
+
+    while (monotonicSeconds() < end) {
+        const double now = monotonicSeconds();
+        if (now >= nextChurn) {
+            // Two or three tones at a time: the oldest stops, a new one starts.
+            if (playing.size() >= 3) {
+                const double stopTime = monotonicSeconds();
+                {
+                    std::lock_guard guard(timeline.lock);
+                    for (auto& span : timeline.spans)
+                        if (span.tone == playing.front().first && std::isinf(span.stop)) span.stop = stopTime;
+                }
+                playing.front().second->stop();
+                playing.pop_front();
+            }
+            std::set<int> busy;
+            for (auto& p : playing) busy.insert(p.first);
+            while (busy.count(nextTone % kTones)) ++nextTone;
+            const int tone = nextTone++ % kTones;
+            auto player = fixture->playTone(kFrequencies[tone], kAmplitude, "", 30s);
+            {
+                std::lock_guard guard(timeline.lock);
+                timeline.spans.push_back({tone, monotonicSeconds(), INFINITY});
+            }
+            playing.emplace_back(tone, std::move(player));
+            nextChurn += options.churnSeconds;
+        }
+        if (now >= nextSwitch) {
+            current = 1 - current;
+            {
+                std::lock_guard guard(timeline.lock);
+                timeline.switches.push_back(monotonicSeconds());
+            }
+            lastSwitch = monotonicSeconds();
+            fixture->setDefaultSink(sinks[current]);
+            nextSwitch += options.switchSeconds;
+        }
+        if (!haveBefore && profiler.profiles() > 0) {
+            xrunsBefore = profiler.driverXruns();
+            haveBefore = true;
+        }
+        if (now >= nextUsage) {
+            if (auto u = usageOf(route.pid())) usage.push_back(*u);
+            nextUsage += 10;
+        }
+        // The route's lines, twice a second.
+        if (now >= nextLog) {
+            nextLog += 0.5;
+            const std::string log = route.log();
+            if (log.size() > logRead) {
+            std::istringstream lines(log.substr(logRead));
+            std::string line;
+            while (std::getline(lines, line)) {
+                double t = 0;
+                char kind[32] = {};
+                if (std::sscanf(line.c_str(), "%lf %31s", &t, kind) != 2) continue;
+                if (std::strcmp(kind, "status") == 0) {
+                    const std::string text = line.substr(line.find("status") + 7);
+                    if (text.rfind("Passthrough", 0) == 0 || text.rfind("Bypass passthrough", 0) == 0) {
+                        ++passthroughs;
+                        std::lock_guard guard(timeline.lock);
+                        timeline.passthrough.push_back(t);
+                        if (lastSwitch > 0 && t > lastSwitch) {
+                            recoveries.push_back(t - lastSwitch);
+                            lastSwitch = -1;
+                        }
+                    }
+                    if (text.rfind("Stopped", 0) == 0) ++stops;
+                    if (statusLog.size() < 4000) statusLog += "  " + line + "\n";
+                } else if (std::strcmp(kind, "metrics") == 0) {
+                    unsigned long long o = 0, c = 0, inv = 0;
+                    if (std::sscanf(line.c_str(), "%*f metrics overloads %llu callbacks %llu invalid %llu", &o, &c,
+                                    &inv) == 3) {
+                        overloads = std::max<uint64_t>(overloads, o);
+                        callbacks = c;
+                    }
+                }
+            }
+            logRead = log.rfind('\n') + 1;
+            }
+            if (!route.running()) {
+                std::printf("The route process ended early:\n%s\n", log.c_str());
+                return 1;
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    const std::map<std::string, long> xrunsAfter = profiler.driverXruns();
+    const std::map<std::string, long> followers = profiler.followerErrors();
+    route.stop(10000ms);
+    playing.clear();
+
+    // Figures.
+    const double minutes = (monotonicSeconds() - start) / 60;
+    bool ok = true;
+    std::printf("\nSoak of %.1f minutes: %zu output switches, %d route stops, %d times in passthrough\n", minutes,
+                timeline.switches.size(), stops, passthroughs);
+    std::sort(recoveries.begin(), recoveries.end());
+    if (!recoveries.empty())
+        std::printf("back in passthrough after a switch: median %.2f s, longest %.2f s\n",
+                    recoveries[recoveries.size() / 2], recoveries.back());
+    {
+        std::lock_guard guard(findings.lock);
+        std::printf("100 ms windows judged: %llu; processed sound heard in %llu, only the original in %llu\n",
+                    static_cast<unsigned long long>(findings.windows),
+                    static_cast<unsigned long long>(findings.processedWindows),
+                    static_cast<unsigned long long>(findings.originalWindows));
+        if (findings.processedHigh > 0) {
+            std::printf("processed level of a tone: %.2f to %.2f times the original (the engine gives 1.50)\n",
+                        findings.processedLow, findings.processedHigh);
+            if (findings.processedLow < 1.45 || findings.processedHigh > 1.55)
+                std::printf("warning: the route's output is not the engine's: processed and original do not add up "
+                            "to the processed sound\n");
+        }
+        std::printf("silent windows outside switches: %llu (longest %.1f s); longest silence at a switch %.1f s\n",
+                    static_cast<unsigned long long>(findings.silentWindows), findings.longestSilence,
+                    findings.longestSilenceAtSwitch);
+        std::printf("doubled windows: %llu; a stopped tone heard: %llu\n",
+                    static_cast<unsigned long long>(findings.doubledWindows),
+                    static_cast<unsigned long long>(findings.ghostWindows));
+        for (const std::string& note : findings.notes) std::printf("  %s\n", note.c_str());
+        ok &= findings.silentWindows == 0 && findings.doubledWindows == 0 && findings.ghostWindows == 0;
+        ok &= findings.processedWindows > findings.windows / 2;
+    }
+    // Memory and files after the first minute against the end.
+    const Usage* warm = nullptr;
+    for (const Usage& u : usage)
+        if (u.time >= start + std::min(60.0, options.minutes * 15)) {
+            warm = &u;
+            break;
+        }
+    if (warm && !usage.empty()) {
+        long peak = 0;
+        for (const Usage& u : usage) peak = std::max(peak, u.rssKiB);
+        const Usage& last = usage.back();
+        std::printf("route process: resident %ld KiB at %.0f s, %ld KiB at the end (peak %ld KiB); open files %d, then %d\n",
+                    warm->rssKiB, warm->time - start, last.rssKiB, peak, warm->files, last.files);
+        ok &= last.rssKiB - warm->rssKiB <= 2048 && last.files <= warm->files;
+    } else {
+        std::printf("route process: no usage samples\n");
+        ok = false;
+    }
+    long routeMisses = 0, otherMisses = 0;
+    size_t routeNodes = 0;
+    for (const auto& [name, count] : followers) {
+        const bool ours = name.find("veltrane") != std::string::npos && name.find("test-tone") == std::string::npos &&
+                          name.find("sink") == std::string::npos && name.find("record") == std::string::npos;
+        if (ours) {
+            ++routeNodes;
+            routeMisses += count;
+        } else {
+            otherMisses += count;
+        }
+    }
+    for (const auto& [name, count] : followers)
+        if (count > 0) std::printf("  %s: %ld cycles unfinished\n", name.c_str(), count);
+    std::printf("profiler: %llu cycles seen; Veltrane's nodes (%zu names) unfinished at a cycle's end: %ld; other "
+                "nodes: %ld\n",
+                static_cast<unsigned long long>(profiler.profiles()), routeNodes, routeMisses, otherMisses);
+    std::printf("engine overloads %llu over %llu callbacks\n", static_cast<unsigned long long>(overloads),
+                static_cast<unsigned long long>(callbacks));
+    long driverXruns = 0;
+    for (const auto& [name, after] : xrunsAfter) {
+        const long before = xrunsBefore.count(name) ? xrunsBefore.at(name) : 0;
+        std::printf("driver %s: xruns %ld before, %ld after\n", name.c_str(), before, after);
+        driverXruns += after - before;
+    }
+    // An xrun is the graph's: a driver cycle that began before the last one
+    // was done. A follower sampled before it finished (tones as well as ours,
+    // on a loaded machine) and the engine's overload count are figures.
+    ok &= profiler.profiles() > 0 && driverXruns == 0;
+    std::printf("route status lines (first ones):\n%s", statusLog.c_str());
+    std::printf("%s\n", ok ? "soak: every check held" : "soak: FAILED");
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto number = [&](double& target) {
+            if (i + 1 >= argc) return false;
+            char* end = nullptr;
+            target = std::strtod(argv[++i], &end);
+            return *end == '\0' && target > 0;
+        };
+        if (arg == "--route") return runRoute();
+        if ((arg == "--minutes" && number(options.minutes)) ||
+            (arg == "--switch-seconds" && number(options.switchSeconds)) ||
+            (arg == "--churn-seconds" && number(options.churnSeconds)))
+            continue;
+        std::fprintf(stderr,
+                     "usage: veltrane-soak [--minutes M] [--switch-seconds S] [--churn-seconds C]\n");
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    try {
+        return runDesktop(options, fs::canonical("/proc/self/exe").c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "veltrane-soak: %s\n", error.what());
+        return 1;
+    }
+}
