@@ -303,5 +303,8 @@ Control {
                 }
             }
         }
+
+        // Keeps the items at the top when the card is given more height than it needs.
+        Item { Layout.fillHeight: true }
     }
 }

@@ -76,6 +76,26 @@ void stageProfileOptions(testing::ViewHarness& h) {
     h.settle();
 }
 
+// The equaliser section's preset menu open at a group, over the card.
+void stagePresetMenu(testing::ViewHarness& h) {
+    h.route().choosePreset(QStringLiteral("Rock"));
+    if (!h.show(QStringLiteral("SoundStudio"),
+                {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}}, QSize(560, 760)))
+        return;
+    h.settle();
+    (void)h.grab();
+    QQuickItem* button = h.find(QStringLiteral("eqPresetMenu"));
+    QObject* menu = button ? button->property("menu").value<QObject*>() : nullptr;
+    if (!menu) return;
+    h.click(button);
+    h.settle();
+    (void)h.grab();
+    QQuickItem* genres = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, genres), Q_ARG(int, 3));
+    if (genres) h.click(genres);
+    h.settle();
+}
+
 const bool registered = [] {
     for (QSize size : {QSize(760, 540), QSize(960, 700)}) {
         const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
@@ -87,6 +107,7 @@ const bool registered = [] {
              [size](testing::ViewHarness& h) { stageWholePage(h, size); }});
     }
     add({QStringLiteral("sound-profile-options"), stageProfileOptions});
+    add({QStringLiteral("sound-preset-menu"), stagePresetMenu});
     return true;
 }();
 

@@ -456,6 +456,72 @@ TEST(EffectsPanel, LevelBarsMapPeaksOntoSixtyDecibels) {
     EXPECT_NEAR(number(out, "value"), (20 * std::log10(h.route().outputPeak()) + 60) / 60, 1e-5);
 }
 
+QObject* menuOf(QQuickItem* button) { return button ? button->property("menu").value<QObject*>() : nullptr; }
+
+QQuickItem* menuItemAt(QObject* menu, int index) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
+}
+
+// The first visible item below `item` whose text is `text`.
+QQuickItem* withText(QQuickItem* item, const QString& text) {
+    if (!item || !item->isVisible()) return nullptr;
+    if (ViewHarness::text(item) == text && item->width() > 0) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = withText(child, text)) return found;
+    return nullptr;
+}
+
+TEST(EffectsPanel, ChoosingAPresetInTheSectionsMenuMovesEveryFader) {
+    ViewHarness h;
+    ASSERT_TRUE(h.show("EffectsPanel", withRoute(h), QSize(560, 700)));
+    layOut(h);
+    QQuickItem* button = h.find("eqPresetMenu");
+    QObject* menu = menuOf(button);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ViewHarness::text(button), "Flat");
+    h.click(button);
+    layOut(h);
+    QQuickItem* genres = menuItemAt(menu, 3);
+    ASSERT_NE(genres, nullptr);
+    ASSERT_EQ(ViewHarness::text(genres), "Music Genres");
+    h.click(genres);
+    layOut(h);
+    QQuickItem* rock = withText(h.window()->contentItem(), "Rock");
+    ASSERT_NE(rock, nullptr);
+    h.click(rock);
+    const QList<double> gains = EQPresetCatalogue::preset("Rock")->gains;
+    EXPECT_EQ(h.route().eq(), gains);
+    EXPECT_EQ(ViewHarness::text(button), "Rock");
+    for (int band = 0; band < 10; ++band) {
+        EXPECT_EQ(number(h.find(QStringLiteral("fader%1").arg(band)), "value"), gains[band]) << band;
+        EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("faderValue%1").arg(band))),
+                  QString::asprintf("%+.0f dB", gains[band])) << band;
+    }
+}
+
+TEST(EffectsPanel, PickingARoomWritesTheRouteAndARoomSetElsewhereShows) {
+    ViewHarness h;
+    ASSERT_TRUE(h.show("EffectsPanel", withRoute(h), QSize(760, 420)));
+    layOut(h);
+    QQuickItem* picker = h.find("roomPicker");
+    EXPECT_EQ(ViewHarness::text(h.find("roomTitle")), "Room");
+    EXPECT_EQ(picker->property("currentText").toString(), "Dry");
+    h.click(picker);
+    layOut(h);
+    QQuickItem* hall = withText(h.window()->contentItem(), "Hall");
+    ASSERT_NE(hall, nullptr);
+    h.click(hall);
+    EXPECT_EQ(h.route().room(), 3);
+    layOut(h);
+    // Later changes from elsewhere still reach the picker.
+    h.route().apply(SoundProfile("Other", QList<double>(10, 0.0), 120, 1, false, true));
+    EXPECT_EQ(picker->property("currentText").toString(), "Studio");
+    h.route().setRoom(4);
+    EXPECT_EQ(picker->property("currentText").toString(), "Empty Room");
+}
+
 TEST(EffectsPanel, SoundstageSwitchesWriteTheRouteAndFollowIt) {
     ViewHarness h;
     ASSERT_TRUE(h.show("EffectsPanel", withRoute(h), QSize(760, 420)));
