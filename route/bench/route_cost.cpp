@@ -122,8 +122,11 @@ void everyEffect(VLEngine* engine) {
     VLSetSurround(engine, true);
 }
 
-// The engine alone over split stereo blocks of `frames`, as many frames as `total`.
-double engineNanosPerFrame(uint32_t frames, uint64_t total) {
+// The engine alone over split stereo blocks of `frames`, as many frames as
+// `total`; with `cold`, the caches are swept between blocks, as the other
+// processes of a cycle do to a live route.
+double engineNanosPerFrame(uint32_t frames, uint64_t total, bool cold = false) {
+    static std::vector<char> sweep(32 << 20);
     VLEngine* engine = VLCreate();
     VLConfigureRate(engine, 48000);
     VLEnable(engine, true);
@@ -143,9 +146,14 @@ double engineNanosPerFrame(uint32_t frames, uint64_t total) {
     AudioTimeStamp now{};
     for (int warm = 0; warm < 50; ++warm) VLCallback(0, &now, input.list(), &now, output.list(), &now, engine);
     uint64_t blocks = total / frames;
-    int64_t from = monotonic();
-    for (uint64_t b = 0; b < blocks; ++b) VLCallback(0, &now, input.list(), &now, output.list(), &now, engine);
-    double nanos = double(monotonic() - from);
+    double nanos = 0;
+    for (uint64_t b = 0; b < blocks; ++b) {
+        if (cold)
+            for (size_t i = 0; i < sweep.size(); i += 64) sweep[i] = char(sweep[i] + 1);
+        int64_t from = monotonic();
+        VLCallback(0, &now, input.list(), &now, output.list(), &now, engine);
+        nanos += double(monotonic() - from);
+    }
     VLFree(engine);
     return nanos / double(blocks * frames);
 }
@@ -326,8 +334,9 @@ int main(int argc, char** argv) {
     if (probedCycles > 0)
         std::printf("  of which the process cycle (buffers, engine, cancellation): %.1f ns a frame over %llu cycles\n",
                     double(probedNanos) / (double(probedCycles) * quantum), (unsigned long long)probedCycles);
-    std::printf("  the engine alone, blocks of %d: %.1f ns a frame\n", quantum,
-                engineNanosPerFrame(uint32_t(quantum), 48000ull * 20));
+    std::printf("  the engine alone, blocks of %d: %.1f ns a frame with warm caches, %.1f with cold ones\n", quantum,
+                engineNanosPerFrame(uint32_t(quantum), 48000ull * 20),
+                engineNanosPerFrame(uint32_t(quantum), 48000ull * 2, true));
     if (tone)
         std::printf("pw-cat playing the tone: CPU %.3f %% of a core, %.1f wake-ups a second\n", played.cpuPercent,
                     played.wakeUpsPerSecond);
