@@ -35,6 +35,8 @@ AudioRoute::Dependencies audioRouteDependencies() {
     return dependencies;
 }
 
-void enableVerboseAudioLog() { QLoggingCategory::setFilterRules(QStringLiteral("veltrane.route.debug=true")); }
+void enableVerboseAudioLog() {
+    QLoggingCategory::setFilterRules(QStringLiteral("veltrane.route.debug=true\nveltrane.route.info=true"));
+}
 
 }  // namespace veltrane

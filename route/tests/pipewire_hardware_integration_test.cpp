@@ -18,12 +18,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "pipewire_fixture.h"
 #include "pipewire_hardware.h"
 #include "realtime_probe.h"
+#include "route_log.h"
 #include "simulated_hardware.h"
 
 namespace veltrane {
@@ -864,9 +866,27 @@ TEST(PipeWireHardware, DaemonThatStopsAnsweringGivesTimeoutsAndLeavesNothingBehi
         pid_t pid;
         ~Resume() { ::kill(pid, SIGCONT); }
     } resume{daemon};
+    // The diagnostics say which wait ran out.
+    static std::vector<std::string> lines;
+    static std::mutex linesLock;
+    setRouteLogHandler([](RouteLogLevel, const std::string& line) {
+        std::lock_guard guard(linesLock);
+        lines.push_back(line);
+    });
+    struct Unhook {
+        ~Unhook() { setRouteLogHandler(nullptr); }
+    } unhook;
     auto started = SteadyClock::now();
     AudioObjectID device = 0;
     EXPECT_EQ(hardware.defaultOutputDevice(device), -ETIMEDOUT);
+    {
+        std::lock_guard guard(linesLock);
+        bool named = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Read the default output") != std::string::npos &&
+                   line.find("(-110); no answer while waiting for the graph") != std::string::npos;
+        });
+        EXPECT_TRUE(named) << (lines.empty() ? std::string("no lines") : lines.back());
+    }
     uint32_t alive = 1;
     EXPECT_EQ(hardware.deviceIsAlive(route.device, alive), -ETIMEDOUT);
     // The controller's teardown, every step once.
