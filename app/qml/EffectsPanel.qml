@@ -44,7 +44,7 @@ ColumnLayout {
         id: bar
         property string name
         property real peak
-        property alias meter: meter
+        property string meterName
         spacing: 6
         Label {
             text: bar.name
@@ -53,6 +53,7 @@ ColumnLayout {
         }
         ProgressBar {
             id: meter
+            objectName: bar.meterName
             Layout.fillWidth: true
             from: 0
             to: 1
@@ -118,35 +119,36 @@ ColumnLayout {
                 Repeater {
                     model: panel.frequencies.length
                     delegate: ColumnLayout {
+                        id: bandColumn
                         required property int index
-                        readonly property string frequency: panel.frequencies[index]
-                        objectName: "band" + index
+                        readonly property string frequency: panel.frequencies[bandColumn.index]
+                        objectName: "band" + bandColumn.index
                         // Equal shares of the row, however wide.
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        Layout.maximumWidth: Number.POSITIVE_INFINITY
+                        Layout.maximumWidth: Infinity
                         spacing: 7
                         Label {
-                            objectName: "faderValue" + index
+                            objectName: "faderValue" + bandColumn.index
                             Layout.alignment: Qt.AlignHCenter
-                            text: panel.route && index < panel.route.eq.length
-                                ? panel.gainText(panel.route.eq[index]) : panel.gainText(0)
+                            text: panel.route && bandColumn.index < panel.route.eq.length
+                                ? panel.gainText(panel.route.eq[bandColumn.index]) : panel.gainText(0)
                             font.pixelSize: Theme.captionSize
                             color: Theme.studioMint
                         }
                         VerticalEQSlider {
-                            objectName: "fader" + index
+                            objectName: "fader" + bandColumn.index
                             Layout.alignment: Qt.AlignHCenter
                             Layout.preferredWidth: 30
                             Layout.preferredHeight: 108
                             route: panel.route
-                            band: index
-                            label: panel.spokenLabel(frequency)
+                            band: bandColumn.index
+                            label: panel.spokenLabel(bandColumn.frequency)
                         }
                         Label {
-                            objectName: "bandLabel" + index
+                            objectName: "bandLabel" + bandColumn.index
                             Layout.alignment: Qt.AlignHCenter
-                            text: frequency
+                            text: bandColumn.frequency
                             font.pixelSize: Theme.captionSize
                             font.weight: Font.Medium
                             color: Theme.darkSecondaryText
@@ -163,14 +165,14 @@ ColumnLayout {
                     Layout.fillWidth: true
                     name: "In"
                     peak: panel.route ? panel.route.inputPeak : 0
-                    meter.objectName: "inLevel"
+                    meterName: "inLevel"
                 }
                 LevelBar {
                     objectName: "outLevelRow"
                     Layout.fillWidth: true
                     name: "Out"
                     peak: panel.route ? panel.route.outputPeak : 0
-                    meter.objectName: "outLevel"
+                    meterName: "outLevel"
                 }
             }
         }

@@ -69,18 +69,21 @@ Control {
         property string title
         property int titleSize: Theme.bodySize
         property bool expanded: false
-        property alias header: header
+        property string headerName
         default property alias content: body.data
         spacing: 0
 
         AbstractButton {
             id: header
+            objectName: group.headerName
             Layout.fillWidth: true
             text: group.title
             checkable: false
             Accessible.role: Accessible.Button
             Accessible.name: group.title
-            Accessible.description: group.expanded ? "expanded" : "collapsed"
+            // Announced as a toggle that is on while the group is open.
+            Accessible.checkable: true
+            Accessible.checked: group.expanded
             onClicked: group.expanded = !group.expanded
             contentItem: RowLayout {
                 spacing: 6
@@ -98,7 +101,13 @@ Control {
                     elide: Text.ElideRight
                 }
             }
-            background: Item {}
+            // Only the keyboard focus shows.
+            background: Rectangle {
+                color: "transparent"
+                radius: 6
+                border.width: header.visualFocus ? 2 : 0
+                border.color: Theme.studioMint
+            }
         }
         ColumnLayout {
             id: body
@@ -194,16 +203,19 @@ Control {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
+                    // One command at a time: restoring while a route runs, else
+                    // starting, in the prominent style.
                     Button {
-                        objectName: "startRestoreButton"
-                        text: studio.running ? "Restore Audio" : "Start Effects"
-                        // The prominent style only for starting: filled with the tint.
-                        highlighted: !studio.running
-                        palette.active.button: highlighted ? Theme.studioMint : "#2a333c"
-                        palette.inactive.button: highlighted ? Theme.studioMint : "#2a333c"
-                        palette.active.buttonText: highlighted ? "#06251d" : Theme.darkText
-                        palette.inactive.buttonText: highlighted ? "#06251d" : Theme.darkText
-                        onClicked: studio.running ? studio.route.stop() : studio.route.startEffects()
+                        objectName: "restoreAudioButton"
+                        visible: studio.running
+                        text: "Restore Audio"
+                        onClicked: studio.route.stop()
+                    }
+                    ProminentButton {
+                        objectName: "startEffectsButton"
+                        visible: !studio.running
+                        text: "Start Effects"
+                        onClicked: studio.route.startEffects()
                     }
                 }
 
@@ -256,7 +268,7 @@ Control {
 
         Disclosure {
             objectName: "profilesGroup"
-            header.objectName: "profilesGroupHeader"
+            headerName: "profilesGroupHeader"
             Layout.fillWidth: true
             title: "Saved profiles and A/B"
             SoundProfilePanel {
@@ -268,7 +280,7 @@ Control {
 
         Disclosure {
             objectName: "diagnosticsGroup"
-            header.objectName: "diagnosticsGroupHeader"
+            headerName: "diagnosticsGroupHeader"
             Layout.fillWidth: true
             title: "Signal diagnostics"
             titleSize: Theme.captionSize

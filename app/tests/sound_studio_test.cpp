@@ -74,41 +74,52 @@ QPointF centreInScene(QQuickItem* item) {
 
 // --- The page: pill, command, amplification, detail, groups, diagnostics.
 
+// The output panel's one visible command.
+QQuickItem* command(ViewHarness& h) {
+    QQuickItem* restore = h.find("restoreAudioButton");
+    QQuickItem* start = h.find("startEffectsButton");
+    EXPECT_NE(visible(restore), visible(start));
+    return visible(restore) ? restore : start;
+}
+
+bool prominent(QQuickItem* button) {
+    return button && QString(button->metaObject()->className()).startsWith("ProminentButton");
+}
+
 TEST(SoundStudio, PillAndCommandFollowTheRoute) {
     ViewHarness h;
     ASSERT_TRUE(h.show("SoundStudio", withRoute(h), QSize(560, 900)));
     QQuickItem* pill = h.find("statusPillText");
     QQuickItem* symbol = h.find("statusPillSymbol");
-    QQuickItem* command = h.find("startRestoreButton");
     EXPECT_EQ(ViewHarness::text(pill), "Stopped");
     EXPECT_EQ(symbolName(symbol), "circle");
-    EXPECT_EQ(ViewHarness::text(command), "Start Effects");
-    EXPECT_TRUE(command->property("highlighted").toBool());  // the prominent style
+    EXPECT_EQ(ViewHarness::text(command(h)), "Start Effects");
+    EXPECT_TRUE(prominent(command(h)));
 
     layOut(h);
-    h.click(command);  // Start Effects
+    h.click(command(h));  // Start Effects
     h.settle();
     ASSERT_TRUE(h.route().running());
     ASSERT_FALSE(h.route().forwarding());
     EXPECT_EQ(ViewHarness::text(pill), "Listening");
     EXPECT_EQ(symbolName(symbol), "circle");
-    EXPECT_EQ(ViewHarness::text(command), "Restore Audio");
-    EXPECT_FALSE(command->property("highlighted").toBool());
+    EXPECT_EQ(ViewHarness::text(command(h)), "Restore Audio");
+    EXPECT_FALSE(prominent(command(h)));
 
     h.tick();
     ASSERT_TRUE(h.route().forwarding());
     EXPECT_EQ(ViewHarness::text(pill), "Live");
     EXPECT_EQ(symbolName(symbol), "waveform");
-    EXPECT_EQ(ViewHarness::text(command), "Restore Audio");
+    EXPECT_EQ(ViewHarness::text(command(h)), "Restore Audio");
 
     layOut(h);
-    h.click(command);  // Restore Audio
+    h.click(command(h));  // Restore Audio
     h.settle();
     EXPECT_FALSE(h.route().running());
     EXPECT_EQ(h.route().status(), "Stopped · normal audio");
     EXPECT_EQ(ViewHarness::text(pill), "Stopped");
     EXPECT_EQ(symbolName(symbol), "circle");
-    EXPECT_EQ(ViewHarness::text(command), "Start Effects");
+    EXPECT_EQ(ViewHarness::text(command(h)), "Start Effects");
 }
 
 TEST(SoundStudio, CtrlPeriodRestoresAudioOnlyWhileRunning) {
@@ -125,7 +136,7 @@ TEST(SoundStudio, CtrlPeriodRestoresAudioOnlyWhileRunning) {
     EXPECT_FALSE(h.route().running());
     EXPECT_FALSE(h.route().forwarding());
     EXPECT_EQ(h.route().status(), "Stopped · normal audio");
-    EXPECT_EQ(ViewHarness::text(h.find("startRestoreButton")), "Start Effects");
+    EXPECT_EQ(ViewHarness::text(command(h)), "Start Effects");
 }
 
 TEST(SoundStudio, CtrlPeriodBelongsToTheSoundPageOnly) {
@@ -213,8 +224,7 @@ TEST(SoundStudio, DetailWrapsInFullAndTheOutputNameKeepsToOneLine) {
     EXPECT_EQ(ViewHarness::text(name), "A very long output device name that goes on and on past the button");
     EXPECT_EQ(name->property("lineCount").toInt(), 1);
     EXPECT_TRUE(name->property("truncated").toBool());
-    QQuickItem* command = h.find("startRestoreButton");
-    EXPECT_LE(name->mapToScene(QPointF(name->width(), 0)).x(), command->mapToScene(QPointF(0, 0)).x());
+    EXPECT_LE(name->mapToScene(QPointF(name->width(), 0)).x(), command(h)->mapToScene(QPointF(0, 0)).x());
 }
 
 TEST(SoundStudio, GroupsStartCollapsedAndOpenOnClick) {
