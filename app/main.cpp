@@ -2,6 +2,7 @@
 // headless session or the tray application.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QStringList>
 
@@ -120,7 +121,9 @@ int main(int argc, char** argv) {
         session.launch();
         return QCoreApplication::exec();
     }
-    TrayApplication tray(delegate);
+    TrayApplication::Options options;
+    options.mediaBus = QDBusConnection::sessionBus();
+    TrayApplication tray(delegate, std::move(options));
     tray.launch();
     return QCoreApplication::exec();
 }

@@ -10,6 +10,7 @@
 
 #include "app_delegate.h"
 #include "audio_route.h"
+#include "media_controls.h"
 #include "panel_window.h"
 #include "quit_signals.h"
 
@@ -59,6 +60,7 @@ TrayApplication::TrayApplication(AppDelegate& delegate, Options options, QObject
 }
 
 TrayApplication::~TrayApplication() {
+    mediaControls_.reset();  // off the bus before anything it would reach goes
     AppDelegate::terminationHandler() = {};
     if (signals_) {
         signals_.reset();
@@ -89,6 +91,9 @@ void TrayApplication::launch() {
     }
     // Desktop services of the tray application (not of --headless or the
     // probe), such as the player's media controls, are registered here.
+    if (options_.mediaBus && delegate_.audioPlayer() && !mediaControls_)
+        mediaControls_ = std::make_unique<MediaControls>(
+            *delegate_.audioPlayer(), [this] { openPlaylist(); }, [this] { requestQuit(); }, *options_.mediaBus);
     delegate_.applicationDidFinishLaunching();
 }
 
@@ -121,6 +126,10 @@ void TrayApplication::togglePanel() { panel_->toggle(trayIcon_ ? trayIcon_->geom
 
 void TrayApplication::openStudio() {
     AppDelegate::showWindow(&delegate_.audioRoute(), delegate_.audioPlayer());
+}
+
+void TrayApplication::openPlaylist() {
+    AppDelegate::showWindow(&delegate_.audioRoute(), delegate_.audioPlayer(), WorkspacePage::Playlist);
 }
 
 void TrayApplication::readSignals() {

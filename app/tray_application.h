@@ -5,12 +5,14 @@
 // whose cleanup stays incomplete is cancelled.
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -21,6 +23,7 @@ class QSystemTrayIcon;
 namespace veltrane {
 
 class AppDelegate;
+class MediaControls;
 class PanelWindow;
 
 class TrayApplication : public QObject {
@@ -34,6 +37,9 @@ public:
         bool watchSignals = true;
         // Ends the event loop with a status (QCoreApplication::exit when empty).
         std::function<void(int)> exit;
+        // The bus on which the player answers the desktop's media keys and
+        // media widgets (the session bus for the shipped program); none when empty.
+        std::optional<QDBusConnection> mediaBus;
     };
 
     explicit TrayApplication(AppDelegate& delegate, QObject* parent = nullptr);
@@ -54,6 +60,8 @@ public:
     void showControls();
     void togglePanel();
     void openStudio();
+    // What the desktop's media widgets ask for: the studio window on the playlist.
+    void openPlaylist();
 
     PanelWindow& panel() { return *panel_; }
     QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
@@ -83,6 +91,7 @@ private:
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     std::unique_ptr<QSocketNotifier> signals_;
+    std::unique_ptr<MediaControls> mediaControls_;
     bool quitPending_ = false;
     bool quitting_ = false;  // the event loop was told to end
 };

@@ -135,6 +135,25 @@ TEST_F(TrayApplicationTest, WithoutATrayTheStudioWindowOpensAtLaunchWithOneLine)
     EXPECT_TRUE(h.route().effectsRequested());  // the launch work ran all the same
 }
 
+TEST_F(TrayApplicationTest, MediaWidgetsAskingForThePlayerGetTheStudioOnThePlaylist) {
+    TrayApplication tray(h.delegate(), options());
+    tray.launch();
+    h.settle();
+    tray.openPlaylist();
+    QQuickView* studio = AppDelegate::mainWindow();
+    ASSERT_NE(studio, nullptr);
+    EXPECT_TRUE(studio->isVisible());
+    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Playlist);
+
+    // From another page of the open window too.
+    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    studio->hide();
+    tray.openPlaylist();
+    EXPECT_EQ(AppDelegate::mainWindow(), studio);
+    EXPECT_TRUE(studio->isVisible());
+    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Playlist);
+}
+
 TEST_F(TrayApplicationTest, TrayMenuOffersTheControlsTheStudioAndQuit) {
     TrayApplication tray(h.delegate(), options());
     tray.launch();

@@ -2,7 +2,9 @@
 // bus whose StatusNotifierWatcher is this test's: the tray item registers
 // with its icon and title, Activate opens the panel and a second Activate
 // closes it, a second veltrane leaves silently, SIGTERM quits with status 0;
-// with no tray host the studio window opens at launch instead.
+// with no tray host the studio window opens at launch instead. The player
+// answers the desktop's media controls there (playerctl, dbus-send), and only
+// in the tray application.
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
@@ -22,6 +24,8 @@
 
 #include <functional>
 #include <memory>
+
+#include "bus_clients.h"
 #include <optional>
 #include <string>
 #include <vector>
@@ -324,6 +328,80 @@ TEST_F(TrayTest, WithoutATrayHostTheStudioWindowOpensAtLaunch) {
     const QStringList lines = QString::fromUtf8(veltrane_.readAllStandardError()).split('\n').filter("system tray");
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], "Veltrane finds no system tray; it opens its studio window instead.");
+}
+
+// The bus clients of the test find the test's bus through the environment.
+class MediaControlsTrayTest : public TrayTest {
+protected:
+    void SetUp() override {
+        TrayTest::SetUp();
+        saved_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    }
+    void TearDown() override {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", saved_);
+        TrayTest::TearDown();
+    }
+    QStringList standardErrorLines(const QString& containing) {
+        return QString::fromUtf8(veltrane_.readAllStandardError()).split('\n').filter(containing);
+    }
+
+    QByteArray saved_;
+    testing::BusClient client_;
+};
+
+TEST_F(MediaControlsTrayTest, DesktopMediaControlsRaiseTheStudioAndQuitVeltrane) {
+    ASSERT_TRUE(hostTheWatcher());  // with a tray, the studio window waits to be asked for
+    startVeltrane();
+    ASSERT_TRUE(waitUntil([&] { return client_.present(); })) << veltrane_.readAllStandardError().toStdString();
+    EXPECT_EQ(client_.playerctl({"-l"}), "veltrane");
+    EXPECT_EQ(client_.playerctl({"status"}), "Stopped");
+    EXPECT_EQ(client_.property("org.mpris.MediaPlayer2", "Identity"), "Veltrane");
+    EXPECT_EQ(client_.property("org.mpris.MediaPlayer2", "DesktopEntry"), "audio.veltrane.nuvel");
+    EXPECT_FALSE(mappedWindow(display_, "Veltrane"));
+
+    EXPECT_EQ(client_.call("org.mpris.MediaPlayer2.Raise"), 0);
+    EXPECT_TRUE(waitUntil([&] { return mappedWindow(display_, "Veltrane").has_value(); }))
+        << describe(mappedWindows(display_));
+
+    // Through the termination rule: the route is cleaned up, then Veltrane ends.
+    EXPECT_EQ(client_.call("org.mpris.MediaPlayer2.Quit"), 0);
+    ASSERT_TRUE(waitUntil([&] { return veltrane_.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(veltrane_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(veltrane_.exitCode(), 0);
+    EXPECT_TRUE(standardErrorLines("media keys").isEmpty());
+    EXPECT_FALSE(client_.present());
+}
+
+TEST_F(MediaControlsTrayTest, OnlyTheTrayApplicationAnswersAndWithoutABusSaysSoOnce) {
+    QProcess headless;
+    dieWithParent(headless);
+    headless.setProcessEnvironment(environment());
+    headless.start(QStringLiteral(VELTRANE_EXECUTABLE), {"--headless"});
+    ASSERT_TRUE(headless.waitForStarted(5000));
+    EXPECT_TRUE(readLine(headless, 15000).startsWith("status: ")) << headless.readAllStandardError().toStdString();
+    EXPECT_FALSE(client_.present());
+    ::kill(static_cast<pid_t>(headless.processId()), SIGTERM);
+    ASSERT_TRUE(headless.waitForFinished(10000));
+    EXPECT_EQ(headless.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(headless.readAllStandardError()).split('\n').filter("media keys").isEmpty());
+
+    // No session bus at all: the studio window opens as ever (no tray either), with one line.
+    QProcessEnvironment nowhere = environment();
+    nowhere.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime_.filePath("no-bus"));
+    dieWithParent(veltrane_);
+    veltrane_.setProcessEnvironment(nowhere);
+    veltrane_.start(QStringLiteral(VELTRANE_EXECUTABLE), {});
+    ASSERT_TRUE(veltrane_.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return mappedWindow(display_, "Veltrane").has_value(); }))
+        << veltrane_.readAllStandardError().toStdString() << describe(mappedWindows(display_));
+    ::kill(static_cast<pid_t>(veltrane_.processId()), SIGTERM);
+    ASSERT_TRUE(veltrane_.waitForFinished(10000));
+    EXPECT_EQ(veltrane_.exitCode(), 0);
+    const QStringList lines = standardErrorLines("media keys");
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Veltrane does not answer the desktop's media keys: there is no session bus"))
+        << lines[0].toStdString();
 }
 
 }  // namespace
