@@ -103,7 +103,12 @@ void PipeWireRouteNode::setRunning(bool running) { running_.store(running); }
 void PipeWireRouteNode::onStateChanged(void* data, enum pw_filter_state, enum pw_filter_state state, const char*) {
     auto* self = static_cast<PipeWireRouteNode*>(data);
     if (state == PW_FILTER_STATE_ERROR) self->failed_ = true;
-    self->streaming_.store(state == PW_FILTER_STATE_STREAMING, std::memory_order_relaxed);
+    const bool streaming = state == PW_FILTER_STATE_STREAMING;
+    // Back from a pause (the device suspended): the clock has moved on, and
+    // the jump is no missed cycle.
+    if (streaming && !self->streaming_.load(std::memory_order_relaxed))
+        self->resync_.store(true, std::memory_order_relaxed);
+    self->streaming_.store(streaming, std::memory_order_relaxed);
     if (self->onChange_) self->onChange_(self->context_);
 }
 

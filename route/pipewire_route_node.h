@@ -97,7 +97,8 @@ private:
     std::atomic<bool> streaming_{false};
     // Held by whoever calls the procedure: a cycle or a heartbeat.
     std::atomic<bool> inProc_{false};
-    // Set by a heartbeat: the next cycle starts counting overloads afresh.
+    // Set by a heartbeat or a return to streaming: the next cycle starts
+    // counting overloads afresh.
     std::atomic<bool> resync_{false};
     static std::atomic<const ProcessProbe*> probe_;
 

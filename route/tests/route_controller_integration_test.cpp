@@ -337,6 +337,10 @@ TEST_F(IdleRouteIntegrationTest, NothingPlayingLetsTheDeviceSuspendAndWakesUsRar
     while (Steady::now() < deadline && VLSnapshot(engine).inputPeak < 0.1f) std::this_thread::sleep_for(10ms);
     EXPECT_GT(VLSnapshot(engine).inputPeak, 0.1f) << "the tone did not wake the route";
     EXPECT_TRUE(reports.empty());
+    // Waking from suspension is no overload; the next call hands on any there were.
+    uint32_t alive = 0;
+    hardware->deviceIsAlive(kAudioObjectUnknown, alive);
+    EXPECT_EQ(VLSnapshot(engine).overloads, 0u);
 }
 
 }  // namespace
