@@ -43,7 +43,10 @@ struct Finished {
 class Veltrane {
 public:
     explicit Veltrane(const QStringList& arguments) {
-        process_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Never the desktop's own session bus: the tray application would show its player there.
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veltrane-test-session-bus");
+        process_.setProcessEnvironment(environment);
         process_.start(QStringLiteral(VELTRANE_EXECUTABLE), arguments);
         EXPECT_TRUE(process_.waitForStarted(10000));
     }
