@@ -26,6 +26,21 @@ Slider {
     padding: 0
 
     Accessible.name: label
+
+    // One tick per whole decibel, beside the groove where the handle's centre stops.
+    Repeater {
+        model: 13
+        delegate: Rectangle {
+            required property int index
+            readonly property real travel: fader.availableHeight - (fader.handle ? fader.handle.height : 0)
+            x: fader.width - width - 1
+            y: fader.topPadding + (fader.handle ? fader.handle.height / 2 : 0) + Math.round(index * travel / 12)
+            width: index === 6 ? 6 : 4
+            height: 1
+            color: Theme.darkSecondaryText
+            opacity: index === 6 ? 0.9 : 0.5
+        }
+    }
     onMoved: {
         if (route && value !== gain) route.setEqBand(band, value)
     }
