@@ -133,20 +133,30 @@ constexpr double kAmplitude = 0.08;
 const double kFrequencies[] = {330, 440, 550, 660, 770, 880};
 constexpr int kTones = 6;
 
-// A tone's amplitude in one window of interleaved stereo (both channels' mean).
-double toneAmplitude(const std::vector<float>& samples, double frequency) {
-    double sum = 0;
-    for (int channel = 0; channel < 2; ++channel) {
-        double re = 0, im = 0;
+// A tone's amplitude in one window of interleaved stereo (both channels'
+// mean), against a table of the tone's cosine and sine over one window.
+struct ToneTable {
+    std::vector<double> cosine, sine;
+    explicit ToneTable(double frequency) : cosine(kWindow), sine(kWindow) {
         for (int i = 0; i < kWindow; ++i) {
             const double phase = 2 * M_PI * frequency * i / kRate;
-            re += samples[2 * i + channel] * std::cos(phase);
-            im += samples[2 * i + channel] * std::sin(phase);
+            cosine[i] = std::cos(phase);
+            sine[i] = std::sin(phase);
         }
-        sum += 2 * std::hypot(re, im) / kWindow;
     }
-    return sum / 2;
-}
+    double amplitude(const std::vector<float>& samples) const {
+        double sum = 0;
+        for (int channel = 0; channel < 2; ++channel) {
+            double re = 0, im = 0;
+            for (int i = 0; i < kWindow; ++i) {
+                re += samples[2 * i + channel] * cosine[i];
+                im += samples[2 * i + channel] * sine[i];
+            }
+            sum += 2 * std::hypot(re, im) / kWindow;
+        }
+        return sum / 2;
+    }
+};
 
 // When each tone certainly plays or certainly does not, with margins for the
 // time a stream takes to be linked and unlinked.
@@ -245,7 +255,7 @@ private:
             for (size_t r = 0; r < recorders_.size(); ++r) {
                 const std::vector<float> samples = recorders_[r]->read(next[r] + k * kWindow, kWindow);
                 for (int i = 0; i < kTones; ++i) {
-                    perSink[r][i] = toneAmplitude(samples, kFrequencies[i]);
+                    perSink[r][i] = tables_[i].amplitude(samples);
                     amplitude[i] += perSink[r][i];
                 }
             }
@@ -320,6 +330,11 @@ private:
     Timeline& timeline_;
     Findings& findings_;
     std::vector<Origin> origins_;
+    std::vector<ToneTable> tables_ = [] {
+        std::vector<ToneTable> tables;
+        for (double f : kFrequencies) tables.emplace_back(f);
+        return tables;
+    }();
     std::atomic<bool> stop_{false};
     // Every window's levels on standard error.
     const bool trace_ = std::getenv("VELTRANE_SOAK_TRACE") != nullptr;
@@ -467,6 +482,7 @@ int runDesktop(const Options& options, const char* self) {
     auto fixture = PipeWireFixture::start(fixtureOptions);
     const std::string sinks[2] = {PipeWireFixture::kSinkName, "veltrane-soak-second-sink"};
     fixture->addSink(sinks[1], "Veltrane Soak Second Sink");
+    fixture->setDefaultSink(sinks[0]);
     // Each recorder stays on its sink: a stream the user moved (a target in the
     // "default" metadata) does not follow the default output.
     std::set<std::string> streams;
