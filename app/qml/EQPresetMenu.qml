@@ -63,6 +63,9 @@ Button {
     Menu {
         id: presetMenu
         objectName: "eqPresetPopup"
+        // A group opens over the menu rather than beside it: a panel is
+        // narrower than a menu and its submenu side by side.
+        cascade: false
         y: control.height
         x: control.width - width
         font.pixelSize: Theme.calloutSize

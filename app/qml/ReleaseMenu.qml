@@ -42,6 +42,7 @@ ToolButton {
             checkable: true
             checked: control.services ? control.services.checksEnabled : false
             enabled: control.services ? !control.services.available : false
+            opacity: enabled ? 1 : 0.45
             onToggled: if (control.services) control.services.checksEnabled = checked
         }
         MenuItem {
@@ -51,6 +52,7 @@ ToolButton {
             checkable: true
             checked: control.services ? control.services.automatic : false
             enabled: control.services ? control.services.available : false
+            opacity: enabled ? 1 : 0.45
             // Changing it has no effect: it always shows the services' value.
             onToggled: checked = Qt.binding(() => control.services ? control.services.automatic : false)
         }

@@ -35,6 +35,9 @@ Pane {
     palette.toolTipBase: Theme.darkBase
     palette.toolTipText: Theme.darkText
     palette.placeholderText: Theme.darkSecondaryText
+    palette.disabled.windowText: Theme.darkDisabledText
+    palette.disabled.text: Theme.darkDisabledText
+    palette.disabled.buttonText: Theme.darkDisabledText
     background: Rectangle { color: Theme.studioSurface }
 
     // A label with its symbol, as the rows of the panel show it.

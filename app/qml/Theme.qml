@@ -21,6 +21,7 @@ QtObject {
     readonly property color darkMid: "#3a434e"
     readonly property color darkLight: "#4a5561"
     readonly property color darkShadow: "#0b0e11"
+    readonly property color darkDisabledText: Qt.rgba(0.92, 0.94, 0.96, 0.38)
 
     // Pages on the system palette derive their secondary text and their
     // subtle fills from its text colour, so a dark system palette works too.

@@ -34,6 +34,24 @@ const bool registered = [] {
              h.settle();
              h.show(QStringLiteral("RouteMenu"), panelModels(h));
          }});
+    // The menus open, to see that they fit the panel.
+    add({QStringLiteral("panel-preset-menu"), [](testing::ViewHarness& h) {
+             h.route().choosePreset(QStringLiteral("Rock"));
+             QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), panelModels(h));
+             QObject* menu = testing::ViewHarness::find(panel, QStringLiteral("presetMenu"))->property("menu").value<QObject*>();
+             QMetaObject::invokeMethod(menu, "open");
+             QQuickItem* genres = nullptr;
+             QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, genres), Q_ARG(int, 3));
+             h.settle();
+             h.click(genres);
+             h.settle();
+         }});
+    add({QStringLiteral("panel-release-menu"), [](testing::ViewHarness& h) {
+             QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), panelModels(h));
+             QObject* menu = testing::ViewHarness::find(panel, QStringLiteral("releaseMenu"))->property("menu").value<QObject*>();
+             QMetaObject::invokeMethod(menu, "open");
+             h.settle();
+         }});
     return true;
 }();
 

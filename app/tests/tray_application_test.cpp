@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QQuickView>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <cstdio>
 #include <optional>
@@ -179,6 +180,26 @@ TEST_F(TrayApplicationTest, TrayMenuOffersTheControlsTheStudioAndQuit) {
     tray.trayMenu()->actions().last()->trigger();
     h.settle();
     EXPECT_EQ(exitStatus, 0);
+}
+
+TEST_F(TrayApplicationTest, PanelClosesWhenItLosesTheFocusAndItsSceneIsKept) {
+    TrayApplication tray(h.delegate(), options());
+    tray.launch();
+    tray.showControls();
+    QQuickView* panel = tray.panel().window();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    QQuickItem* scene = panel->rootObject();
+    tray.openStudio();  // the studio window takes the focus
+    ASSERT_TRUE(QTest::qWaitForWindowActive(AppDelegate::mainWindow()));
+    EXPECT_FALSE(tray.panel().isOpen());
+    // A click on the icon arrives just after it took the focus: it meant "close".
+    tray.togglePanel();
+    EXPECT_FALSE(tray.panel().isOpen());
+    tray.showControls();
+    EXPECT_TRUE(tray.panel().isOpen());
+    EXPECT_EQ(tray.panel().window(), panel);
+    EXPECT_EQ(panel->rootObject(), scene);
 }
 
 TEST(PanelPlacement, UnderTheIconInsideTheScreenOrTopRightWhenUnknown) {
