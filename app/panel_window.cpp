@@ -1,6 +1,7 @@
 #include "panel_window.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -18,6 +19,21 @@ namespace {
 // closes it, then arrives as an activation that would open it again.
 constexpr qint64 kSameClickMs = 400;
 
+// Escape closes the panel once nothing in it (an open menu) took the key.
+class PanelView : public QQuickView {
+public:
+    using QQuickView::QQuickView;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QQuickView::keyPressEvent(event);
+        if (!event->isAccepted() && event->key() == Qt::Key_Escape) {
+            event->accept();
+            hide();
+        }
+    }
+};
+
 }  // namespace
 
 PanelWindow::PanelWindow(AppDelegate& delegate, QObject* parent) : QObject(parent), delegate_(delegate) {}
@@ -26,7 +42,7 @@ PanelWindow::~PanelWindow() { delete window_; }
 
 void PanelWindow::prepare() {
     if (window_) return;
-    window_ = new QQuickView(&AppDelegate::viewEngine(), nullptr);
+    window_ = new PanelView(&AppDelegate::viewEngine(), nullptr);
     window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window_->setTitle(QStringLiteral("Veltrane Controls"));
     window_->setColor(QColor::fromRgbF(0.105f, 0.13f, 0.16f));

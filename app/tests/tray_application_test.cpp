@@ -200,6 +200,17 @@ TEST_F(TrayApplicationTest, PanelClosesWhenItLosesTheFocusAndItsSceneIsKept) {
     EXPECT_TRUE(tray.panel().isOpen());
     EXPECT_EQ(tray.panel().window(), panel);
     EXPECT_EQ(panel->rootObject(), scene);
+
+    // Escape closes an open menu first, then the panel.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    QObject* menu = ViewHarness::find(scene, "presetMenu")->property("menu").value<QObject*>();
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(menu->property("visible").toBool());
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(menu->property("visible").toBool());
+    EXPECT_TRUE(tray.panel().isOpen());
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(tray.panel().isOpen());
 }
 
 TEST(PanelPlacement, UnderTheIconInsideTheScreenOrTopRightWhenUnknown) {

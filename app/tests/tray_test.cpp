@@ -272,6 +272,27 @@ int pixmapsWithPixels(const QVariant& value) {
     return withPixels;
 }
 
+// The title and the text of a (sa(iiay)ss) tool tip.
+QStringList toolTip(const QVariant& value) {
+    if (!value.canConvert<QDBusArgument>()) return {};
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    QString iconName, title, text;
+    argument.beginStructure();
+    argument >> iconName;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray pixels;
+        argument.beginStructure();
+        argument >> width >> height >> pixels;
+        argument.endStructure();
+    }
+    argument.endArray();
+    argument >> title >> text;
+    argument.endStructure();
+    return {title, text};
+}
+
 TEST_F(TrayTest, ItemRegistersAndActivateOpensAndClosesThePanel) {
     ASSERT_TRUE(hostTheWatcher());
     QElapsedTimer sinceStart;
@@ -286,6 +307,9 @@ TEST_F(TrayTest, ItemRegistersAndActivateOpensAndClosesThePanel) {
     const QString iconName = itemProperty(item, "IconName").toString();
     const int pixmaps = pixmapsWithPixels(itemProperty(item, "IconPixmap"));
     EXPECT_TRUE(!iconName.isEmpty() || pixmaps > 0) << iconName.toStdString();
+    const QStringList tip = toolTip(itemProperty(item, "ToolTip"));
+    ASSERT_EQ(tip.size(), 2);
+    EXPECT_TRUE((tip[0] + "\n" + tip[1]).startsWith("Veltrane\n")) << tip.join(" | ").toStdString();
     EXPECT_FALSE(mappedWindow(display_, "Veltrane Controls"));
     EXPECT_FALSE(mappedWindow(display_, "Veltrane"));  // the studio window waits to be asked for
 
