@@ -1,0 +1,294 @@
+// veltrane-desktop-bench: what the tray application costs on a desktop. Runs
+// the real `veltrane` several times on an X server and a session bus of its
+// own (with our StatusNotifierWatcher as the tray host), against whatever
+// PipeWire the environment names (desktop_bench.sh gives it a private one),
+// and prints medians: exec to tray registration, Activate to the panel's
+// first drawn frame (first opening and a later one), resident memory tray
+// only, with the panel, with the studio window on each page, where that
+// memory lives, and the CPU used while nothing changes.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "desktop_session.h"
+#include "preferences.h"
+
+using namespace veltrane;
+using namespace veltrane::testing;
+
+namespace {
+
+constexpr uint32_t kMint = 0x6bebc7;  // studioMint as the screen shows it
+
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Resident kilobytes of the process by mapped file (anonymous memory under "").
+std::map<std::string, double> residentByFile(qint64 pid) {
+    std::map<std::string, double> kb;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly)) return kb;
+    static const QRegularExpression header(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ "));
+    std::string file;
+    for (const QByteArray& raw : smaps.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (header.match(line).hasMatch()) {
+            const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            file = fields.size() >= 6 ? fields.mid(5).join(QLatin1Char(' ')).toStdString() : std::string();
+        } else if (line.startsWith(QLatin1String("Rss:"))) {
+            kb[file] += line.mid(4).trimmed().split(QLatin1Char(' ')).first().toDouble();
+        }
+    }
+    return kb;
+}
+
+void printLargest(const std::map<std::string, double>& kb, const char* title, size_t count = 30) {
+    std::vector<std::pair<double, std::string>> sorted;
+    for (const auto& [file, size] : kb) sorted.push_back({size, file});
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::printf("largest mappings, %s (MB)\n", title);
+    for (size_t i = 0; i < std::min(count, sorted.size()); ++i)
+        std::printf("  %8.1f  %s\n", sorted[i].first / 1024.0, sorted[i].second.empty() ? "(anonymous)" : sorted[i].second.c_str());
+}
+
+bool detail = false;
+
+// Resident kilobytes of the process, and by kind of mapping.
+std::map<std::string, double> residentBreakdown(qint64 pid) {
+    std::map<std::string, double> kb;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly)) return kb;
+    std::string kind = "anonymous (heap, scene graph, QML engine, stacks)";
+    static const QRegularExpression header(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ "));
+    // Files under /proc have no size: read to the end, then split.
+    for (const QByteArray& raw : smaps.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (header.match(line).hasMatch()) {
+            const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QString path = fields.size() >= 6 ? fields.mid(5).join(QLatin1Char(' ')) : QString();
+            if (path.isEmpty() || path.startsWith(QLatin1String("[heap]")) || path.startsWith(QLatin1String("[stack")) ||
+                path.startsWith(QLatin1String("[anon")))
+                kind = "anonymous (heap, scene graph, QML engine, stacks)";
+            else if (path.contains(QLatin1String("libQt6")))
+                kind = "Qt libraries";
+            else if (path.contains(QLatin1String("LLVM")) || path.contains(QLatin1String("gallium")) ||
+                     path.contains(QLatin1String("_dri")) || path.contains(QLatin1String("libGL")) ||
+                     path.contains(QLatin1String("libEGL")) || path.contains(QLatin1String("libgbm")) ||
+                     path.contains(QLatin1String("/dri/")) || path.contains(QLatin1String("drm")))
+                kind = "OpenGL (Mesa, LLVM)";
+            else if (path.endsWith(QLatin1String(".ttf")) || path.endsWith(QLatin1String(".otf")) ||
+                     path.endsWith(QLatin1String(".ttc")) || path.contains(QLatin1String("fontconfig")))
+                kind = "fonts";
+            else if (path.endsWith(QLatin1String("/veltrane")))
+                kind = "veltrane itself (code and data)";
+            else if (path.contains(QLatin1String(".so")))
+                kind = "other libraries (PipeWire, GStreamer, ICU, C++ and C)";
+            else
+                kind = "other files";
+        } else if (line.startsWith(QLatin1String("Rss:"))) {
+            kb[kind] += line.mid(4).trimmed().split(QLatin1Char(' ')).first().toDouble();
+        }
+    }
+    return kb;
+}
+
+double residentMB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// User and system time of the process, in seconds.
+double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Percent of one core used over `seconds` of nothing changing.
+double idleCpuPercent(qint64 pid, int seconds) {
+    const double before = cpuSeconds(pid);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qWait(seconds * 1000);
+    return 100.0 * (cpuSeconds(pid) - before) / (double(timer.elapsed()) / 1000.0);
+}
+
+struct Run {
+    std::map<std::string, double> figures;
+    std::map<std::string, double> trayOnly;   // breakdown, kB
+    std::map<std::string, double> withStudio; // breakdown, kB
+};
+
+const char* const kPages[] = {"Sound Studio", "Playlist", "Radio", "Settings", "Help"};
+// Centre of each sidebar row in the studio window, from its top-left corner.
+const int kRowY[] = {48, 80, 112, 144, 176};
+constexpr int kRowX = 90;
+
+bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idleSeconds, Run& run) {
+    DesktopSession desktop;
+    if (!desktop.error().isEmpty()) {
+        std::fprintf(stderr, "desktop-bench: %s\n", qPrintable(desktop.error()));
+        return false;
+    }
+    if (!desktop.hostTheWatcher()) return false;
+    QProcessEnvironment environment = desktop.environment();
+    for (const QString& key : extra.keys()) environment.insert(key, extra.value(key));
+    QProcess process;
+    dieWithParent(process);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    desktop.watcher().clock = &clock;
+    clock.start();
+    process.start(veltrane, {});
+    if (!process.waitForStarted(5000)) return false;
+    const qint64 pid = process.processId();
+    auto fail = [&](const char* what) {
+        std::fprintf(stderr, "desktop-bench: %s\n", what);
+        process.kill();
+        process.waitForFinished(3000);
+        return false;
+    };
+    if (!waitUntil([&] { return !desktop.watcher().items().isEmpty(); }, 20000)) return fail("no tray item");
+    run.figures["exec to tray registration, ms"] = double(desktop.watcher().registeredAt);
+    const QString item = desktop.watcher().items().first();
+    QTest::qWait(3000);  // effects start, the launch check fails, the first meter updates
+    run.figures["resident, tray only, MB"] = residentMB(pid);
+    run.trayOnly = residentBreakdown(pid);
+    if (detail) printLargest(residentByFile(pid), "tray only");
+    run.figures["CPU, tray only, % of a core"] = idleCpuPercent(pid, idleSeconds);
+
+    auto openPanel = [&](const char* name) {
+        QElapsedTimer latency;
+        latency.start();
+        desktop.activate(item, false);
+        const bool drawn = waitUntil(
+            [&] {
+                const auto panel = desktop.mappedWindow("Veltrane Controls");
+                return panel && desktop.showsColour(*panel, kMint);
+            },
+            10000);
+        run.figures[name] = drawn ? double(latency.nsecsElapsed()) / 1e6 : -1;
+        return drawn;
+    };
+    if (!openPanel("Activate to the panel's first frame, first opening, ms")) return fail("the panel does not show");
+    QTest::qWait(1000);
+    run.figures["resident, panel shown, MB"] = residentMB(pid);
+    run.figures["CPU, panel open, % of a core"] = idleCpuPercent(pid, idleSeconds);
+    desktop.activate(item);
+    if (!waitUntil([&] { return !desktop.mappedWindow("Veltrane Controls"); }, 5000)) return fail("the panel stays");
+    QTest::qWait(500);
+    if (!openPanel("Activate to the panel's first frame, later opening, ms")) return fail("the panel does not show again");
+    desktop.activate(item);
+    waitUntil([&] { return !desktop.mappedWindow("Veltrane Controls"); }, 5000);
+    QTest::qWait(500);
+    run.figures["resident, panel closed again, MB"] = residentMB(pid);
+
+    if (!desktop.chooseFromMenu(item, QStringLiteral("Open Studio"))) return fail("no Open Studio in the tray menu");
+    if (!waitUntil([&] { return desktop.mappedWindow("Veltrane").has_value(); }, 10000)) return fail("no studio window");
+    const XWindow studio = *desktop.mappedWindow("Veltrane");
+    QTest::qWait(1500);
+    for (int page = 0; page < 5; ++page) {
+        if (page > 0) {
+            desktop.click(studio.x + kRowX, studio.y + kRowY[page]);
+            QTest::qWait(1500);
+        }
+        run.figures[std::string("resident, studio on ") + kPages[page] + ", MB"] = residentMB(pid);
+    }
+    run.withStudio = residentBreakdown(pid);
+    if (detail) printLargest(residentByFile(pid), "studio open");
+    desktop.click(studio.x + kRowX, studio.y + kRowY[0]);
+    QTest::qWait(1000);
+    run.figures["CPU, studio open on Sound Studio, % of a core"] = idleCpuPercent(pid, idleSeconds);
+
+    ::kill(pid_t(pid), SIGTERM);
+    if (!process.waitForFinished(10000)) return fail("veltrane does not end on SIGTERM");
+    run.figures["exit status after SIGTERM"] = process.exitCode();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    int runs = 5;
+    int idleSeconds = 5;
+    QString veltrane;
+    QProcessEnvironment extra;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--runs" && i + 1 < arguments.size()) runs = arguments[++i].toInt();
+        else if (arguments[i] == "--detail") detail = true;
+        else if (arguments[i] == "--idle" && i + 1 < arguments.size()) idleSeconds = arguments[++i].toInt();
+        else if (arguments[i] == "--env" && i + 1 < arguments.size()) {
+            const QString pair = arguments[++i];
+            extra.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        } else veltrane = arguments[i];
+    }
+    if (veltrane.isEmpty() || runs < 1) {
+        std::fprintf(stderr, "usage: veltrane-desktop-bench [--runs N] [--idle SECONDS] [--detail] [--env NAME=VALUE]... VELTRANE\n");
+        return 64;
+    }
+    // Settings of our own: no directory or release server is asked.
+    QTemporaryDir home;
+    const QString config = QDir(home.path()).filePath("config");
+    QDir().mkpath(config);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
+    {
+        Preferences preferences;
+        preferences.setText(QStringLiteral("Veltrane.radioBrowser.primaryHost"), QStringLiteral("127.0.0.1:9"));
+        preferences.setText(QStringLiteral("Veltrane.radioBrowser.fallbackHost"), QStringLiteral("127.0.0.1:9"));
+        preferences.setText(QStringLiteral("veltrane.maker-host"), QStringLiteral("127.0.0.1:9"));
+    }
+    extra.insert("XDG_CONFIG_HOME", config);
+
+    std::vector<Run> done;
+    for (int i = 0; i < runs; ++i) {
+        Run run;
+        if (runOnce(veltrane, extra, idleSeconds, run)) done.push_back(run);
+        std::fprintf(stderr, "desktop-bench: run %d of %d %s\n", i + 1, runs, done.size() == size_t(i + 1) ? "done" : "failed");
+    }
+    if (done.empty()) return 1;
+    std::printf("medians of %zu runs%s\n", done.size(), extra.contains("QT_QUICK_BACKEND")
+                    ? qPrintable(" with QT_QUICK_BACKEND=" + extra.value("QT_QUICK_BACKEND")) : "");
+    for (const auto& [name, value] : done.front().figures) {
+        std::vector<double> values;
+        for (const Run& run : done) values.push_back(run.figures.at(name));
+        std::printf("  %-58s %8.1f   (%.1f … %.1f)\n", name.c_str(), median(values),
+                    *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
+    }
+    for (const auto& [title, breakdown] : {std::pair{"tray only", &Run::trayOnly}, std::pair{"studio open", &Run::withStudio}}) {
+        std::printf("resident memory by kind, %s (MB, median)\n", title);
+        for (const auto& [kind, unused] : done.front().*breakdown) {
+            std::vector<double> values;
+            for (const Run& run : done) values.push_back((run.*breakdown).count(kind) ? (run.*breakdown).at(kind) : 0);
+            std::printf("  %-58s %8.1f\n", kind.c_str(), median(values) / 1024.0);
+        }
+    }
+    return 0;
+}
