@@ -11,7 +11,7 @@ namespace veltrane {
 MprisRootAdaptor::MprisRootAdaptor(QObject* object, std::function<void()> raise,
                                    std::function<void()> quit)
     : QDBusAbstractAdaptor(object),
-      desktopEntry_(BundleInfo::current().identifier),
+      desktopEntry_(BundleInfo::builtIn().identifier),
       raise_(std::move(raise)),
       quit_(std::move(quit)) {}
 
