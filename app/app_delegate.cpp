@@ -10,6 +10,7 @@
 #include "app_delegate_bridge.h"
 #include "audio_player.h"
 #include "login_item.h"
+#include "quick_renderer.h"
 #include "release_services.h"
 #include "station_directory.h"
 
@@ -62,6 +63,7 @@ QQmlEngine& AppDelegate::viewEngine() {
         // Fusion draws every control on the software renderer; the panel and
         // the sound page give it their dark palette.
         if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        chooseQuickRenderer();  // before the first window
         auto* made = new QQmlEngine;  // lives for the process, as the windows do
         made->addImportPath(QStringLiteral("qrc:/qt/qml"));
         return made;

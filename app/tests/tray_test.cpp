@@ -150,6 +150,47 @@ TEST_F(TrayTest, ItemRegistersAndActivateOpensAndClosesThePanel) {
     EXPECT_EQ(veltrane.exitCode(), 0) << veltrane.readAllStandardError().toStdString();
 }
 
+// The views are drawn by the software renderer; a renderer the user names
+// in the environment is used instead.
+TEST_F(TrayTest, PanelDrawsWithTheSoftwareRendererUnlessTheUserNamesAnother) {
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* reported;  // Qt's own account with QSG_INFO
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "Loading backend software"},
+        {"QSG_RHI_BACKEND", "opengl", "Using QRhi with backend OpenGL"},
+    };
+    ASSERT_TRUE(desktop.hostTheWatcher());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable ? c.variable : "no choice");
+        const qsizetype registered = desktop.watcher().items().size();
+        QProcess process;
+        dieWithParent(process);
+        QProcessEnvironment environment = this->environment();
+        for (const char* name : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND"}) environment.remove(name);
+        if (c.variable) environment.insert(c.variable, c.value);
+        environment.insert("QSG_INFO", "1");
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELTRANE_EXECUTABLE), {});
+        ASSERT_TRUE(process.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] { return desktop.watcher().items().size() > registered; }))
+            << process.readAllStandardError().toStdString();
+        ASSERT_TRUE(desktop.activate(desktop.watcher().items().last()));
+        QByteArray errors;
+        ASSERT_TRUE(waitUntil([&] {
+            errors += process.readAllStandardError();
+            return errors.contains(c.reported) && desktop.mappedWindow("Veltrane Controls").has_value();
+        })) << errors.toStdString();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), 0);
+        // The next case's panel is its own veltrane's.
+        ASSERT_TRUE(waitUntil([&] { return !desktop.mappedWindow("Veltrane Controls").has_value(); }));
+    }
+}
+
 TEST_F(TrayTest, WithoutATrayHostTheStudioWindowOpensAtLaunch) {
     startVeltrane();
     ASSERT_TRUE(waitUntil([&] { return desktop.mappedWindow("Veltrane").has_value(); }))
