@@ -271,37 +271,41 @@ TEST_F(RouteControllerIntegrationTest, DaemonRestartStopsTheRouteAndANewStartWor
     startRoute();
     passthroughDoubled();
     tone.reset();
+    // As the application would: once the watchdog has reported, inspect until the output is back.
+    std::string output;
+    Steady::time_point inspected{};
+    std::thread inspector([&] {
+        if (!waitForReport(10s)) return;
+        for (auto deadline = Steady::now() + 10s; Steady::now() < deadline;) {
+            if (failureOf([&] { controller->inspect(); }).empty()) {
+                inspected = Steady::now();
+                output = onQueue([&] { return controller->output(); });
+                return;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    });
     const auto restarted = Steady::now();
     fixture->restartDaemon();
-    const auto back = Steady::now();
-    const auto report = waitForReport(8s);
+    inspector.join();
+    const auto report = waitForReport(1s);
     ASSERT_TRUE(report) << "the watchdog did not stop the route";
     EXPECT_TRUE(report->status == "Stopped · Output unavailable" ||
                 report->status == "Stopped · Output or format changed" ||
                 report->status == "Stopped · Capture callback stalled")
         << report->status;
     EXPECT_TRUE(report->cleanupComplete) << report->detail;
-
-    // inspect() sees the output of the new daemon.
-    std::string output;
-    for (auto deadline = Steady::now() + 5s; Steady::now() < deadline;) {
-        if (failureOf([&] { controller->inspect(); }).empty()) {
-            output = onQueue([&] { return controller->output(); });
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    const auto inspected = Steady::now();
-    EXPECT_EQ(output, PipeWireFixture::kSinkDescription);
+    EXPECT_EQ(output, PipeWireFixture::kSinkDescription) << "inspect() does not see the new daemon's output";
     auto again = fixture->playTone(440, kToneAmplitude);
     auto recorder = fixture->recordMonitor();
     const double normal = normalLevel(*recorder);
     startRoute();
     passthroughDoubled();
     expectLevel(*recorder, 2 * normal, "processed on the new daemon");
-    std::cout << "[ measured ] restart to report: " << std::chrono::duration<double>(report->when - restarted).count()
-              << " s; daemon back to inspect: " << std::chrono::duration<double>(inspected - back).count()
-              << " s; restart took " << std::chrono::duration<double>(back - restarted).count() << " s\n";
+    std::cout << "[ measured ] daemon restart begun to the watchdog's report: "
+              << std::chrono::duration<double>(report->when - restarted).count()
+              << " s; to inspect() showing the output again: "
+              << std::chrono::duration<double>(inspected - restarted).count() << " s\n";
 }
 
 class IdleRouteIntegrationTest : public RouteControllerIntegrationTest {

@@ -556,6 +556,8 @@ pid_t PipeWireFixture::daemonPid() const { return daemon_ ? daemon_->pid() : -1;
 void PipeWireFixture::restartDaemon() {
     stopDaemon();
     startDaemons();
+    // A session manager that has only just come up may not link a new stream yet.
+    waitForSteadyDefault(kSinkName);
 }
 
 std::string PipeWireFixture::logs() const {
@@ -594,6 +596,10 @@ void PipeWireFixture::setDefaultSink(const std::string& name) {
                                    "Spa:String:JSON", value.c_str());
     });
     if (!waitForDefaultSink(name)) throw std::runtime_error("The default output did not become " + name);
+    waitForSteadyDefault(name);
+}
+
+void PipeWireFixture::waitForSteadyDefault(const std::string& name) {
     if (!options_.wireplumber) return;
     // WirePlumber may still look again at a sink it has not fully taken up and
     // flip the default back for a moment: wait until it stays.

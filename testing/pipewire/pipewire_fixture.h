@@ -202,6 +202,8 @@ private:
     std::string sinkOrDefault(const std::string& sink);
     // Waits until a stream has been linked to some sink, of any kind (the session manager chooses).
     void waitUntilOnSomeSink(const std::string& nodeName);
+    // With a session manager: until the default output has stayed `name` for a moment.
+    void waitForSteadyDefault(const std::string& name);
 
     PipeWireFixtureOptions options_;
     std::string directory_;
