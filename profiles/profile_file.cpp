@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+
+#include "output_target.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,13 +81,37 @@ ProfileFileRead readProfileFile(const QString& path) {
     return {std::move(profile), QString()};
 }
 
+static bool writeToStream(const std::string& path, const QByteArray& bytes) {
+    // Non-blocking open: a FIFO nobody reads fails at once instead of hanging the caller.
+    Descriptor stream(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (stream.get() < 0 || !isStreamDescriptor(stream.get())) return false;
+    const int flags = ::fcntl(stream.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(stream.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(stream.get(), data, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
 bool writeProfileFile(const QString& path, const SoundProfile& profile) {
     const std::optional<QByteArray> json = profile.encoded();
     if (!json) return false;
+    const OutputTarget target = resolveOutputTarget(QFile::encodeName(path).toStdString());
+    switch (target.kind) {
+    case OutputTarget::Kind::Refused: return false;
+    case OutputTarget::Kind::Stream: return writeToStream(target.path, *json);
+    case OutputTarget::Kind::Replace: break;
+    }
     // QSaveFile writes beside the target and renames over it on commit; it
     // never falls back to writing the target in place. Unbuffered, because a
     // buffered write that fails part way (a full disk) is still committed.
-    QSaveFile file(path);
+    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(target.path)));
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     if (file.write(*json) != json->size()) {

@@ -26,9 +26,12 @@ struct ProfileFileRead {
 //   "Couldn’t open this Veltrane profile."
 ProfileFileRead readProfileFile(const QString& path);
 
-// Writes the profile's JSON atomically: a temporary file beside the target,
-// renamed over it once complete. False when encoding or writing fails; the
-// target is then left as it was.
+// Writes the profile's JSON where the user pointed, as every command of
+// Veltrane writes (platform/output_target.h): a regular file atomically (a
+// temporary file beside it, renamed over it once complete), a character
+// device or FIFO directly (a FIFO only when someone reads it, never
+// waiting), a link's target with the link kept; anything else is refused.
+// False when encoding or writing fails; the target is then left as it was.
 bool writeProfileFile(const QString& path, const SoundProfile& profile);
 
 }  // namespace veltrane

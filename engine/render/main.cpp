@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "output_target.h"
 #include "render_options.h"
 #include "veltrane_buffers.h"
 #include "veltrane_engine.h"
@@ -99,6 +101,10 @@ public:
             error = "cannot write " + output_ + ": " + std::strerror(errno);
             return false;
         }
+        if (!veltrane::replaceableNow(output_)) {
+            error = "cannot replace " + output_ + ": it is no longer a regular file";
+            return false;
+        }
         if (rename(path_.c_str(), output_.c_str()) != 0) {
             error = "cannot replace " + output_ + ": " + std::strerror(errno);
             return false;
@@ -123,6 +129,64 @@ private:
     std::string path_;
     int fd_ = -1;
 };
+
+bool writeAll(int fd, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A device or FIFO cannot be seeked back to, so its WAV header is written up
+// front from the input's length. 32-bit float samples as the file output
+// has; RF64 beyond what WAV can hold; sizes of all ones when the length is
+// unknown, as streaming writers do.
+std::string wavHeader(int rate, int channels, sf_count_t frames, bool huge) {
+    static_assert(std::endian::native == std::endian::little, "the samples are written as they lie in memory");
+    std::string header;
+    const auto u16 = [&](uint16_t v) { header.append(reinterpret_cast<const char*>(&v), 2); };
+    const auto u32 = [&](uint32_t v) { header.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto u64 = [&](uint64_t v) { header.append(reinterpret_cast<const char*>(&v), 8); };
+    const bool known = frames > 0 && frames != SF_COUNT_MAX;
+    const uint64_t data = known ? static_cast<uint64_t>(frames) * static_cast<uint64_t>(channels) * 4 : 0;
+    const uint64_t chunks = (8 + 18) + (8 + 4) + 8;  // fmt, fact, data headers
+    constexpr uint32_t kUnknown = 0xFFFFFFFF;
+    if (huge && known) {
+        header += "RF64";
+        u32(kUnknown);
+        header += "WAVE";
+        header += "ds64";
+        u32(28);
+        u64(4 + (8 + 28) + chunks + data);
+        u64(data);
+        u64(static_cast<uint64_t>(frames));
+        u32(0);
+    } else {
+        header += "RIFF";
+        u32(known ? static_cast<uint32_t>(4 + chunks + data) : kUnknown);
+        header += "WAVE";
+    }
+    header += "fmt ";
+    u32(18);
+    u16(3);  // IEEE float
+    u16(static_cast<uint16_t>(channels));
+    u32(static_cast<uint32_t>(rate));
+    u32(static_cast<uint32_t>(rate) * static_cast<uint32_t>(channels) * 4);
+    u16(static_cast<uint16_t>(channels * 4));
+    u16(32);
+    u16(0);
+    header += "fact";
+    u32(4);
+    u32(known && !huge ? static_cast<uint32_t>(frames) : kUnknown);
+    header += "data";
+    u32(known && !huge ? static_cast<uint32_t>(data) : kUnknown);
+    return header;
+}
 
 void pushSettings(VLEngine* engine, const RenderOptions& options) {
     VLSetAmplification(engine, static_cast<float>(options.amplificationPercent / 100.0));
@@ -153,19 +217,45 @@ int render(const RenderOptions& options) {
     VLEnable(engine.get(), true);
     pushSettings(engine.get(), options);
 
-    TemporaryOutput temporary(options.output);
-    std::string error;
-    if (!temporary.create(error)) return fail(error);
-    SF_INFO outInfo{};
-    outInfo.samplerate = inInfo.samplerate;
-    outInfo.channels = channels;
+    const veltrane::OutputTarget target = veltrane::resolveOutputTarget(options.output);
+    if (target.kind == veltrane::OutputTarget::Kind::Refused) {
+        return fail("cannot write " + options.output + ": " + target.reason +
+                    "; the output must be a regular file, a character device or a FIFO");
+    }
+    const bool streaming = target.kind == veltrane::OutputTarget::Kind::Stream;
     // A plain WAV file; beyond the 4 GB that WAV can hold, its RF64 extension.
     const double bytes = static_cast<double>(inInfo.frames) * channels * 4.0;
-    const bool huge = bytes > 4.0e9 || inInfo.frames <= 0;
-    outInfo.format = (huge ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
-    Sndfile out(sf_open_fd(temporary.fd(), SFM_WRITE, &outInfo, SF_FALSE));
-    if (!out) return fail("cannot write " + options.output + ": " + sf_strerror(nullptr));
-    if (huge) sf_command(out.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    const bool huge = bytes > 4.0e9 || (!streaming && inInfo.frames <= 0);
+
+    TemporaryOutput temporary(target.path);
+    std::string error;
+    Sndfile out;
+    int stream = -1;
+    struct StreamCloser {
+        int& fd;
+        ~StreamCloser() {
+            if (fd >= 0) close(fd);
+        }
+    } streamCloser{stream};
+    if (streaming) {
+        // Waits for a FIFO's reader, as any writer of a FIFO does.
+        stream = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (stream < 0) return fail("cannot write " + options.output + ": " + std::strerror(errno));
+        if (!veltrane::isStreamDescriptor(stream))
+            return fail("cannot write " + options.output + ": it changed while it was opened");
+        const std::string header = wavHeader(inInfo.samplerate, channels, inInfo.frames, huge);
+        if (!writeAll(stream, header.data(), header.size()))
+            return fail("cannot write " + options.output + ": " + std::strerror(errno));
+    } else {
+        if (!temporary.create(error)) return fail(error);
+        SF_INFO outInfo{};
+        outInfo.samplerate = inInfo.samplerate;
+        outInfo.channels = channels;
+        outInfo.format = (huge ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
+        out.reset(sf_open_fd(temporary.fd(), SFM_WRITE, &outInfo, SF_FALSE));
+        if (!out) return fail("cannot write " + options.output + ": " + sf_strerror(nullptr));
+        if (huge) sf_command(out.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    }
 
     const uint32_t block = options.blockFrames;
     const bool split = options.split && channels == 2;
@@ -180,6 +270,7 @@ int render(const RenderOptions& options) {
     }
     VLBufferList<2> input;
     VLBufferList<2> output;
+    sf_count_t written = 0;
     for (;;) {
         const sf_count_t frames = sf_readf_float(in.get(), source.data(), block);
         if (frames <= 0) break;
@@ -207,12 +298,24 @@ int render(const RenderOptions& options) {
                 result[2 * f + 1] = rightOut[f];
             }
         }
-        if (sf_writef_float(out.get(), result.data(), frames) != frames) {
+        if (streaming) {
+            if (!writeAll(stream, result.data(), static_cast<size_t>(frames) * static_cast<size_t>(channels) * 4))
+                return fail("cannot write " + options.output + ": " + std::strerror(errno));
+            written += frames;
+        } else if (sf_writef_float(out.get(), result.data(), frames) != frames) {
             return fail("cannot write " + options.output + ": " + sf_strerror(out.get()));
         }
     }
     if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
         return fail("cannot read " + options.input + ": " + sf_strerror(in.get()));
+    }
+    if (streaming) {
+        if (inInfo.frames > 0 && inInfo.frames != SF_COUNT_MAX && written != inInfo.frames)
+            return fail(options.input + " ended before its stated length; " + options.output + " is incomplete");
+        const int closed = close(stream);
+        stream = -1;
+        if (closed != 0) return fail("cannot write " + options.output + ": " + std::strerror(errno));
+        return 0;
     }
     const int closed = sf_close(out.release());
     if (closed != 0) return fail("cannot write " + options.output + ": " + sf_error_number(closed));
@@ -232,5 +335,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeTemporaryOnSignal);
+    std::signal(SIGPIPE, SIG_IGN);  // a reader that goes is a write error with a message
     return render(*options);
 }

@@ -1,9 +1,13 @@
 // veltrane-render itself, on small generated files: neutral bit-identity,
-// independence from block size and layout, its error exits, and that a failed
-// run leaves nothing behind.
+// independence from block size and layout, its error exits, that a failed
+// run leaves nothing behind, and that an output which is a device, a FIFO or
+// a link stays what it is.
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -315,6 +320,151 @@ TEST_F(RenderTool, ReplacesAnExistingOutputOnlyWhenDone) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readAudio(path("out.wav")).samples.size(), 4000u);
     EXPECT_EQ(entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+// What a normal render of in.wav into a regular file gives, to compare with.
+std::vector<float> referenceRender(const fs::path& input, const fs::path& output) {
+    const ToolRun run = runTool({"--room", "2", "--amplification", "150", input, output});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return readAudio(output).samples;
+}
+
+struct NodeKind {
+    mode_t type;
+    dev_t device;
+};
+
+NodeKind nodeAt(const fs::path& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return {0, 0};
+    return {static_cast<mode_t>(info.st_mode & S_IFMT), info.st_rdev};
+}
+
+TEST_F(RenderTool, CharacterDeviceOutputIsWrittenAndStaysADevice) {
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 3000, 11));
+    if (mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "mknod needs root: " << std::strerror(errno);
+    fs::create_directory(path("links"));
+    fs::create_symlink("../null", path("links/to-null"));
+    for (const char* output : {"null", "links/to-null"}) {
+        SCOPED_TRACE(output);
+        const ToolRun run = runTool({"--room", "2", path("in.wav"), path(output)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const NodeKind node = nodeAt(path("null"));
+        EXPECT_EQ(node.type, static_cast<mode_t>(S_IFCHR));
+        EXPECT_EQ(node.device, makedev(1, 3));
+        EXPECT_TRUE(fs::is_symlink(path("links/to-null")));
+        EXPECT_EQ(entries(), (std::vector<std::string>{"in.wav", "links", "null"}));
+    }
+}
+
+TEST_F(RenderTool, FifoReaderGetsTheWavFile) {
+    writeAudio(path("in.wav"), 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, noise(2 * 7000, 12));
+    const std::vector<float> expected = referenceRender(path("in.wav"), path("reference.wav"));
+    fs::remove(path("reference.wav"));
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = open(path("pipe").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        received = readAll(fd);
+        close(fd);
+    });
+    const ToolRun run = runTool({"--room", "2", "--amplification", "150", path("in.wav"), path("pipe")});
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(nodeAt(path("pipe")).type, static_cast<mode_t>(S_IFIFO));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.wav", "pipe"}));
+    std::ofstream(path("received.wav"), std::ios::binary) << received;
+    const Audio audio = readAudio(path("received.wav"));
+    EXPECT_EQ(audio.rate, 44100);
+    EXPECT_EQ(audio.channels, 2);
+    EXPECT_EQ(audio.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_TRUE(sameBits(audio.samples, expected));
+}
+
+TEST_F(RenderTool, FifoReaderThatLeavesIsAWriteError) {
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 48000 * 4, 13));
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = open(path("pipe").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        char first[16];
+        [[maybe_unused]] const ssize_t n = read(fd, first, sizeof first);
+        close(fd);
+    });
+    const ToolRun run = runTool({path("in.wav"), path("pipe")});
+    reader.join();
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(nodeAt(path("pipe")).type, static_cast<mode_t>(S_IFIFO));
+}
+
+TEST_F(RenderTool, LinkedOutputIsWrittenToItsTargetAndTheLinkStays) {
+    writeAudio(path("in.wav"), 48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(4000, 14));
+    const std::vector<float> expected = referenceRender(path("in.wav"), path("reference.wav"));
+    fs::remove(path("reference.wav"));
+    fs::create_directory(path("music"));
+    std::ofstream(path("music/existing.wav")) << "old";
+    const struct {
+        const char* link;
+        const char* text;    // what the link says, relative to its folder
+        const char* target;  // where the result lands
+    } cases[] = {
+        {"to-existing.wav", "music/existing.wav", "music/existing.wav"},
+        {"to-new.wav", "music/new.wav", "music/new.wav"},       // a link to nothing yet
+        {"chain.wav", "to-existing.wav", "music/existing.wav"},  // a link to a link
+    };
+    for (const auto& c : cases) fs::create_symlink(c.text, path(c.link));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        fs::remove(path("music/new.wav"));
+        const ToolRun run = runTool({"--room", "2", "--amplification", "150", path("in.wav"), path(c.link)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(path(c.link)));
+        EXPECT_EQ(fs::read_symlink(path(c.link)), c.text);
+        EXPECT_TRUE(sameBits(readAudio(path(c.target)).samples, expected));
+        EXPECT_EQ(nodeAt(path(c.target)).type, static_cast<mode_t>(S_IFREG));
+        std::vector<std::string> music;
+        for (const auto& e : fs::directory_iterator(path("music"))) music.push_back(e.path().filename().string());
+        std::sort(music.begin(), music.end());
+        EXPECT_EQ(music, c.target == std::string("music/new.wav")
+                             ? (std::vector<std::string>{"existing.wav", "new.wav"})
+                             : (std::vector<std::string>{"existing.wav"}));
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"chain.wav", "in.wav", "music", "to-existing.wav", "to-new.wav"}));
+}
+
+TEST_F(RenderTool, OutputThatIsNeitherFileNorStreamIsRefused) {
+    writeAudio(path("in.wav"), 48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(500, 15));
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path("socket").string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path("socket").c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    fs::create_symlink("socket", path("to-socket"));
+    std::vector<std::string> outputs = {"socket", "to-socket"};
+    const bool blockDevice = mknod(path("disk").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;  // root only
+    if (blockDevice) outputs.push_back("disk");
+    const std::vector<std::string> before = entries();
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        const ToolRun run = runTool({path("in.wav"), path(output)});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(path(output).string()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("regular file, a character device or a FIFO"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(entries(), before);
+    }
+    EXPECT_EQ(nodeAt(path("socket")).type, static_cast<mode_t>(S_IFSOCK));
+    if (blockDevice) {
+        EXPECT_EQ(nodeAt(path("disk")).type, static_cast<mode_t>(S_IFBLK));
+    }
+    close(listener);
 }
 
 }  // namespace

@@ -10,13 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <future>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -278,4 +282,86 @@ TEST_F(ProfileFileTest, AProfileThatCannotBeEncodedWritesNothing) {
     EXPECT_EQ(contentsOf(path), "previous");
     EXPECT_FALSE(veltrane::writeProfileFile(dir.filePath("missing/p.json"),
                                             SoundProfile("P", QList<double>(10, 0.0), 120, 0, false, true)));
+}
+
+namespace {
+
+mode_t typeAt(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+    return info.st_mode & S_IFMT;
+}
+
+const SoundProfile kExported("Exported", QList<double>(10, 1.5), 175, 3, true, false);
+
+}  // namespace
+
+TEST_F(ProfileFileTest, ExportOntoADeviceWritesItAndTheDeviceStays) {
+    const QString device = dir.filePath("null");
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "mknod needs root";
+    ASSERT_TRUE(QFile::link("null", dir.filePath("to-null")));
+    for (const QString& name : {QString("null"), QString("to-null")}) {
+        EXPECT_TRUE(veltrane::writeProfileFile(dir.filePath(name), kExported)) << name.toStdString();
+        EXPECT_EQ(typeAt(device), mode_t(S_IFCHR));
+        EXPECT_EQ(typeAt(dir.filePath("to-null")), mode_t(S_IFLNK));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"null", "to-null"}));
+    }
+}
+
+TEST_F(ProfileFileTest, ExportOntoAFifoReachesItsReaderAndNeverWaitsForOne) {
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Nobody reads: refused at once, nothing created.
+    EXPECT_FALSE(veltrane::writeProfileFile(fifo, kExported));
+    EXPECT_EQ(typeAt(fifo), mode_t(S_IFIFO));
+    // A reader gets the JSON.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(veltrane::writeProfileFile(fifo, kExported));
+    QByteArray received(4096, '\0');
+    const ssize_t n = ::read(reader, received.data(), size_t(received.size()));
+    ::close(reader);
+    ASSERT_GT(n, 0);
+    received.resize(n);
+    EXPECT_EQ(received, *kExported.encoded());
+    EXPECT_EQ(typeAt(fifo), mode_t(S_IFIFO));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"pipe"});
+}
+
+TEST_F(ProfileFileTest, ExportThroughALinkWritesItsTargetAndKeepsTheLink) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("saved"));
+    write("old", "saved/Late Night.json");
+    ASSERT_TRUE(QFile::link("saved/Late Night.json", dir.filePath("to-existing.json")));
+    ASSERT_TRUE(QFile::link("saved/new.json", dir.filePath("to-new.json")));
+    for (const auto& [link, target] : {std::pair{"to-existing.json", "saved/Late Night.json"},
+                                       std::pair{"to-new.json", "saved/new.json"}}) {
+        SCOPED_TRACE(link);
+        ASSERT_TRUE(veltrane::writeProfileFile(dir.filePath(link), kExported));
+        EXPECT_EQ(typeAt(dir.filePath(link)), mode_t(S_IFLNK));
+        EXPECT_EQ(typeAt(dir.filePath(target)), mode_t(S_IFREG));
+        EXPECT_EQ(contentsOf(dir.filePath(target)), *kExported.encoded());
+    }
+    EXPECT_EQ(QDir(dir.filePath("saved")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"Late Night.json", "new.json"}));
+}
+
+TEST_F(ProfileFileTest, ExportOntoASocketOrAFolderIsRefusedAndLeavesThem) {
+    const QString socketPath = dir.filePath("socket");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(socketPath);
+    ASSERT_LT(size_t(native.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    for (const QString& name : {QString("socket"), QString("folder")})
+        EXPECT_FALSE(veltrane::writeProfileFile(dir.filePath(name), kExported)) << name.toStdString();
+    EXPECT_EQ(typeAt(socketPath), mode_t(S_IFSOCK));
+    EXPECT_EQ(typeAt(dir.filePath("folder")), mode_t(S_IFDIR));
+    ::close(listener);
 }
