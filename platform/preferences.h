@@ -2,6 +2,13 @@
 // (~/.config/Veltrane/Veltrane.conf). Records are bytes (JSON text), plain
 // texts, Booleans or text-to-text dictionaries; a value of another type reads
 // as absent, so a record that does not decode leaves the caller's defaults.
+//
+// A settings file that is not a regular file (a FIFO, a device, a folder, or
+// a link to one) is left alone, before anything reads it: reading a FIFO
+// would wait forever and writing would replace the device with a file. One
+// line on standard error says so, once per run. The user's own file being
+// such a thing means defaults for this run, with changes kept in memory
+// until the process ends; a system-wide one means it is not read.
 #pragma once
 
 #include <QByteArray>
@@ -43,8 +50,10 @@ public:
     QString fileName() const;
 
 private:
+    QVariant value(const QString& key) const;
     void write(const QString& key, const QVariant& value);
-    std::unique_ptr<QSettings> settings_;
+    QString fileName_;
+    std::unique_ptr<QSettings> settings_;  // none: this run keeps the records in memory
 };
 
 }  // namespace veltrane

@@ -14,7 +14,10 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "single_instance.h"
 
@@ -126,33 +129,51 @@ TEST(VeltraneInstance, SecondInstanceWithoutRuntimeDirectoryPrintsNothing) {
     ::close(held.descriptor);
 }
 
+// A headless run with no audio server (the route reports and the application
+// keeps running) until its first status line, then SIGTERM.
+struct HeadlessRun {
+    qint64 msToFirstStatus = -1;
+    int exitCode = -1;
+    QString err;
+};
+
+HeadlessRun runHeadlessUntilStatus(const QStringList& arguments, QProcessEnvironment environment) {
+    QTemporaryDir runtime;
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.remove("PIPEWIRE_RUNTIME_DIR");
+    environment.remove("PIPEWIRE_REMOTE");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral(VELTRANE_EXECUTABLE), QStringList{"--headless"} + arguments);
+    HeadlessRun run;
+    if (!process.waitForStarted(10000)) return run;
+    QString out;
+    while (!out.contains("status: ") && timer.elapsed() < 20000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(50);
+        out += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    if (out.contains("status: ")) run.msToFirstStatus = timer.elapsed();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    if (process.exitStatus() == QProcess::NormalExit) run.exitCode = process.exitCode();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
 TEST(VeltraneInstance, UnknownArgumentsAloneRunTheApplicationWithOneWarning) {
     for (const QStringList& unknown : kUnknownArguments) {
         SCOPED_TRACE(unknown.join(' ').toStdString());
-        QTemporaryDir runtime;  // no audio server there: the route reports, the application keeps running
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_RUNTIME_DIR", runtime.path());
-        environment.remove("PIPEWIRE_RUNTIME_DIR");
-        environment.remove("PIPEWIRE_REMOTE");
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VELTRANE_EXECUTABLE), QStringList{"--headless"} + unknown);
-        ASSERT_TRUE(process.waitForStarted(10000));
-        QString out;
-        QElapsedTimer timer;
-        timer.start();
-        while (!out.contains("status: ") && timer.elapsed() < 20000 && process.state() == QProcess::Running) {
-            process.waitForReadyRead(100);
-            out += QString::fromUtf8(process.readAllStandardOutput());
-        }
-        ASSERT_TRUE(out.contains("status: ")) << out.toStdString();
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-        ASSERT_TRUE(process.waitForFinished(20000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0);
-        const QStringList warnings =
-            QString::fromUtf8(process.readAllStandardError()).split('\n').filter("unknown argument");
-        ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+        const HeadlessRun run = runHeadlessUntilStatus(unknown, QProcessEnvironment::systemEnvironment());
+        EXPECT_GE(run.msToFirstStatus, 0);
+        EXPECT_EQ(run.exitCode, 0);
+        const QStringList warnings = run.err.split('\n').filter("unknown argument");
+        ASSERT_EQ(warnings.size(), 1) << run.err.toStdString();
         EXPECT_EQ(warnings[0], "veltrane: ignoring unknown argument “" + unknown[0] + "”");
     }
 }
@@ -192,6 +213,58 @@ TEST(VeltraneInstall, PutsTheProgramsIconDesktopEntryAndMetainfoInPlaceAndTheyVa
     const QString text = QString::fromUtf8(desktop.readAll());
     EXPECT_TRUE(text.contains("\nExec=veltrane\n"));
     EXPECT_TRUE(text.contains("\nIcon=audio.veltrane.nuvel\n"));
+}
+
+mode_t typeAt(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+    return info.st_mode & S_IFMT;
+}
+
+TEST(VeltraneInstance, SettingsFileThatIsNoRegularFileIsLeftAloneAndTheApplicationStartsWithDefaults) {
+    const struct {
+        const char* kind;
+        const char* says;
+    } cases[] = {{"fifo", "it is a FIFO"}, {"link to device", "it is a link to a character device"},
+                 {"folder", "it is a folder"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir config;
+        const QString folder = config.path() + "/Veltrane";
+        const QString file = folder + "/Veltrane.conf";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray native = QFile::encodeName(file);
+        if (QString(c.kind) == "fifo") {
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        } else if (QString(c.kind) == "folder") {
+            ASSERT_TRUE(QDir().mkdir(file));
+        } else {
+            // A device node of the test's own, so nothing of the machine is at stake.
+            if (::mknod(QFile::encodeName(config.path() + "/null").constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                continue;  // mknod needs root
+            ASSERT_TRUE(QFile::link("../null", file));
+        }
+        const mode_t type = typeAt(file);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", config.path());
+        const HeadlessRun run = runHeadlessUntilStatus({}, environment);
+        EXPECT_GE(run.msToFirstStatus, 0);
+        EXPECT_LT(run.msToFirstStatus, 5000);  // no wait on the file (a FIFO hung it for ever)
+        std::printf("[ measured ] %s: first status line after %lld ms\n", c.kind,
+                    static_cast<long long>(run.msToFirstStatus));
+        EXPECT_EQ(run.exitCode, 0);
+        const QStringList lines = run.err.split('\n').filter("settings file");
+        ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
+        EXPECT_EQ(lines[0], "Veltrane leaves the settings file " + file + " alone: " + c.says +
+                                ", not a regular file. This run uses the default settings and keeps "
+                                "changes only until it quits.");
+        EXPECT_EQ(typeAt(file), type);
+        if (QString(c.kind) == "link to device") {
+            EXPECT_EQ(typeAt(config.path() + "/null"), mode_t(S_IFCHR));
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"Veltrane.conf"});
+    }
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 #include "preferences.h"
 #include "stream_address.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using veltrane::Preferences;
 
@@ -39,6 +46,85 @@ TEST_F(PreferencesTest, ValuesOfAnotherTypeReadAsAbsent) {
     EXPECT_FALSE(p.boolean("flag").has_value());
     EXPECT_FALSE(p.dictionary("map").has_value());
     EXPECT_FALSE(p.text("missing").has_value());
+}
+
+TEST_F(PreferencesTest, FileNameIsTheOneQtReads) {
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Veltrane", "Veltrane");
+    EXPECT_EQ(Preferences().fileName(), settings.fileName());
+}
+
+namespace {
+
+mode_t typeAt(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+    return info.st_mode & S_IFMT;
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Makes `path` the named kind of thing; false when this machine cannot (mknod needs root).
+bool make(const QString& path, const QString& kind) {
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == "fifo") return ::mkfifo(native.constData(), 0600) == 0;
+    if (kind == "folder") return QDir().mkdir(path) && QFile(path + "/kept").open(QIODevice::WriteOnly);
+    if (kind == "device") return ::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (kind == "link to fifo") return make(path + ".target", "fifo") && QFile::link(QFileInfo(path).fileName() + ".target", path);
+    if (kind == "link to device") return make(path + ".target", "device") && QFile::link(QFileInfo(path).fileName() + ".target", path);
+    return false;
+}
+
+}  // namespace
+
+TEST_F(PreferencesTest, SettingsFileThatIsNoRegularFileIsLeftAloneAndTheRunKeepsItsRecordsInMemory) {
+    const QString file = Preferences().fileName();
+    const QString folder = QFileInfo(file).path();
+    for (const char* kind : {"fifo", "folder", "device", "link to fifo", "link to device"}) {
+        SCOPED_TRACE(kind);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (!make(file, kind)) {
+            ASSERT_TRUE(QString(kind).contains("device")) << "cannot make it";
+            continue;  // not root
+        }
+        const QStringList before = entriesOf(folder);
+        const mode_t type = typeAt(file);
+        {
+            Preferences p;  // returns at once: nothing waits on a FIFO
+            EXPECT_EQ(p.fileName(), file);
+            EXPECT_FALSE(p.text("veltrane.output.v1").has_value());
+            p.setText("veltrane.output.v1", "Speakers");
+            p.setBoolean("veltrane.update-checks", false);
+            p.remove("missing");
+        }
+        Preferences again;
+        EXPECT_EQ(again.text("veltrane.output.v1"), QString("Speakers"));
+        EXPECT_EQ(again.boolean("veltrane.update-checks"), false);
+        EXPECT_TRUE(again.contains("veltrane.output.v1"));
+        again.remove("veltrane.output.v1");
+        EXPECT_FALSE(again.contains("veltrane.output.v1"));
+        EXPECT_EQ(typeAt(file), type);
+        EXPECT_EQ(entriesOf(folder), before);
+    }
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(PreferencesTest, SharedSettingsFileThatIsNoRegularFileIsNotReadAndTheOwnFileStillIs) {
+    const QString own = Preferences().fileName();
+    const QString shared = QDir::cleanPath(QFileInfo(own).path() + "/../Veltrane.conf");  // the organisation-wide file
+    ASSERT_TRUE(make(shared, "fifo"));
+    {
+        Preferences p;
+        p.setText("veltrane.output.v1", "Speakers");
+    }
+    EXPECT_EQ(Preferences().text("veltrane.output.v1"), QString("Speakers"));
+    QFile file(own);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Speakers"));
+    EXPECT_EQ(typeAt(shared), mode_t(S_IFIFO));
+    QFile::remove(shared);
 }
 
 TEST(StreamAddressTest, OnlyHttpsWithAHostAndNoCredentialsPlays) {
