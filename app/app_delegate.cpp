@@ -66,6 +66,13 @@ QQmlEngine& AppDelegate::viewEngine() {
         chooseQuickRenderer();  // before the first window
         auto* made = new QQmlEngine;  // lives for the process, as the windows do
         made->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // Gone with the application object: the window first, then the engine
+        // and with it every value its script heap still holds.
+        static QQmlEngine* torndown = made;
+        qAddPostRoutine([] {
+            AppDelegate::destroyMainWindow();
+            delete torndown;
+        });
         return made;
     }();
     return *engine;
