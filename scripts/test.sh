@@ -26,9 +26,8 @@ phase "address+undefined sanitizer build"
 # Line tables only: enough for the sanitizers' reports, and much quicker to build.
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DVELTRANE_SANITIZE=address
 # The two-minute soak runs in the release tree only. The leak checker runs
-# too, with full stacks so that testing/lsan.supp can name the libraries a
-# leak comes from.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
+# too; testing/lsan.supp names what it may pass over.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$root/testing/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run "address+undefined sanitizer" build/asan -LE 'benchmark|soak'

@@ -136,6 +136,10 @@ QProcessEnvironment DesktopSession::environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", display_);
     environment.insert("DBUS_SESSION_BUS_ADDRESS", address_);
+    // Qt Quick's software renderer: Mesa's OpenGL driver is unloaded before
+    // the leak checker reads its stacks, so nothing could be told about them.
+    environment.insert("QT_XCB_GL_INTEGRATION", "none");
+    environment.insert("QT_QUICK_BACKEND", "software");
     for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE",
                              "QT_QPA_PLATFORMTHEME"})
         environment.remove(name);
