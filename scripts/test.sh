@@ -24,7 +24,9 @@ run release build/release
 
 phase "address+undefined sanitizer build"
 # Line tables only: enough for the sanitizers' reports, and much quicker to build.
-bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DVELTRANE_SANITIZE=address
+# Only the test programs and what they run: the tools and benchmarks were
+# built and run in the release tree.
+bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DVELTRANE_SANITIZE=address -- test_programs
 # The two-minute soak runs in the release tree only. The leak checker runs
 # too; testing/lsan.supp names what it may pass over.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -43,7 +45,9 @@ phase "aarch64 engine build"
 # without one.
 cross=(-DCMAKE_TOOLCHAIN_FILE="$root/engine/cross/aarch64-linux-gnu.cmake" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_ENGINE_ONLY=ON)
 bash scripts/build.sh build/aarch64 "${cross[@]}"
-bash scripts/build.sh build/aarch64-portable "${cross[@]}" -DCMAKE_CXX_FLAGS=-march=armv8-a+nosimd -- engine_test
+# Only the engine is built without vectors; the rest is the same as above and
+# comes from the compiler cache.
+bash scripts/build.sh build/aarch64-portable "${cross[@]}" -DVELTRANE_ENGINE_FLAGS=-march=armv8-a+nosimd -- engine_test
 run "aarch64 engine (qemu)" build/aarch64
 run "aarch64 engine without vectors (qemu)" build/aarch64-portable -R '^engine_test[.]'
 
