@@ -12,27 +12,34 @@ status=0
 
 phase() { echo "== $* (at ${SECONDS}s)"; }
 
-run() {  # run NAME DIR [ctest options...]
+run() {  # [PARALLEL=N] run NAME DIR [ctest options...]
   local name=$1 dir=$2; shift 2
   phase "$name tests"
-  ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300 "$@" || status=1
+  ctest --test-dir "$dir" --output-on-failure --parallel "${PARALLEL:-$jobs}" --timeout 300 "$@" || status=1
 }
+# Most of the time of the release and sanitizer tests is spent waiting for
+# daemons, servers and sound, so twice as many run as there are jobs.
+waiting=$((2 * jobs))
 
 phase "release build"
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
-run release build/release
+# The two-minute soak needs little of the processor: it runs beside the
+# release tests and the sanitizer build, which yields to it.
+build/release/testing/soak/veltrane-soak --minutes 2 >build/release/soak.log 2>&1 &
+soak=$!
+PARALLEL=$waiting run release build/release -LE soak
 
 phase "address+undefined sanitizer build"
 # Line tables only: enough for the sanitizers' reports, and much quicker to build.
 # Only the test programs and what they run: the tools and benchmarks were
 # built and run in the release tree.
-bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DVELTRANE_SANITIZE=address -- test_programs
+nice -n 10 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DVELTRANE_SANITIZE=address -- test_programs
 # The two-minute soak runs in the release tree only. The leak checker runs
 # too; testing/lsan.supp names what it may pass over.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$root/testing/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run "address+undefined sanitizer" build/asan -LE 'benchmark|soak'
+  PARALLEL=$waiting run "address+undefined sanitizer" build/asan -LE 'benchmark|soak'
 
 phase "fuzz build"
 bash scripts/fuzz.sh --build-only
@@ -54,6 +61,9 @@ run "aarch64 engine without vectors (qemu)" build/aarch64-portable -R '^engine_t
 phase "thread sanitizer build"
 bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF -- concurrency_tests
 TSAN_OPTIONS=halt_on_error=1 run "thread sanitizer" build/tsan -L concurrency
+
+phase "soak"
+if wait "$soak"; then grep -v '^  ' build/release/soak.log; else cat build/release/soak.log; status=1; fi
 
 phase "done, status $status"
 exit $status
