@@ -15,7 +15,10 @@
 #include "command_line.h"
 #include "alerts.h"
 #include "audio_player.h"
+#include "file_dialogs.h"
 #include "headless_session.h"
+#include "lazy_player_backend.h"
+#include "media_player_backend.h"
 #include "pasteboard.h"
 #include "profile_file.h"
 #include "quit_signals.h"
@@ -103,7 +106,11 @@ int main(int argc, char** argv) {
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Veltrane"));
         QGuiApplication::setDesktopFileName(BundleInfo::builtIn().identifier);
         QGuiApplication::setWindowIcon(TrayApplication::icon());
-        dependencies.player = [] { return std::make_unique<AudioPlayer>(); };
+        dependencies.player = [] {
+            return std::make_unique<AudioPlayer>(
+                std::make_unique<LazyPlayerBackend>([] { return std::make_unique<MediaPlayerBackend>(); }),
+                std::make_shared<SystemFileDialogs>());
+        };
         dependencies.releaseServices = [&] { return std::make_unique<ReleaseServices>(alerts, workspace, pasteboard); };
     }
     AppDelegate delegate(std::move(dependencies));
