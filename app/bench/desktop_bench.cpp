@@ -116,22 +116,39 @@ double residentMB(qint64 pid) {
     return -1;
 }
 
-// User and system time of the process, in seconds.
-double cpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+// Time on a CPU of every thread of the process, in seconds (the scheduler's
+// nanoseconds, finer than the clock ticks of /proc/PID/stat), and how often
+// a thread went to sleep and was woken again.
+struct CpuUse {
+    double seconds = 0;
+    double wakeups = 0;
+};
+
+CpuUse cpuUse(qint64 pid) {
+    CpuUse use;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + "/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly)) use.seconds += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+        QFile status(tasks.filePath(task + "/status"));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:")) use.wakeups += line.mid(24).trimmed().toDouble();
+    }
+    return use;
 }
 
-// Percent of one core used over `seconds` of nothing changing.
-double idleCpuPercent(qint64 pid, int seconds) {
-    const double before = cpuSeconds(pid);
+// Percent of one core used over `seconds` of nothing changing; the wake-ups
+// a second meanwhile go to `wakeups`.
+double idleCpuPercent(qint64 pid, int seconds, double* wakeups = nullptr) {
+    const CpuUse before = cpuUse(pid);
     QElapsedTimer timer;
     timer.start();
     QTest::qWait(seconds * 1000);
-    return 100.0 * (cpuSeconds(pid) - before) / (double(timer.elapsed()) / 1000.0);
+    const CpuUse after = cpuUse(pid);
+    const double elapsed = double(timer.elapsed()) / 1000.0;
+    if (wakeups) *wakeups = (after.wakeups - before.wakeups) / elapsed;
+    return 100.0 * (after.seconds - before.seconds) / elapsed;
 }
 
 struct Run {
@@ -177,7 +194,8 @@ bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idle
     run.figures["resident, tray only, MB"] = residentMB(pid);
     run.trayOnly = residentBreakdown(pid);
     if (detail) printLargest(residentByFile(pid), "tray only");
-    run.figures["CPU, tray only, % of a core"] = idleCpuPercent(pid, idleSeconds);
+    run.figures["CPU, tray only, % of a core"] =
+        idleCpuPercent(pid, idleSeconds, &run.figures["wake-ups a second, tray only"]);
 
     auto openPanel = [&](const char* name) {
         QElapsedTimer latency;
@@ -205,8 +223,17 @@ bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idle
     QTest::qWait(500);
     run.figures["resident, panel closed again, MB"] = residentMB(pid);
 
+    QElapsedTimer studioLatency;
+    studioLatency.start();
     if (!desktop.chooseFromMenu(item, QStringLiteral("Open Studio"))) return fail("no Open Studio in the tray menu");
-    if (!waitUntil([&] { return desktop.mappedWindow("Veltrane").has_value(); }, 10000)) return fail("no studio window");
+    if (!waitUntil(
+            [&] {
+                const auto studio = desktop.mappedWindow("Veltrane");
+                return studio && desktop.showsColour(*studio, kMint);
+            },
+            10000))
+        return fail("no studio window");
+    run.figures["Open Studio to the studio window's first frame, ms"] = double(studioLatency.nsecsElapsed()) / 1e6;
     const XWindow studio = *desktop.mappedWindow("Veltrane");
     QTest::qWait(1500);
     for (int page = 0; page < 5; ++page) {
@@ -221,6 +248,12 @@ bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idle
     desktop.click(studio.x + kRowX, studio.y + kRowY[0]);
     QTest::qWait(1000);
     run.figures["CPU, studio open on Sound Studio, % of a core"] = idleCpuPercent(pid, idleSeconds);
+    // The panel over the studio window: both open, nothing changing but the meters.
+    if (!openPanel("Activate to the panel's first frame, over the studio, ms")) return fail("the panel does not show");
+    QTest::qWait(1000);
+    run.figures["CPU, panel and studio open, % of a core"] =
+        idleCpuPercent(pid, idleSeconds, &run.figures["wake-ups a second, panel and studio open"]);
+    run.figures["resident, panel and studio open, MB"] = residentMB(pid);
 
     ::kill(pid_t(pid), SIGTERM);
     if (!process.waitForFinished(10000)) return fail("veltrane does not end on SIGTERM");
