@@ -13,6 +13,9 @@ Button {
     readonly property string selectedName: route ? route.selectedName : "Flat"
     // The menu itself, for hosts and tests.
     readonly property alias menu: presetMenu
+    // The groups' entries are made when the menu first opens: forty items
+    // nobody may look at would take a third of the panel's first opening.
+    property bool built: false
 
     padding: 4
     leftPadding: 8
@@ -66,6 +69,7 @@ Button {
         // A group opens over the menu rather than beside it: a panel is
         // narrower than a menu and its submenu side by side.
         cascade: false
+        onAboutToShow: control.built = true
         y: control.height
         x: control.width - width
         font.pixelSize: Theme.calloutSize
@@ -79,6 +83,7 @@ Button {
     }
 
     Instantiator {
+        active: control.built
         model: control.route ? control.route.presetGroups : []
         delegate: Menu {
             id: group

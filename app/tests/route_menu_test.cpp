@@ -142,6 +142,8 @@ TEST_F(RouteMenuTest, PresetMenuHoldsTheCatalogueInOrder) {
     QQuickItem* button = h.find("presetMenu");
     QObject* menu = menuOf(button);
     ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(count(menu), 2);  // the groups come when the menu first opens
+    open(menu);
     const QList<EQPresetGroup>& groups = EQPresetCatalogue::groups();
     ASSERT_EQ(count(menu), 2 + groups.size());
     EXPECT_EQ(itemAt(menu, 0)->property("text").toString(), "Flat");
@@ -163,6 +165,8 @@ TEST_F(RouteMenuTest, PresetMenuNamesTheCurveAndMarksOnlyAnExactMatch) {
     QObject* menu = menuOf(button);
     ASSERT_NE(menu, nullptr);
     h.route().setEq(QList<double>(10, 0.0));
+    open(menu);
+    QMetaObject::invokeMethod(menu, "close");
     EXPECT_EQ(ViewHarness::text(button), "Flat");
     EXPECT_EQ(ViewHarness::accessibleName(button), "EQ preset");
     EXPECT_EQ(accessibleValue(button), "Flat");
