@@ -200,7 +200,6 @@ PipeWireHardware::Impl::~Impl() {
         Locked lock(loop);
         if (core && !broken) {
             for (auto& [id, aggregate] : aggregates) {
-                if (aggregate->node) aggregate->node->setCancelling(false);
                 stopProc(*aggregate);
                 aggregate->started = false;
             }
@@ -444,7 +443,10 @@ void PipeWireHardware::Impl::reconcile() {
 
 int PipeWireHardware::Impl::stopProc(Aggregate& route) {
     if (!route.node) return 0;
+    // In this order: a cycle never plays the processed sound without the
+    // cancellation, over the original.
     route.node->setRunning(false);
+    route.node->setCancelling(false);
     return waitUntil("the route's last cycle", [&] { return route.node->idle(); }) ? 0 : -ETIMEDOUT;
 }
 
@@ -828,7 +830,6 @@ OSStatus PipeWireHardware::destroyIOProc(AudioObjectID device, IOProcID id) {
         if (int result = impl_->stopProc(*route); result < 0) return result;
         route->started = false;
         if (route->node) {
-            route->node->setCancelling(false);
             route->node->clearProc();
             // A cycle that read the old procedure before it was cleared may still
             // be about to look at the running flag: let it pass before a new
@@ -864,7 +865,6 @@ OSStatus PipeWireHardware::stopDevice(AudioObjectID device, IOProcID id) {
     return impl_->call("Stop the route", [&]() -> OSStatus {
         Impl::Aggregate* route = impl_->aggregate(device);
         if (!route || id == 0 || route->proc != id) return -ENOENT;
-        if (route->node) route->node->setCancelling(false);
         int result = impl_->stopProc(*route);
         route->started = false;
         impl_->updateHeartbeat();

@@ -169,13 +169,16 @@ void PipeWireRouteNode::process(struct spa_io_position* position) {
 
     // Announce the cycle before looking at `running_`: stop waits for busy_ to fall.
     busy_.fetch_add(1, std::memory_order_seq_cst);
+    // Cancellation is read before the running flag: a stop clears them in the
+    // other order, so a cycle that sees cancellation off also sees the stop
+    // and plays nothing, never the processed sound over the original.
+    const bool cancel = cancelling_.load(std::memory_order_seq_cst);
     VLIOProc proc = proc_.load(std::memory_order_seq_cst);
     bool run = proc && running_.load(std::memory_order_seq_cst);
     // A heartbeat in the procedure just as the graph wakes: play nothing this
     // once, so the device gets the streams as they are.
     bool entered = run && !inProc_.exchange(true, std::memory_order_acquire);
     if (run && !entered) run = false;
-    const bool cancel = cancelling_.load(std::memory_order_relaxed);
     if (resync_.exchange(false, std::memory_order_relaxed)) counting_ = false;
     if (run && position) {
         // A cycle the graph skipped shows as a jump of the driver's position.

@@ -52,9 +52,10 @@ public:
     void setRunning(bool running);
     bool running() const { return running_.load(); }
     bool idle() const { return busy_.load() == 0; }
-    // Takes effect at the next cycle boundary.
-    void setCancelling(bool cancelling) { cancelling_.store(cancelling, std::memory_order_relaxed); }
-    bool cancelling() const { return cancelling_.load(std::memory_order_relaxed); }
+    // Takes effect at the next cycle boundary. To stop a cancelling route,
+    // clear the running flag first, then this one.
+    void setCancelling(bool cancelling) { cancelling_.store(cancelling, std::memory_order_seq_cst); }
+    bool cancelling() const { return cancelling_.load(std::memory_order_seq_cst); }
     // While the graph does not run the node (nothing plays, the device
     // suspends), calls the running procedure with an empty cycle, so that its
     // owner sees it is alive. Called on the layer's loop; false when a cycle
