@@ -416,6 +416,7 @@ TEST_P(PipeWireHardwareWith, MutedTapLeavesExactlyTheDoubledToneInPhaseAndTeardo
     ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::Unmuted));
     Levels unmuted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 3 * original.rms); });
     EXPECT_TRUE(exact(unmuted.rms, 3 * original.rms)) << "unmuted again: " << unmuted.rms;
+    EXPECT_TRUE(exact(unmuted.peak, 3 * original.peak)) << unmuted.peak;
 
     ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
     recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); });
@@ -429,8 +430,13 @@ TEST_P(PipeWireHardwareWith, MutedTapLeavesExactlyTheDoubledToneInPhaseAndTeardo
     report("sink RMS original", original.rms);
     report("sink RMS unmuted, doubling callback", unmuted.rms);
     report("sink RMS muted, doubling callback", muted.rms);
-    report("sink peak muted / original peak", muted.peak / original.peak);
     report("sink RMS after teardown", restored.rms);
+    report("unmuted / original, RMS", unmuted.rms / original.rms);
+    report("unmuted / original, peak", unmuted.peak / original.peak);
+    report("muted / original, RMS", muted.rms / original.rms);
+    report("muted / original, peak", muted.peak / original.peak);
+    report("after teardown / original, RMS", restored.rms / original.rms);
+    report("after teardown / original, peak", restored.peak / original.peak);
 }
 
 // Mute and unmute switch the cancellation at a cycle boundary: nothing is

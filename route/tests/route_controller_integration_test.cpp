@@ -274,7 +274,8 @@ TEST_F(RouteControllerIntegrationTest, DaemonRestartStopsTheRouteAndANewStartWor
     // As the application would: once the watchdog has reported, inspect until the output is back.
     std::string output;
     Steady::time_point inspected{};
-    std::thread inspector([&] {
+    // Joined however the test goes on: a fixture that throws is a failure, not an abort.
+    std::jthread inspector([&] {
         if (!waitForReport(10s)) return;
         for (auto deadline = Steady::now() + 10s; Steady::now() < deadline;) {
             if (failureOf([&] { controller->inspect(); }).empty()) {
