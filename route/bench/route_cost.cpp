@@ -122,10 +122,15 @@ void everyEffect(VLEngine* engine) {
     VLSetSurround(engine, true);
 }
 
-// The engine alone over split stereo blocks of `frames`, as many frames as
-// `total`; with `cold`, the caches are swept between blocks, as the other
-// processes of a cycle do to a live route.
-double engineNanosPerFrame(uint32_t frames, uint64_t total, bool cold = false) {
+// How the engine alone is run between its timed blocks.
+enum class Between {
+    Nothing,  // back to back, warm
+    Sweep,    // the data caches swept, as the other processes of a cycle do
+    Sleep,    // a block a period, asleep in between, as the live route runs
+};
+
+// The engine alone over split stereo blocks of `frames`, as many frames as `total`.
+double engineNanosPerFrame(uint32_t frames, uint64_t total, Between between = Between::Nothing) {
     static std::vector<char> sweep(32 << 20);
     VLEngine* engine = VLCreate();
     VLConfigureRate(engine, 48000);
@@ -148,8 +153,9 @@ double engineNanosPerFrame(uint32_t frames, uint64_t total, bool cold = false) {
     uint64_t blocks = total / frames;
     double nanos = 0;
     for (uint64_t b = 0; b < blocks; ++b) {
-        if (cold)
+        if (between == Between::Sweep)
             for (size_t i = 0; i < sweep.size(); i += 64) sweep[i] = char(sweep[i] + 1);
+        if (between == Between::Sleep) std::this_thread::sleep_for(std::chrono::duration<double>(frames / 48000.0));
         int64_t from = monotonic();
         VLCallback(0, &now, input.list(), &now, output.list(), &now, engine);
         nanos += double(monotonic() - from);
@@ -334,9 +340,11 @@ int main(int argc, char** argv) {
     if (probedCycles > 0)
         std::printf("  of which the process cycle (buffers, engine, cancellation): %.1f ns a frame over %llu cycles\n",
                     double(probedNanos) / (double(probedCycles) * quantum), (unsigned long long)probedCycles);
-    std::printf("  the engine alone, blocks of %d: %.1f ns a frame with warm caches, %.1f with cold ones\n", quantum,
-                engineNanosPerFrame(uint32_t(quantum), 48000ull * 20),
-                engineNanosPerFrame(uint32_t(quantum), 48000ull * 2, true));
+    std::printf("  the engine alone, blocks of %d: %.1f ns a frame with warm caches, %.1f with cold ones, %.1f at one "
+                "block a period (asleep in between, as live)\n",
+                quantum, engineNanosPerFrame(uint32_t(quantum), 48000ull * 20),
+                engineNanosPerFrame(uint32_t(quantum), 48000ull * 2, Between::Sweep),
+                engineNanosPerFrame(uint32_t(quantum), 48000ull * 3, Between::Sleep));
     if (tone)
         std::printf("pw-cat playing the tone: CPU %.3f %% of a core, %.1f wake-ups a second\n", played.cpuPercent,
                     played.wakeUpsPerSecond);
