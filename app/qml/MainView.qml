@@ -219,6 +219,30 @@ Pane {
 
     onShownPageChanged: scroller.contentItem.contentY = 0
 
+    // Tabbing onto an item of the page scrolls it into view.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { root.revealFocus() }
+    }
+
+    function revealFocus() {
+        const item = root.Window.window ? root.Window.window.activeFocusItem : null
+        if (!item) return
+        // Items without a focus reason take focus only from the keyboard.
+        if (item.focusReason !== undefined && item.focusReason !== Qt.TabFocusReason
+                && item.focusReason !== Qt.BacktabFocusReason) return
+        let inside = item
+        while (inside && inside !== pageColumn) inside = inside.parent
+        if (!inside) return
+        const flick = scroller.contentItem
+        const top = item.mapToItem(flick.contentItem, 0, 0).y
+        const margin = 12
+        if (top - margin < flick.contentY)
+            flick.contentY = Math.max(0, top - margin)
+        else if (top + item.height + margin > flick.contentY + flick.height)
+            flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, top + item.height + margin - flick.height))
+    }
+
     function moveSelection(to) {
         if (to < 0 || to >= rows.count) return
         root.selection.page = AppDelegate.pages[to]

@@ -119,8 +119,19 @@ ColumnLayout {
             objectName: "radioBrowserLink"
             text: "Radio Browser"
             font.pixelSize: Theme.captionSize
-            font.underline: linkHover.hovered
+            font.underline: linkHover.hovered || activeFocus
             color: palette.link
+            // Reached with Tab and opened with Return or Space, like the buttons.
+            activeFocusOnTab: true
+            Keys.onReturnPressed: Qt.openUrlExternally(root.siteAddress)
+            Keys.onEnterPressed: Qt.openUrlExternally(root.siteAddress)
+            Keys.onSpacePressed: Qt.openUrlExternally(root.siteAddress)
+            background: Rectangle {
+                color: "transparent"
+                radius: 2
+                border.width: link.activeFocus ? 1 : 0
+                border.color: link.palette.highlight
+            }
             Accessible.role: Accessible.Link
             Accessible.name: text
             Accessible.onPressAction: Qt.openUrlExternally(root.siteAddress)

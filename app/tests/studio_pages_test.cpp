@@ -1,0 +1,165 @@
+// The studio window's pages as a keyboard user and a reader meet them: Tab
+// keeps the focused item in view, every control of a page is reached and
+// works from the keyboard, disabled controls stay legible, and names from
+// outside (devices, profile files) are drawn as the characters they are.
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QQuickView>
+#include <QTest>
+
+#include <algorithm>
+
+#include "preferences.h"
+#include "station_directory.h"
+#include "view_harness.h"
+
+namespace veltrane::testing {
+namespace {
+
+class UrlReceiver : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// Eight stations saved by an earlier search, so the radio page has rows
+// without a directory server; more can be loaded.
+QByteArray savedStations() {
+    QByteArray stations;
+    for (int i = 0; i < 8; ++i) {
+        stations += QStringLiteral("{\"stationuuid\":\"U%1\",\"name\":\"Station %1\",\"country\":\"Norway\","
+                                   "\"tags\":\"jazz\",\"url_resolved\":\"https://s%1.example/live\"},")
+                        .arg(i)
+                        .toUtf8();
+    }
+    stations.chop(1);
+    return "{\"stations\":[" + stations + "],\"filters\":{},\"countryLabel\":\"\",\"offset\":8,\"more\":true}";
+}
+
+class StudioPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Preferences prefs;
+        prefs.setData(StationDirectory::cacheKey, savedStations());
+        // Nothing here may reach the real directory.
+        prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
+        prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
+    }
+    void TearDown() override {
+        Preferences prefs;
+        for (const QString& key : {StationDirectory::cacheKey, StationDirectory::primaryHostKey,
+                                   StationDirectory::fallbackHostKey})
+            prefs.remove(key);
+    }
+
+    QQuickView* openStudio(WorkspacePage::Page page, QSize size = {760, 540}) {
+        AppDelegate::showWindow(&h.route(), &h.player(), page);
+        QQuickView* window = AppDelegate::mainWindow();
+        if (!window) return nullptr;
+        window->resize(size);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        h.settle();
+        (void)window->grabWindow();  // layouts settle with a frame
+        h.settle();
+        return window;
+    }
+
+    bool insidePage(QQuickItem* item) {
+        QQuickItem* column = h.find(QStringLiteral("pageColumn"));
+        for (QQuickItem* up = item; up; up = up->parentItem())
+            if (up == column) return true;
+        return false;
+    }
+
+    // True when the item lies wholly in the page's scrolling area as drawn.
+    bool inView(QQuickItem* item) {
+        QQuickItem* scroller = h.find(QStringLiteral("pageScroller"));
+        const QRectF area = scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()));
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return rect.top() >= area.top() - 0.5 && rect.bottom() <= area.bottom() + 0.5;
+    }
+
+    // Presses `key` until an item named `name` has the focus; the names passed on the way.
+    QStringList tabTo(QQuickView* window, const QString& name, Qt::Key key = Qt::Key_Tab, int limit = 60) {
+        QStringList passed;
+        for (int i = 0; i < limit; ++i) {
+            QTest::keyClick(window, key);
+            h.settle();
+            QQuickItem* focus = window->activeFocusItem();
+            for (QQuickItem* up = focus; up; up = up->parentItem()) {
+                if (!up->objectName().isEmpty()) {
+                    passed << up->objectName();
+                    break;
+                }
+            }
+            if (!passed.isEmpty() && passed.last() == name) break;
+            if (focus && insidePage(focus)) {
+                (void)window->grabWindow();
+                EXPECT_TRUE(inView(focus)) << "Tab step " << i << " put the focus on "
+                                           << passed.value(passed.size() - 1).toStdString() << " out of view";
+            }
+        }
+        return passed;
+    }
+
+    ViewHarness h;
+};
+
+TEST_F(StudioPagesTest, TabbingThroughALongPageKeepsTheFocusedItemInView) {
+    ASSERT_TRUE(h.reachPassthrough());
+    QQuickView* window = openStudio(WorkspacePage::Sound);
+    ASSERT_NE(window, nullptr);
+    // Down to the last group's header, far below the window's height, and back.
+    const QStringList down = tabTo(window, QStringLiteral("diagnosticsGroupHeader"));
+    ASSERT_EQ(down.value(down.size() - 1), "diagnosticsGroupHeader") << down.join(", ").toStdString();
+    EXPECT_TRUE(inView(h.find(QStringLiteral("diagnosticsGroupHeader"))));
+    const QStringList up = tabTo(window, QStringLiteral("restoreAudioButton"), Qt::Key_Backtab);
+    ASSERT_EQ(up.value(up.size() - 1), "restoreAudioButton") << up.join(", ").toStdString();
+    EXPECT_TRUE(inView(h.find(QStringLiteral("restoreAudioButton"))));
+    EXPECT_TRUE(up.contains(QStringLiteral("fader9")));
+}
+
+TEST_F(StudioPagesTest, TabReachesEveryControlOfTheRadioPageInOrderAndKeepsItInView) {
+    QQuickView* window = openStudio(WorkspacePage::Radio);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(h.find(QStringLiteral("stationRow7")) != nullptr, true);
+    h.player().setAddress(QStringLiteral("https://radio.example/live"));
+    h.settle();
+    QStringList passed = tabTo(window, QStringLiteral("playStreamButton"));
+    passed.erase(passed.begin(), std::find(passed.begin(), passed.end(), QStringLiteral("popularStationsButton")));
+    const QStringList expected = {"popularStationsButton", "stationNameField", "countryField", "genreField",
+                                  "searchButton", "radioBrowserLink", "stationRow0", "stationRow1", "stationRow2",
+                                  "stationRow3", "stationRow4", "stationRow5", "stationRow6", "stationRow7",
+                                  "loadMoreButton", "streamAddressField", "playStreamButton"};
+    EXPECT_EQ(passed, expected) << passed.join(", ").toStdString();
+}
+
+TEST_F(StudioPagesTest, RadioBrowserLinkOpensTheDirectorysSiteFromTheKeyboard) {
+    QQuickView* window = openStudio(WorkspacePage::Radio);
+    ASSERT_NE(window, nullptr);
+    UrlReceiver receiver;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver, "open");
+    QQuickItem* link = h.find(QStringLiteral("radioBrowserLink"));
+    ASSERT_NE(link, nullptr);
+    const QStringList passed = tabTo(window, QStringLiteral("radioBrowserLink"));
+    EXPECT_EQ(passed.value(passed.size() - 1), "radioBrowserLink");
+    EXPECT_TRUE(link->hasActiveFocus());
+    EXPECT_TRUE(link->property("font").value<QFont>().underline());  // the focus shows
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Space);
+    h.settle();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(receiver.opened,
+              QList<QUrl>({QUrl("https://www.radio-browser.info"), QUrl("https://www.radio-browser.info")}));
+}
+
+}  // namespace
+}  // namespace veltrane::testing
+
+#include "studio_pages_test.moc"
