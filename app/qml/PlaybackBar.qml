@@ -45,8 +45,8 @@ Rectangle {
         contentItem: Symbol {
             name: button.symbol
             size: button.symbolSize
+            // The palette's disabled colour when disabled, as other buttons draw.
             color: button.palette.buttonText
-            opacity: button.enabled ? 1 : 0.35
         }
         ToolTip.visible: hovered
         ToolTip.delay: 600

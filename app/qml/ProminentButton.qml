@@ -8,7 +8,8 @@ Button {
     id: control
     property string symbol
 
-    readonly property color foreground: enabled ? palette.highlightedText : Theme.secondaryText(palette.buttonText)
+    // Disabled: the palette's disabled text colour, already dimmed, as other buttons draw.
+    readonly property color foreground: enabled ? palette.highlightedText : palette.buttonText
 
     padding: 5
     leftPadding: 10

@@ -159,6 +159,56 @@ TEST_F(StudioPagesTest, RadioBrowserLinkOpensTheDirectorysSiteFromTheKeyboard) {
               QList<QUrl>({QUrl("https://www.radio-browser.info"), QUrl("https://www.radio-browser.info")}));
 }
 
+// (Lighter + 0.05) / (darker + 0.05) of two colours' relative luminance.
+double contrast(QColor a, QColor b) {
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast any pixel of the item's rectangle makes with the
+// pixel at `background` (item coordinates): how plainly its content is drawn.
+double drawnContrast(const QImage& image, QQuickItem* item, QPointF background) {
+    const qreal ratio = image.devicePixelRatio();
+    const QRect rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+    const QPointF at = item->mapToScene(background) * ratio;
+    const QColor ground = image.pixelColor(at.toPoint());
+    double best = 1;
+    for (int y = int(rect.top() * ratio); y < int(rect.bottom() * ratio); ++y)
+        for (int x = int(rect.left() * ratio); x < int(rect.right() * ratio); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), ground));
+    return best;
+}
+
+// Fusion draws a disabled button's title at about 1.7 : 1 against its face; a
+// disabled control of ours is to be at least about as plain.
+constexpr double kDisabledLegible = 1.5;
+
+TEST_F(StudioPagesTest, DisabledTransportButtonsStayLegible) {
+    h.show(QStringLiteral("PlaybackBar"), {{QStringLiteral("player"), QVariant::fromValue<QObject*>(&h.player())}},
+           QSize(760, 80));
+    h.settle();
+    const QImage image = h.grab();
+    for (const char* name : {"previousButton", "playPauseButton", "nextButton", "stopButton"}) {
+        QQuickItem* button = h.find(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_FALSE(button->isEnabled()) << name;
+        EXPECT_GE(drawnContrast(image, button, QPointF(1, 1)), kDisabledLegible) << name;
+    }
+}
+
+TEST_F(StudioPagesTest, DisabledProminentButtonStaysLegible) {
+    QQuickItem* button = h.show(QStringLiteral("ProminentButton"),
+                                {{QStringLiteral("text"), QStringLiteral("Search")}, {QStringLiteral("enabled"), false}});
+    ASSERT_NE(button, nullptr);
+    h.settle();
+    // Against its own face, beside the title.
+    EXPECT_GE(drawnContrast(h.grab(), button, QPointF(4, button->height() / 2)), kDisabledLegible);
+}
+
 }  // namespace
 }  // namespace veltrane::testing
 
