@@ -89,6 +89,8 @@ Rectangle {
                     objectName: "profileName" + row.index
                     Layout.fillWidth: true
                     text: row.modelData.name
+                    // Names come from imported files too: drawn as the characters they are.
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
@@ -148,6 +150,7 @@ Rectangle {
                 objectName: "assignmentText"
                 Layout.fillWidth: true
                 text: panel.assigned !== null ? "On this output: " + panel.assigned.name : ""
+                textFormat: Text.PlainText
                 font.pixelSize: Theme.captionSize
                 color: Theme.darkSecondaryText
                 elide: Text.ElideRight
@@ -218,6 +221,7 @@ Rectangle {
             visible: text !== ""
             Layout.fillWidth: true
             text: panel.library ? panel.library.message : ""
+            textFormat: Text.PlainText
             font.pixelSize: Theme.captionSize
             color: Theme.darkSecondaryText
             wrapMode: Text.Wrap

@@ -198,6 +198,8 @@ Control {
                         objectName: "outputName"
                         Layout.fillWidth: true
                         text: studio.route ? studio.route.output : ""
+                        // The device's own name: drawn as the characters it is.
+                        textFormat: Text.PlainText
                         font.pixelSize: Theme.subheadlineSize
                         font.weight: Font.Medium
                         elide: Text.ElideRight
@@ -254,6 +256,7 @@ Control {
                     objectName: "routeDetail"
                     Layout.fillWidth: true
                     text: studio.route ? studio.route.detail : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap

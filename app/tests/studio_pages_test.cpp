@@ -209,6 +209,34 @@ TEST_F(StudioPagesTest, DisabledProminentButtonStaysLegible) {
     EXPECT_GE(drawnContrast(h.grab(), button, QPointF(4, button->height() / 2)), kDisabledLegible);
 }
 
+// The width a text item would draw `text` in, character for character.
+double literalWidth(QQuickItem* item) {
+    return QFontMetricsF(item->property("font").value<QFont>()).horizontalAdvance(ViewHarness::text(item));
+}
+
+TEST_F(StudioPagesTest, NamesFromDevicesAndProfileFilesAreDrawnAsTheirCharacters) {
+    h.hardware->setDeviceName(SimulatedHardware::kDefaultDevice, std::string("<i>Desk</i> Speakers"));
+    h.route().inspect();
+    h.settle();
+    ASSERT_EQ(h.route().output(), "<i>Desk</i> Speakers");
+    SoundProfileLibrary& library = *h.route().profiles();
+    library.save(h.route().profile(QStringLiteral("<b>Loud</b> Evening")));
+    library.assign(library.profiles().first(), h.route().outputUID());
+    QQuickView* window = openStudio(WorkspacePage::Sound, {960, 700});
+    ASSERT_NE(window, nullptr);
+    h.find(QStringLiteral("profilesGroup"))->setProperty("expanded", true);
+    h.settle();
+    (void)window->grabWindow();
+    for (const char* name : {"outputName", "profileName0", "assignmentText", "libraryMessage"}) {
+        QQuickItem* item = h.find(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_TRUE(ViewHarness::text(item).contains(QStringLiteral("</"))) << name;
+        // Rich text would drop the tags and draw a good deal narrower.
+        EXPECT_NEAR(item->property("contentWidth").toDouble(), literalWidth(item), 2.0)
+            << name << ": " << ViewHarness::text(item).toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace veltrane::testing
 
