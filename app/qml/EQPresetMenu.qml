@@ -22,10 +22,16 @@ Button {
     rightPadding: 4
     font.pixelSize: Theme.calloutSize
     Layout.fillWidth: false
-    text: selectedName
+    // "R&B" and "Drum & Bass" are names, not mnemonics.
+    text: Theme.menuText(selectedName)
     contentItem: RowLayout {
         spacing: 2
-        Label { text: control.text; font: control.font; color: control.palette.buttonText }
+        Label {
+            text: control.selectedName
+            textFormat: Text.PlainText
+            font: control.font
+            color: control.palette.buttonText
+        }
         Symbol { name: "chevron.up.chevron.down"; size: control.font.pixelSize + 2; color: control.palette.buttonText }
     }
     Accessible.role: Accessible.ButtonMenu
@@ -33,10 +39,13 @@ Button {
     Accessible.description: selectedName
     onClicked: presetMenu.opened ? presetMenu.close() : presetMenu.open()
 
-    // One entry of the menu, with room for the check mark.
+    // One entry of the menu, with room for the check mark; `name` is the
+    // preset's, as drawn and announced.
     component PresetItem: MenuItem {
         id: entry
+        property string name
         property bool marked: false
+        text: Theme.menuText(name)
         implicitHeight: 26
         padding: 4
         leftPadding: 6
@@ -54,11 +63,13 @@ Button {
             Item { Layout.preferredWidth: 16; visible: !entry.marked }
             Label {
                 Layout.fillWidth: true
-                text: entry.text
+                text: entry.name
+                textFormat: Text.PlainText
                 font: entry.font
                 color: entry.highlighted ? entry.palette.highlightedText : entry.palette.text
             }
         }
+        Accessible.name: name
         Accessible.checkable: marked
         Accessible.checked: marked
     }
@@ -73,10 +84,14 @@ Button {
         y: control.height
         x: control.width - width
         font.pixelSize: Theme.calloutSize
+        // A group's entry, announced by the group's own name.
+        delegate: MenuItem {
+            Accessible.name: subMenu && subMenu.name !== undefined ? subMenu.name : text
+        }
 
         PresetItem {
             objectName: "presetItemFlat"
-            text: "Flat"
+            name: "Flat"
             onTriggered: if (control.route) control.route.chooseFlat()
         }
         MenuSeparator {}
@@ -90,7 +105,8 @@ Button {
             required property var modelData
             required property int index
             objectName: "presetGroup_" + modelData.name
-            title: modelData.name
+            readonly property string name: modelData.name
+            title: Theme.menuText(name)
             font.pixelSize: Theme.calloutSize
             width: 190
 
@@ -99,7 +115,7 @@ Button {
                 delegate: PresetItem {
                     required property var modelData
                     objectName: "presetItem_" + modelData.name
-                    text: modelData.name
+                    name: modelData.name
                     marked: control.route ? control.route.eq !== undefined && control.route.presetMarked(modelData.name)
                                           : false
                     onTriggered: if (control.route) control.route.choosePreset(modelData.name)

@@ -117,7 +117,10 @@ Rectangle {
                         y: optionsButton.height
                         MenuItem {
                             objectName: "useForItem" + row.index
-                            text: "Use for " + (panel.route ? panel.route.output : "")
+                            readonly property string name: "Use for " + (panel.route ? panel.route.output : "")
+                            // The device's name may hold an "&".
+                            text: Theme.menuText(name)
+                            Accessible.name: name
                             enabled: panel.outputUID !== ""
                             onTriggered: panel.library.assignValue(row.modelData, panel.outputUID)
                         }

@@ -28,6 +28,12 @@ QtObject {
     function secondaryText(text) { return Qt.rgba(text.r, text.g, text.b, 0.64) }
     function quaternaryFill(text) { return Qt.rgba(text.r, text.g, text.b, 0.10) }
 
+    // A menu entry's, a menu title's or a button's text for `name`: they take
+    // "&" as the mark of a mnemonic (underlining the next letter and making
+    // Alt+letter a shortcut), and draw "&&" as one "&". Accessibility names
+    // and stored values keep the name itself.
+    function menuText(name) { return String(name).replace(/&/g, "&&") }
+
     // Named text styles.
     readonly property int largeTitleSize: 26
     readonly property int titleSize: 22

@@ -57,10 +57,21 @@ QStringList markedPresets(QObject* presetMenu) {
         QObject* group = subMenu(itemAt(presetMenu, i));
         for (int j = 0; group && j < count(group); ++j) {
             QQuickItem* entry = itemAt(group, j);
-            if (entry->property("marked").toBool()) marked << entry->property("text").toString();
+            if (entry->property("marked").toBool()) marked << entry->property("name").toString();
         }
     }
     return marked;
+}
+
+// A menu entry draws `name` whether mnemonics are underlined or not, and
+// is announced by it.
+void expectShownAndAnnounced(QQuickItem* entry, const QString& name) {
+    ASSERT_NE(entry, nullptr) << name.toStdString();
+    for (bool mnemonicsShown : {true, false})
+        EXPECT_TRUE(ViewHarness::drawnTexts(entry, mnemonicsShown).contains(name))
+            << name.toStdString() << ", " << mnemonicsShown << ": "
+            << ViewHarness::drawnTexts(entry, mnemonicsShown).join(" | ").toStdString();
+    EXPECT_EQ(ViewHarness::accessibleName(entry).toStdString(), name.toStdString());
 }
 
 class RouteMenuTest : public ::testing::Test {
@@ -146,18 +157,49 @@ TEST_F(RouteMenuTest, PresetMenuHoldsTheCatalogueInOrder) {
     open(menu);
     const QList<EQPresetGroup>& groups = EQPresetCatalogue::groups();
     ASSERT_EQ(count(menu), 2 + groups.size());
-    EXPECT_EQ(itemAt(menu, 0)->property("text").toString(), "Flat");
+    EXPECT_EQ(itemAt(menu, 0)->property("name").toString(), "Flat");
     EXPECT_EQ(subMenu(itemAt(menu, 0)), nullptr);
     EXPECT_EQ(subMenu(itemAt(menu, 1)), nullptr);  // the divider
     EXPECT_EQ(QString(itemAt(menu, 1)->metaObject()->className()).contains("MenuSeparator"), true);
     for (qsizetype g = 0; g < groups.size(); ++g) {
         QObject* group = subMenu(itemAt(menu, int(2 + g)));
         ASSERT_NE(group, nullptr) << g;
-        EXPECT_EQ(group->property("title").toString(), groups[g].name);
+        EXPECT_EQ(group->property("name").toString(), groups[g].name);
+        expectShownAndAnnounced(itemAt(menu, int(2 + g)), groups[g].name);
         ASSERT_EQ(count(group), groups[g].presets.size()) << groups[g].name.toStdString();
-        for (qsizetype p = 0; p < groups[g].presets.size(); ++p)
-            EXPECT_EQ(itemAt(group, int(p))->property("text").toString(), groups[g].presets[p].name);
+        for (qsizetype p = 0; p < groups[g].presets.size(); ++p) {
+            EXPECT_EQ(itemAt(group, int(p))->property("name").toString(), groups[g].presets[p].name);
+            expectShownAndAnnounced(itemAt(group, int(p)), groups[g].presets[p].name);
+        }
     }
+}
+
+// "Bass & Tone", "R&B", "Drum & Bass": an "&" of a name is drawn, not taken
+// for a mnemonic, in the menu and in the button's title.
+TEST_F(RouteMenuTest, PresetNamesWithAnAmpersandAreDrawnAsWritten) {
+    QQuickItem* button = h.find("presetMenu");
+    QObject* menu = menuOf(button);
+    ASSERT_NE(menu, nullptr);
+    open(menu);
+    QObject* genres = subMenu(itemAt(menu, 3));
+    ASSERT_NE(genres, nullptr);
+    QQuickItem* rnb = nullptr;
+    for (int i = 0; i < count(genres); ++i)
+        if (itemAt(genres, i)->property("name").toString() == "R&B") rnb = itemAt(genres, i);
+    ASSERT_NE(rnb, nullptr);
+    QMetaObject::invokeMethod(rnb, "triggered");
+    QMetaObject::invokeMethod(menu, "close");
+    h.settle();
+    EXPECT_EQ(h.route().eq(), EQPresetCatalogue::preset("R&B")->gains);
+    EXPECT_EQ(markedPresets(menu), QStringList{"R&B"});
+    EXPECT_EQ(accessibleValue(button), "R&B");
+    for (bool mnemonicsShown : {true, false})
+        EXPECT_TRUE(ViewHarness::drawnTexts(button, mnemonicsShown).contains("R&B"))
+            << ViewHarness::drawnTexts(button, mnemonicsShown).join(" | ").toStdString();
+    // Nor is Alt+B a shortcut to the menu.
+    QTest::keyClick(h.window(), Qt::Key_B, Qt::AltModifier);
+    h.settle();
+    EXPECT_FALSE(menu->property("visible").toBool());
 }
 
 TEST_F(RouteMenuTest, PresetMenuNamesTheCurveAndMarksOnlyAnExactMatch) {
@@ -181,7 +223,7 @@ TEST_F(RouteMenuTest, PresetMenuNamesTheCurveAndMarksOnlyAnExactMatch) {
     ASSERT_NE(group, nullptr);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     QQuickItem* deepBass = itemAt(group, 1);
-    ASSERT_EQ(deepBass->property("text").toString(), "Deep Bass");
+    ASSERT_EQ(deepBass->property("name").toString(), "Deep Bass");
     h.click(deepBass);
     EXPECT_EQ(h.route().eq(), EQPresetCatalogue::preset("Deep Bass")->gains);
     EXPECT_EQ(ViewHarness::text(button), "Deep Bass");
@@ -200,7 +242,7 @@ TEST_F(RouteMenuTest, PresetMenuNamesTheCurveAndMarksOnlyAnExactMatch) {
     // A preset deep in a long group, and "Flat" again.
     QObject* genres = subMenu(itemAt(menu, 3));
     QQuickItem* disco = itemAt(genres, count(genres) - 1);
-    ASSERT_EQ(disco->property("text").toString(), "Disco");
+    ASSERT_EQ(disco->property("name").toString(), "Disco");
     QMetaObject::invokeMethod(disco, "triggered");
     EXPECT_EQ(h.route().eq(), EQPresetCatalogue::preset("Disco")->gains);
     EXPECT_EQ(markedPresets(menu), QStringList{"Disco"});

@@ -111,6 +111,34 @@ protected:
     ViewHarness h;
 };
 
+// (Lighter + 0.05) / (darker + 0.05) of two colours' relative luminance.
+double contrast(QColor a, QColor b) {
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast any pixel of the item's rectangle makes with the
+// pixel at `background` (item coordinates): how plainly its content is drawn.
+double drawnContrast(const QImage& image, QQuickItem* item, QPointF background) {
+    const qreal ratio = image.devicePixelRatio();
+    const QRect rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+    const QPointF at = item->mapToScene(background) * ratio;
+    const QColor ground = image.pixelColor(at.toPoint());
+    double best = 1;
+    for (int y = int(rect.top() * ratio); y < int(rect.bottom() * ratio); ++y)
+        for (int x = int(rect.left() * ratio); x < int(rect.right() * ratio); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), ground));
+    return best;
+}
+
+// Fusion draws a disabled button's title at about 1.7 : 1 against its face; a
+// disabled control of ours is to be at least about as plain.
+constexpr double kDisabledLegible = 1.5;
+
 TEST_F(StudioPagesTest, TabbingThroughALongPageKeepsTheFocusedItemInView) {
     ASSERT_TRUE(h.reachPassthrough());
     QQuickView* window = openStudio(WorkspacePage::Sound);
@@ -158,34 +186,6 @@ TEST_F(StudioPagesTest, RadioBrowserLinkOpensTheDirectorysSiteFromTheKeyboard) {
     EXPECT_EQ(receiver.opened,
               QList<QUrl>({QUrl("https://www.radio-browser.info"), QUrl("https://www.radio-browser.info")}));
 }
-
-// (Lighter + 0.05) / (darker + 0.05) of two colours' relative luminance.
-double contrast(QColor a, QColor b) {
-    auto luminance = [](QColor c) {
-        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The strongest contrast any pixel of the item's rectangle makes with the
-// pixel at `background` (item coordinates): how plainly its content is drawn.
-double drawnContrast(const QImage& image, QQuickItem* item, QPointF background) {
-    const qreal ratio = image.devicePixelRatio();
-    const QRect rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
-    const QPointF at = item->mapToScene(background) * ratio;
-    const QColor ground = image.pixelColor(at.toPoint());
-    double best = 1;
-    for (int y = int(rect.top() * ratio); y < int(rect.bottom() * ratio); ++y)
-        for (int x = int(rect.left() * ratio); x < int(rect.right() * ratio); ++x)
-            best = std::max(best, contrast(image.pixelColor(x, y), ground));
-    return best;
-}
-
-// Fusion draws a disabled button's title at about 1.7 : 1 against its face; a
-// disabled control of ours is to be at least about as plain.
-constexpr double kDisabledLegible = 1.5;
 
 TEST_F(StudioPagesTest, DisabledTransportButtonsStayLegible) {
     h.show(QStringLiteral("PlaybackBar"), {{QStringLiteral("player"), QVariant::fromValue<QObject*>(&h.player())}},
@@ -235,6 +235,35 @@ TEST_F(StudioPagesTest, NamesFromDevicesAndProfileFilesAreDrawnAsTheirCharacters
         EXPECT_NEAR(item->property("contentWidth").toDouble(), literalWidth(item), 2.0)
             << name << ": " << ViewHarness::text(item).toStdString();
     }
+}
+
+TEST_F(StudioPagesTest, UseForEntryShowsTheAmpersandOfTheOutputsName) {
+    h.hardware->setDeviceName(SimulatedHardware::kDefaultDevice, std::string("Speakers & Headphones"));
+    h.route().inspect();
+    h.settle();
+    h.route().profiles()->save(h.route().profile(QStringLiteral("Evening")));
+    h.show(QStringLiteral("SoundProfilePanel"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
+           QSize(560, 420));
+    h.settle();
+    QQuickItem* options = h.find(QStringLiteral("profileOptions0"));
+    ASSERT_NE(options, nullptr);
+    options->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(h.window(), Qt::Key_Space);  // opens the menu from the keyboard
+    h.settle();
+    QQuickItem* entry = h.find(QStringLiteral("useForItem0"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->isVisible(); }, 2000));
+    EXPECT_TRUE(entry->isEnabled());
+    EXPECT_EQ(ViewHarness::accessibleName(entry), "Use for Speakers & Headphones");
+    for (bool mnemonicsShown : {true, false}) {
+        EXPECT_TRUE(ViewHarness::drawnTexts(entry, mnemonicsShown).contains(QStringLiteral("Use for Speakers & Headphones")))
+            << mnemonicsShown << ": " << ViewHarness::drawnTexts(entry, mnemonicsShown).join(" | ").toStdString();
+    }
+    // Return on the entry assigns the profile to the output.
+    QTest::keyClick(h.window(), Qt::Key_Down);
+    QTest::keyClick(h.window(), Qt::Key_Return);
+    h.settle();
+    EXPECT_TRUE(h.find(QStringLiteral("assignmentLine"))->isVisible());
 }
 
 }  // namespace

@@ -159,6 +159,21 @@ QString ViewHarness::text(QQuickItem* item) {
     return item ? item->property("text").toString() : QString();
 }
 
+QStringList ViewHarness::drawnTexts(QQuickItem* item, bool mnemonicsShown) {
+    QStringList texts;
+    if (!item) return texts;
+    if (item->inherits("QQuickText")) {
+        // A mnemonic label's own "text" is what it was given; the text item
+        // below it holds what is drawn.
+        if (item->inherits("QQuickMnemonicLabel")) item->setProperty("mnemonicVisible", mnemonicsShown);
+        const QMetaObject* type = item->metaObject();
+        while (type && qstrcmp(type->className(), "QQuickText") != 0) type = type->superClass();
+        if (type) texts << type->property(type->indexOfProperty("text")).read(item).toString();
+    }
+    for (QQuickItem* child : item->childItems()) texts << drawnTexts(child, mnemonicsShown);
+    return texts;
+}
+
 void ViewHarness::click(QQuickItem* item) {
     if (!item || !item->window()) return;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));

@@ -67,6 +67,9 @@ public:
     static QString toolTip(QQuickItem* item);
     static QString accessibleName(QQuickItem* item);
     static QString text(QQuickItem* item);
+    // The texts an item draws (its own and its descendants'), with mnemonics
+    // underlined or not: what a reader sees, whatever the item's `text` holds.
+    static QStringList drawnTexts(QQuickItem* item, bool mnemonicsShown);
     // A left click at the item's centre.
     void click(QQuickItem* item);
 
