@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
@@ -42,6 +43,15 @@ public:
         QDir().mkpath(dir + QStringLiteral("/Veltrane"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
         return dir + QStringLiteral("/Veltrane/Veltrane.conf");
+    }
+
+    // A new settings file holding exactly these bytes; its path.
+    QString holding(const uint8_t* data, size_t size) {
+        const QString path = next();
+        QFile file(path);
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly), "the settings file opens");
+        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+        return path;
     }
 
     void clear(const QString& file) {

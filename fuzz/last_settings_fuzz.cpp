@@ -5,8 +5,6 @@
 #include "preferences.h"
 #include "sound_profile.h"
 
-#include <QFile>
-
 using namespace veltrane;
 
 namespace {
@@ -20,12 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString path = files->next();
-    {
-        QFile file(path);
-        FUZZ_CHECK(file.open(QIODevice::WriteOnly), "the settings file opens");
-        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
+    const QString path = files->holding(data, size);
     std::optional<SoundProfile> stored;
     {
         Preferences preferences;
