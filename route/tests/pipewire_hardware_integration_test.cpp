@@ -722,6 +722,8 @@ TEST_P(PipeWireHardwareWith, KilledHolderOfAMutedRouteLeavesNoSilentStretch) {
     EXPECT_EQ(fixture_->playbackTargets(tone->nodeName()), std::vector<std::string>{PipeWireFixture::kSinkName});
     EXPECT_FALSE(fixture_->nodeMetadata(tone->nodeName(), "target.object"));
     EXPECT_FALSE(fixture_->nodeMetadata(tone->nodeName(), "target.node"));
+    // WirePlumber writes its stream state a second after the last change.
+    if (GetParam()) std::this_thread::sleep_for(1500ms);
     for (const char* ours : {"veltrane-muted", "Veltrane Nuvel", "audio.veltrane", "veltrane-tap"})
         EXPECT_FALSE(anyFileMentions(fixture_->stateDirectory(), ours)) << ours << " in the session manager's state";
     report("longest quiet stretch after kill -9 (ms)", quietMs);
