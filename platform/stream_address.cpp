@@ -13,4 +13,12 @@ std::optional<QUrl> playableStreamAddress(const QString& text) {
     return url;
 }
 
+QString readableHost(const QUrl& url) {
+    // QUrl keeps the encoded form outside the top-level domains on its list;
+    // a title is only read, so every name is shown decoded.
+    const QString encoded = url.host(QUrl::FullyEncoded);
+    const QString decoded = QUrl::fromAce(encoded.toLatin1(), QUrl::IgnoreIDNWhitelist);
+    return decoded.isEmpty() ? encoded : decoded;
+}
+
 }  // namespace veltrane

@@ -93,9 +93,9 @@ QString AudioPlayer::key() {
     return QStringLiteral("Veltrane.playlist.v1");
 }
 
-std::optional<QUuid> AudioPlayer::currentTrackId() const {
-    if (currentTrack_.isNull()) return std::nullopt;
-    return currentTrack_;
+QVariant AudioPlayer::currentTrackValue() const {
+    if (!currentTrack_) return {};
+    return currentTrack_->toString(QUuid::WithoutBraces).toUpper();
 }
 
 // Playlist
@@ -145,7 +145,7 @@ void AudioPlayer::addChosenFiles(const QStringList& paths) {
 }
 
 void AudioPlayer::remove(const AudioEntry& entry) {
-    if (!currentTrack_.isNull() && currentTrack_ == entry.id) stop();
+    if (currentTrack_ == entry.id) stop();
     QList<AudioEntry> playlist = playlist_;
     playlist.removeIf([&](const AudioEntry& e) { return e.id == entry.id; });
     setPlaylist(std::move(playlist));
@@ -164,9 +164,9 @@ void AudioPlayer::move(const AudioEntry& entry, int offset) {
 }
 
 std::optional<AudioEntry> AudioPlayer::adjacentTrack(int offset) const {
-    if (currentTrack_.isNull()) return std::nullopt;
+    if (!currentTrack_) return std::nullopt;
     const auto found = std::find_if(playlist_.cbegin(), playlist_.cend(),
-                                    [&](const AudioEntry& e) { return e.id == currentTrack_; });
+                                    [&](const AudioEntry& e) { return e.id == *currentTrack_; });
     if (found == playlist_.cend()) return std::nullopt;
     const qsizetype j = (found - playlist_.cbegin()) + offset;
     if (j < 0 || j >= playlist_.size()) return std::nullopt;
@@ -187,7 +187,7 @@ void AudioPlayer::play(const AudioEntry& entry) {
 void AudioPlayer::playDirectoryStation(const DirectoryStation& station) {
     const std::optional<QUrl> url = station.url();
     if (!url) return;
-    load(*url, station.name, QUuid());
+    load(*url, station.name, std::nullopt);
 }
 
 void AudioPlayer::openStream(const QString& text) {
@@ -196,10 +196,10 @@ void AudioPlayer::openStream(const QString& text) {
         setStatus(kAddressHint);
         return;
     }
-    load(*url, url->host(), QUuid());
+    load(*url, readableHost(*url), std::nullopt);
 }
 
-void AudioPlayer::load(const QUrl& url, const QString& title, const QUuid& track) {
+void AudioPlayer::load(const QUrl& url, const QString& title, std::optional<QUuid> track) {
     stop();
     setCurrentTrack(track);
     setSource(url);
@@ -232,7 +232,7 @@ void AudioPlayer::togglePlayback() {
 void AudioPlayer::stop() {
     backend_->pause();
     backend_->unload();
-    setCurrentTrack(QUuid());
+    setCurrentTrack(std::nullopt);
     setSource(QUrl());
     setTitle(kIdleTitle);
     setStatus(kReady);
@@ -292,7 +292,7 @@ void AudioPlayer::itemFailed(PlayerBackend::Item item) {
 
 // Published properties: every assignment is announced, as views expect.
 
-void AudioPlayer::setCurrentTrack(const QUuid& track) {
+void AudioPlayer::setCurrentTrack(std::optional<QUuid> track) {
     currentTrack_ = track;
     model_->setCurrentTrack(track);
     emit currentTrackChanged();

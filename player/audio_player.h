@@ -30,8 +30,9 @@ class AudioPlayer : public QObject {
     Q_PROPERTY(QList<veltrane::AudioEntry> playlist READ playlist NOTIFY playlistChanged)
     // The same list for views.
     Q_PROPERTY(veltrane::PlaylistModel* playlistModel READ playlistModel CONSTANT)
-    // Null when no playlist entry is loaded (a station, a stream, stopped).
-    Q_PROPERTY(QUuid currentTrack READ currentTrack NOTIFY currentTrackChanged)
+    // The loaded playlist entry's id text; null when no entry is loaded (a
+    // station, a stream, stopped). Any id counts, the nil UUID too.
+    Q_PROPERTY(QVariant currentTrack READ currentTrackValue NOTIFY currentTrackChanged)
     Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
@@ -54,8 +55,8 @@ public:
 
     QList<AudioEntry> playlist() const { return playlist_; }
     PlaylistModel* playlistModel() const { return model_; }
-    std::optional<QUuid> currentTrackId() const;
-    QUuid currentTrack() const { return currentTrack_; }
+    std::optional<QUuid> currentTrack() const { return currentTrack_; }
+    QVariant currentTrackValue() const;
     QString address() const { return address_; }
     void setAddress(const QString& address);
     QString title() const { return title_; }
@@ -108,12 +109,12 @@ private:
     void setPlaylist(QList<AudioEntry> playlist);
     void addChosenFiles(const QStringList& paths);
 
-    void load(const QUrl& url, const QString& title, const QUuid& track);
+    void load(const QUrl& url, const QString& title, std::optional<QUuid> track);
     void refresh();
     void itemEnded(PlayerBackend::Item item);
     void itemFailed(PlayerBackend::Item item);
 
-    void setCurrentTrack(const QUuid& track);
+    void setCurrentTrack(std::optional<QUuid> track);
     void setTitle(const QString& title);
     void setStatus(const QString& status);
     void setPlaying(bool playing);
@@ -128,7 +129,7 @@ private:
     PlaylistModel* model_;
 
     QList<AudioEntry> playlist_;
-    QUuid currentTrack_;
+    std::optional<QUuid> currentTrack_;
     QString address_;
     QString title_;
     QString status_;

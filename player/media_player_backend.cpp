@@ -143,16 +143,24 @@ PlayerBackend::ItemStatus MediaPlayerBackend::itemStatus() const {
 }
 
 PlayerBackend::TimeControl MediaPlayerBackend::timeControl() const {
-    if (item_ == 0 || player_->playbackState() != QMediaPlayer::PlayingState)
-        return TimeControl::Paused;
-    switch (player_->mediaStatus()) {
+    if (item_ == 0) return TimeControl::Paused;
+    return timeControlFor(player_->playbackState(), player_->mediaStatus(),
+                          openFailed_ || playFailed_);
+}
+
+PlayerBackend::TimeControl MediaPlayerBackend::timeControlFor(QMediaPlayer::PlaybackState state,
+                                                              QMediaPlayer::MediaStatus status,
+                                                              bool failed) {
+    if (state != QMediaPlayer::PlayingState) return TimeControl::Paused;
+    switch (status) {
     case QMediaPlayer::LoadedMedia:
     case QMediaPlayer::BufferedMedia:
         return TimeControl::Playing;
-    case QMediaPlayer::LoadingMedia:
     case QMediaPlayer::BufferingMedia:
+        return failed ? TimeControl::Paused : TimeControl::Playing;
+    case QMediaPlayer::LoadingMedia:
     case QMediaPlayer::StalledMedia:
-        return openFailed_ || playFailed_ ? TimeControl::Paused : TimeControl::Waiting;
+        return failed ? TimeControl::Paused : TimeControl::Waiting;
     case QMediaPlayer::NoMedia:
     case QMediaPlayer::EndOfMedia:
     case QMediaPlayer::InvalidMedia:

@@ -37,6 +37,11 @@ public:
     ItemStatus itemStatus() const override;
     TimeControl timeControl() const override;
 
+    // How Qt's states read: BufferingMedia has enough data to go on playing,
+    // StalledMedia waits for it; a failed item never waits.
+    static TimeControl timeControlFor(QMediaPlayer::PlaybackState state,
+                                      QMediaPlayer::MediaStatus status, bool failed);
+
     // For diagnostics and tests.
     float volume() const { return output_->volume(); }
     const QMediaPlayer& mediaPlayer() const { return *player_; }

@@ -45,7 +45,7 @@ QString MprisPlayerAdaptor::playbackStatus() const {
 
 QDBusObjectPath MprisPlayerAdaptor::trackId() const {
     // Object path elements take letters, digits and "_" only: the id in hex.
-    if (const std::optional<QUuid> track = player_.currentTrackId())
+    if (const std::optional<QUuid> track = player_.currentTrack())
         return QDBusObjectPath(QStringLiteral("/audio/veltrane/nuvel/Track/") +
                                QString::fromLatin1(track->toByteArray(QUuid::Id128)));
     static const QUuid urlNamespace(QStringLiteral("6ba7b811-9dad-11d1-80b4-00c04fd430c8"));

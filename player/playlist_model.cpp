@@ -17,7 +17,7 @@ QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
     case TitleRole: return entry.title;
     case IdRole: return entry.idText();
     case UrlRole: return entry.url;
-    case CurrentRole: return !current_.isNull() && entry.id == current_;
+    case CurrentRole: return current_ == entry.id;
     case EntryRole: return QVariant::fromValue(entry);
     default: return {};
     }
@@ -96,14 +96,13 @@ void PlaylistModel::setEntries(const QList<AudioEntry>& entries) {
     if (entries_.size() != before) emit countChanged();
 }
 
-void PlaylistModel::setCurrentTrack(const QUuid& id) {
+void PlaylistModel::setCurrentTrack(std::optional<QUuid> id) {
     if (id == current_) return;
-    const QUuid previous = current_;
+    const std::optional<QUuid> previous = current_;
     current_ = id;
     for (qsizetype i = 0; i < entries_.size(); ++i) {
         const QUuid& entry = entries_[i].id;
-        if ((!previous.isNull() && entry == previous) || (!id.isNull() && entry == id))
-            rowsChanged(i, i, {CurrentRole});
+        if (previous == entry || id == entry) rowsChanged(i, i, {CurrentRole});
     }
 }
 

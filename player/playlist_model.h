@@ -8,6 +8,8 @@
 #include <QList>
 #include <QUuid>
 
+#include <optional>
+
 namespace veltrane {
 
 class PlaylistModel : public QAbstractListModel {
@@ -36,7 +38,8 @@ public:
     // Takes the new list, telling views about an append, a removal or a swap
     // of neighbours as such so they keep their place; anything else resets.
     void setEntries(const QList<AudioEntry>& entries);
-    void setCurrentTrack(const QUuid& id);
+    // None when no entry is loaded; any id, the nil UUID too, marks its rows.
+    void setCurrentTrack(std::optional<QUuid> id);
 
 signals:
     void countChanged();
@@ -48,7 +51,7 @@ private:
     void rowsChanged(qsizetype first, qsizetype last, const QList<int>& roles = {});
 
     QList<AudioEntry> entries_;
-    QUuid current_;
+    std::optional<QUuid> current_;
 };
 
 }  // namespace veltrane

@@ -17,7 +17,9 @@ std::optional<QUuid> uuidFromText(const QString& text) {
     return QUuid::fromString(text);
 }
 
-std::optional<AudioEntry> entryFromJson(const QJsonValue& value) {
+// A value that is no entry fails the record; `relative` tells an entry that
+// decoded but names no absolute address.
+std::optional<AudioEntry> entryFromJson(const QJsonValue& value, bool& relative) {
     if (!value.isObject()) return std::nullopt;
     const QJsonObject object = value.toObject();
     const QJsonValue id = object.value(QLatin1String("id"));
@@ -27,7 +29,8 @@ std::optional<AudioEntry> entryFromJson(const QJsonValue& value) {
     const std::optional<QUuid> uuid = uuidFromText(id.toString());
     if (!uuid) return std::nullopt;
     const QUrl parsed(url.toString(), QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.isRelative()) return std::nullopt;
+    if (!parsed.isValid()) return std::nullopt;
+    relative = parsed.isRelative();
     return AudioEntry(*uuid, parsed, title.toString());
 }
 
@@ -49,9 +52,10 @@ std::optional<QList<AudioEntry>> decodePlaylist(const QByteArray& data) {
     if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
     QList<AudioEntry> entries;
     for (const QJsonValue& value : document.array()) {
-        std::optional<AudioEntry> entry = entryFromJson(value);
+        bool relative = false;
+        std::optional<AudioEntry> entry = entryFromJson(value, relative);
         if (!entry) return std::nullopt;
-        entries.append(std::move(*entry));
+        if (!relative) entries.append(std::move(*entry));
     }
     return entries;
 }

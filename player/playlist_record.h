@@ -14,7 +14,8 @@ namespace veltrane {
 QByteArray encodePlaylist(const QList<AudioEntry>& entries);
 
 // None unless every element is an object with a canonical UUID text under
-// "id", an absolute URL under "url" and a text under "title".
+// "id", a valid URL under "url" and a text under "title". An entry whose URL
+// is relative names nothing to play and is left out, the others kept.
 std::optional<QList<AudioEntry>> decodePlaylist(const QByteArray& data);
 
 }  // namespace veltrane

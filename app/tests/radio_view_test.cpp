@@ -409,7 +409,7 @@ TEST_F(RadioViewTest, StationRowPlaysThroughTheRealBackend) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.status() == "Playing" && player.elapsed() > 1.0; }, 20000))
         << player.status().toStdString() << " at " << player.elapsed() << "\n" << daemon->logs();
     EXPECT_EQ(player.duration(), 0);
-    EXPECT_TRUE(player.currentTrack().isNull());
+    EXPECT_EQ(player.currentTrack(), std::nullopt);
     EXPECT_EQ(streams.requests().first().target, QByteArray("/live.ogg"));
     // Our own stream plays on the daemon's sink.
     EXPECT_TRUE(daemon->waitUntil([&] { return !daemon->nodeNames("Stream/Output/Audio").empty(); }));

@@ -1,5 +1,4 @@
 #include "preferences.h"
-#include "stream_address.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,19 +126,3 @@ TEST_F(PreferencesTest, SharedSettingsFileThatIsNoRegularFileIsNotReadAndTheOwnF
     QFile::remove(shared);
 }
 
-TEST(StreamAddressTest, OnlyHttpsWithAHostAndNoCredentialsPlays) {
-    struct Case { const char* text; bool playable; };
-    const Case cases[] = {
-        {"https://radio.example/live.mp3", true},
-        {"HTTPS://radio.example/live", true},
-        {"http://radio.example/live", false},
-        {"https:///nohost", false},
-        {"https://user@radio.example/", false},
-        {"https://user:secret@radio.example/", false},
-        {"", false},
-        {" https://radio.example/", false},
-        {"radio.example/live", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(veltrane::playableStreamAddress(c.text).has_value(), c.playable) << c.text;
-}

@@ -2,6 +2,7 @@
 // opening, buffering, playing, paused, finished, both failures, the address
 // hint, advancing through the playlist, restarting, seeking and stale events.
 #include "audio_player.h"
+#include "media_player_backend.h"
 #include "player_test_support.h"
 #include "playlist_record.h"
 #include "preferences.h"
@@ -60,7 +61,7 @@ protected:
         EXPECT_EQ(player_->status(), status);
         EXPECT_FALSE(player_->playing());
         EXPECT_FALSE(player_->loaded());
-        EXPECT_TRUE(player_->currentTrack().isNull());
+        EXPECT_EQ(player_->currentTrack(), std::nullopt);
         EXPECT_EQ(player_->elapsed(), 0);
         EXPECT_EQ(player_->duration(), 0);
         EXPECT_EQ(backend_->currentItem(), 0u);
@@ -114,6 +115,35 @@ TEST_F(AudioPlayerTest, WaitingForDataShowsBufferingAndCountsAsPlaying) {
     backend_->setStalled(false);
     settle();
     EXPECT_EQ(player_->status(), QStringLiteral("Playing"));
+}
+
+// Qt's media states as the player reads them while asked to play: buffering
+// with enough data plays on, stalled waits ("Buffering…").
+TEST(MediaPlayerBackendTest, BufferingMediaPlaysAndStalledMediaWaits) {
+    using TimeControl = PlayerBackend::TimeControl;
+    const struct {
+        QMediaPlayer::MediaStatus status;
+        TimeControl playing;  // in PlayingState
+        TimeControl failed;   // the same once the item failed
+    } cases[] = {
+        {QMediaPlayer::BufferingMedia, TimeControl::Playing, TimeControl::Paused},
+        {QMediaPlayer::BufferedMedia, TimeControl::Playing, TimeControl::Playing},
+        {QMediaPlayer::LoadedMedia, TimeControl::Playing, TimeControl::Playing},
+        {QMediaPlayer::StalledMedia, TimeControl::Waiting, TimeControl::Paused},
+        {QMediaPlayer::LoadingMedia, TimeControl::Waiting, TimeControl::Paused},
+        {QMediaPlayer::NoMedia, TimeControl::Paused, TimeControl::Paused},
+        {QMediaPlayer::EndOfMedia, TimeControl::Paused, TimeControl::Paused},
+        {QMediaPlayer::InvalidMedia, TimeControl::Paused, TimeControl::Paused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.status));
+        EXPECT_EQ(MediaPlayerBackend::timeControlFor(QMediaPlayer::PlayingState, c.status, false),
+                  c.playing);
+        EXPECT_EQ(MediaPlayerBackend::timeControlFor(QMediaPlayer::PlayingState, c.status, true),
+                  c.failed);
+        for (const auto state : {QMediaPlayer::PausedState, QMediaPlayer::StoppedState})
+            EXPECT_EQ(MediaPlayerBackend::timeControlFor(state, c.status, false), TimeControl::Paused);
+    }
 }
 
 TEST_F(AudioPlayerTest, ToggleSwitchesBetweenPausedAndPlaying) {
@@ -377,6 +407,8 @@ TEST_F(AudioPlayerTest, StreamAddressesFollowTheRule) {
         {"  https://radio.example/live.mp3\n", "https://radio.example/live.mp3", "radio.example"},
         {"HTTPS://radio.example:8443/hls/index.m3u8", "https://radio.example:8443/hls/index.m3u8",
          "radio.example"},
+        {"HTTPS://Radio.Example.COM/live", "https://radio.example.com/live", "radio.example.com"},
+        {"https://bücher.example/", "https://xn--bcher-kva.example/", "bücher.example"},
         {"http://radio.example/live.mp3", nullptr, nullptr},
         {"https://user@radio.example/live", nullptr, nullptr},
         {"https://user:secret@radio.example/live", nullptr, nullptr},
@@ -394,7 +426,7 @@ TEST_F(AudioPlayerTest, StreamAddressesFollowTheRule) {
         if (c.url) {
             EXPECT_EQ(backend_->url(), QUrl(QString::fromUtf8(c.url)));
             EXPECT_EQ(player_->title(), QString::fromUtf8(c.title));
-            EXPECT_TRUE(player_->currentTrack().isNull());
+            EXPECT_EQ(player_->currentTrack(), std::nullopt);
             EXPECT_EQ(player_->status(), kOpening);
         } else {
             EXPECT_TRUE(backend_->calls().isEmpty());
@@ -440,7 +472,7 @@ TEST_F(AudioPlayerTest, DirectoryStationPlaysItsAcceptedAddressUnderItsName) {
                                           QStringLiteral("https://stream.example/jazz")));
     EXPECT_EQ(backend_->url(), QUrl(QStringLiteral("https://stream.example/jazz")));
     EXPECT_EQ(player_->title(), QStringLiteral("Jazz Radio"));
-    EXPECT_TRUE(player_->currentTrack().isNull());
+    EXPECT_EQ(player_->currentTrack(), std::nullopt);
     EXPECT_FALSE(player_->adjacentTrack(1));
 }
 

@@ -271,7 +271,7 @@ TEST_F(PlaylistTest, RemovingThePlayingEntryStopsPlaybackFirst) {
     EXPECT_EQ(player->title(), QStringLiteral("Choose a file or enter a stream URL"));
     EXPECT_EQ(player->status(), QStringLiteral("Ready"));
     EXPECT_FALSE(player->loaded());
-    EXPECT_TRUE(player->currentTrack().isNull());
+    EXPECT_EQ(player->currentTrack(), std::nullopt);
     ASSERT_EQ(player->playlist().size(), 1);
     EXPECT_EQ(player->playlist().first().title, QStringLiteral("b"));
     EXPECT_EQ(decodePlaylist(*stored()), player->playlist());
@@ -325,6 +325,115 @@ TEST_F(PlaylistTest, ModelMarksTheCurrentTrackRow) {
 
     player->stop();
     EXPECT_FALSE(current(1));
+}
+
+// "No current track" is a state of its own: an entry whose id is the nil
+// UUID is a track like any other, wherever it stands in the list.
+TEST_F(PlaylistTest, AnEntryWithTheNilUuidPlaysAdvancesStopsWhenRemovedAndIsMarked) {
+    const QString nil = QStringLiteral("00000000-0000-0000-0000-000000000000");
+    for (int at = 0; at < 3; ++at) {
+        SCOPED_TRACE(at);
+        QJsonArray record;
+        QStringList ids = {kFirstId, kSecondId, QStringLiteral("9B2D1A47-51C4-4C1E-8E3A-7F0D2B6C9E15")};
+        ids[at] = nil;
+        for (int i = 0; i < 3; ++i)
+            record.append(entryObject(ids[i], QUrl::fromLocalFile(file(QString::number(i) + ".wav")).toString(),
+                                      QString::number(i)));
+        preferences_.setData(AudioPlayer::key(), json(record));
+        auto player = makePlayer();
+        const QList<AudioEntry> list = player->playlist();
+        ASSERT_EQ(list.size(), 3);
+        ASSERT_TRUE(list[at].id.isNull());
+        const auto marked = [&] {
+            const PlaylistModel* model = player->playlistModel();
+            QList<int> rows;
+            for (int row = 0; row < model->count(); ++row)
+                if (model->data(model->index(row), PlaylistModel::CurrentRole).toBool()) rows.append(row);
+            return rows;
+        };
+        EXPECT_EQ(marked(), QList<int>{});
+        EXPECT_FALSE(player->currentTrackValue().isValid());
+
+        player->play(list[at]);
+        EXPECT_EQ(player->currentTrack(), QUuid());
+        EXPECT_EQ(player->currentTrackValue(), QVariant(nil));
+        EXPECT_EQ(marked(), QList<int>{at});
+        EXPECT_EQ(player->adjacentTrack(-1), at > 0 ? std::optional(list[at - 1]) : std::nullopt);
+        EXPECT_EQ(player->adjacentTrack(1), at < 2 ? std::optional(list[at + 1]) : std::nullopt);
+
+        // Its end moves on to the next entry; the last one finishes.
+        backend_->setItemStatus(PlayerBackend::ItemStatus::Ready);
+        backend_->finishItem();
+        settle();
+        if (at < 2) {
+            EXPECT_EQ(player->currentTrack(), list[at + 1].id);
+            EXPECT_EQ(marked(), QList<int>{at + 1});
+        } else {
+            EXPECT_EQ(player->status(), QStringLiteral("Finished"));
+            EXPECT_EQ(player->currentTrack(), QUuid());
+            EXPECT_EQ(marked(), QList<int>{at});
+        }
+
+        // A neighbour's end moves on to it.
+        if (at > 0) {
+            player->play(list[at - 1]);
+            backend_->setItemStatus(PlayerBackend::ItemStatus::Ready);
+            backend_->finishItem();
+            settle();
+            EXPECT_EQ(player->currentTrack(), QUuid());
+            EXPECT_EQ(marked(), QList<int>{at});
+        } else {
+            player->play(list[at]);
+        }
+
+        // Removed while it plays: playback stops first.
+        player->remove(list[at]);
+        EXPECT_FALSE(player->loaded());
+        EXPECT_EQ(player->currentTrack(), std::nullopt);
+        EXPECT_EQ(player->status(), QStringLiteral("Ready"));
+        EXPECT_EQ(player->playlist().size(), 2);
+        EXPECT_EQ(marked(), QList<int>{});
+
+        // A stream is no track, so no row is marked.
+        preferences_.setData(AudioPlayer::key(), json(record));
+        player = makePlayer();
+        player->openStream(QStringLiteral("https://radio.example/live"));
+        EXPECT_EQ(player->currentTrack(), std::nullopt);
+        EXPECT_FALSE(player->currentTrackValue().isValid());
+        EXPECT_EQ(marked(), QList<int>{});
+        EXPECT_FALSE(player->adjacentTrack(1));
+        player->remove(player->playlist()[at]);
+        EXPECT_TRUE(player->loaded());
+    }
+}
+
+// An entry whose address is relative names no file: that entry leaves the
+// record, the others stay in their order.
+TEST_F(PlaylistTest, AnEntryWithARelativeAddressIsDroppedAloneAndTheRecordRewritten) {
+    const QString a = QUrl::fromLocalFile(file(QStringLiteral("a.wav"))).toString(QUrl::FullyEncoded);
+    const QString b = QUrl::fromLocalFile(file(QStringLiteral("b.wav"))).toString(QUrl::FullyEncoded);
+    const QString third = QStringLiteral("9B2D1A47-51C4-4C1E-8E3A-7F0D2B6C9E15");
+    for (const QString& relative : {QStringLiteral("song.wav"), QStringLiteral("Music/song%20one.ogg"),
+                                    QStringLiteral("../song.wav"), QStringLiteral("/music/song.wav"),
+                                    QStringLiteral("//host/song.wav"), QStringLiteral("?q")}) {
+        for (int at = 0; at < 3; ++at) {
+            SCOPED_TRACE((relative + " at " + QString::number(at)).toStdString());
+            QList<QJsonObject> objects = {entryObject(kFirstId, a, QStringLiteral("a")),
+                                          entryObject(kSecondId, b, QStringLiteral("b"))};
+            objects.insert(at, entryObject(third, relative, QStringLiteral("relative")));
+            QJsonArray record;
+            for (const QJsonObject& o : objects) record.append(o);
+            preferences_.setData(AudioPlayer::key(), json(record));
+
+            auto player = makePlayer();
+
+            ASSERT_EQ(player->playlist().size(), 2);
+            EXPECT_EQ(player->playlist()[0].idText(), kFirstId);
+            EXPECT_EQ(player->playlist()[1].idText(), kSecondId);
+            EXPECT_EQ(stored(), json({entryObject(kFirstId, a, QStringLiteral("a")),
+                                      entryObject(kSecondId, b, QStringLiteral("b"))}));
+        }
+    }
 }
 
 }  // namespace

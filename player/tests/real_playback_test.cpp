@@ -294,7 +294,7 @@ TEST_F(StreamTest, HttpsStreamPlaysWithZeroDuration) {
 
     player_->openStream(QStringLiteral(" ") + address() + QStringLiteral("\n"));
     EXPECT_EQ(player_->title(), QStringLiteral("127.0.0.1"));
-    EXPECT_TRUE(player_->currentTrack().isNull());
+    EXPECT_EQ(player_->currentTrack(), std::nullopt);
     ASSERT_TRUE(waitForStatus(kPlaying)) << player_->status().toStdString();
     ASSERT_TRUE(waitUntil([&] { return player_->elapsed() > 1.5; }))
         << player_->status().toStdString() << " at " << player_->elapsed();
