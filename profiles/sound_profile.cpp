@@ -1,5 +1,7 @@
 #include "sound_profile.h"
 
+#include "json_integer.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -7,7 +9,6 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace veltrane {
@@ -33,13 +34,13 @@ bool canonicalUuid(const QString& text) {
 
 SoundProfile::SoundProfile() : id_(QUuid::createUuid()) {}
 
-SoundProfile::SoundProfile(QString name, QList<double> eq, double amplification, int room,
+SoundProfile::SoundProfile(QString name, QList<double> eq, double amplification, qint64 room,
                            bool motion, std::optional<bool> surround)
     : SoundProfile(QUuid::createUuid(), std::move(name), std::move(eq), amplification, room,
                    motion, surround) {}
 
 SoundProfile::SoundProfile(QUuid id, QString name, QList<double> eq, double amplification,
-                           int room, bool motion, std::optional<bool> surround)
+                           qint64 room, bool motion, std::optional<bool> surround)
     : id_(id),
       name_(std::move(name)),
       eq_(std::move(eq)),
@@ -131,19 +132,16 @@ std::optional<SoundProfile> SoundProfile::fromJsonObject(const QJsonObject& obje
         gains.append(gain.toDouble());
     }
 
-    // The room is an integer: a number with a fraction, or one beyond the
-    // integer range, does not decode.
-    const double roomNumber = room.toDouble();
-    if (!(roomNumber == std::trunc(roomNumber)) ||
-        roomNumber < double(std::numeric_limits<int>::min()) ||
-        roomNumber > double(std::numeric_limits<int>::max()))
-        return std::nullopt;
+    // The room is an integer: a number with a fraction, or one beyond 64 bits,
+    // does not decode; its range is for `valid` to judge.
+    const std::optional<qint64> roomNumber = jsonInteger(room);
+    if (!roomNumber) return std::nullopt;
 
     std::optional<bool> surroundValue;
     if (surround.isBool()) surroundValue = surround.toBool();
 
     return SoundProfile(QUuid::fromString(id.toString()), name.toString(), std::move(gains),
-                        amplification.toDouble(), int(roomNumber), motion.toBool(),
+                        amplification.toDouble(), *roomNumber, motion.toBool(),
                         surroundValue);
 }
 

@@ -21,7 +21,7 @@ class SoundProfile {
     Q_PROPERTY(QString name READ name)
     Q_PROPERTY(QList<double> eq READ eq)
     Q_PROPERTY(double amplification READ amplification)
-    Q_PROPERTY(int room READ room)
+    Q_PROPERTY(qint64 room READ room)
     Q_PROPERTY(bool motion READ motion)
     // Null when the record predates the setting.
     Q_PROPERTY(QVariant surround READ surroundValue)
@@ -30,9 +30,9 @@ class SoundProfile {
 public:
     // An empty, invalid profile with a new random id.
     SoundProfile();
-    SoundProfile(QString name, QList<double> eq, double amplification, int room, bool motion,
+    SoundProfile(QString name, QList<double> eq, double amplification, qint64 room, bool motion,
                  std::optional<bool> surround);
-    SoundProfile(QUuid id, QString name, QList<double> eq, double amplification, int room,
+    SoundProfile(QUuid id, QString name, QList<double> eq, double amplification, qint64 room,
                  bool motion, std::optional<bool> surround);
 
     QUuid id() const { return id_; }
@@ -45,7 +45,7 @@ public:
 
     QList<double> eq() const { return eq_; }
     double amplification() const { return amplification_; }
-    int room() const { return room_; }
+    qint64 room() const { return room_; }
     bool motion() const { return motion_; }
     std::optional<bool> surround() const { return surround_; }
     QVariant surroundValue() const;
@@ -62,8 +62,9 @@ public:
     // finite, which JSON cannot carry.
     std::optional<QByteArray> encoded() const;
     // One JSON object. Fails on a missing required key or a wrong type, on an
-    // id that is not a canonical UUID and on a room with a fraction; ignores
-    // unknown keys. Does not check `valid`.
+    // id that is not a canonical UUID and on a room that is no 64-bit integer
+    // (a fraction, or beyond the range); ignores unknown keys. Does not check
+    // `valid`, so a room of 3000000000 decodes and is then out of range.
     static std::optional<SoundProfile> decode(const QByteArray& json);
     static std::optional<SoundProfile> fromJsonObject(const QJsonObject& object);
 
@@ -72,7 +73,7 @@ private:
     QString name_;
     QList<double> eq_;
     double amplification_ = 0;
-    int room_ = 0;
+    qint64 room_ = 0;
     bool motion_ = false;
     std::optional<bool> surround_;
 };

@@ -1,5 +1,7 @@
 #include "station_cache.h"
 
+#include "json_integer.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,8 +9,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace veltrane {
 
@@ -54,11 +54,9 @@ std::optional<StationCache> decodeStationCache(const QByteArray& data) {
         return rank(a) < rank(b);
     });
     for (const QString& key : keys) cache.filters.append({key, map.value(key).toString()});
-    const double number = offset.toDouble();
-    if (number != std::trunc(number) || number < std::numeric_limits<int>::min() ||
-        number > std::numeric_limits<int>::max())
-        return std::nullopt;
-    cache.offset = static_cast<int>(number);
+    const std::optional<qint64> number = jsonInteger(offset);
+    if (!number) return std::nullopt;
+    cache.offset = *number;
     cache.countryLabel = countryLabel.toString();
     cache.more = more.toBool();
     return cache;

@@ -19,14 +19,14 @@ struct StationCache {
     // Query items (name, value) in the search form's order.
     QList<std::pair<QString, QString>> filters;
     QString countryLabel;
-    int offset = 0;
+    qint64 offset = 0;
     bool more = false;
 
     bool operator==(const StationCache&) const = default;
 };
 
 // None unless every station decodes, every filter is a text and the offset is
-// a whole number in the int range.
+// a 64-bit integer (its range is the directory's to judge).
 std::optional<StationCache> decodeStationCache(const QByteArray& data);
 QByteArray encodeStationCache(const StationCache& cache);
 

@@ -125,7 +125,9 @@ void StationDirectory::restore() {
     genre_ = filterValue(filters_, QStringLiteral("tag"));
     country_ = cache->countryLabel;
     appliedCountry_ = cache->countryLabel;
-    offset_ = cache->offset;
+    // The settings file is the user's to edit: a count of entries below zero
+    // is out of range, and the next page then starts from the first.
+    offset_ = std::max<qint64>(cache->offset, 0);
     more_ = cache->more;
     message_ = QString::number(cache->stations.size()) + QStringLiteral(" saved stations");
 }
@@ -279,8 +281,9 @@ void StationDirectory::merge(const QList<DirectoryStation>& page) {
     }
     emit stationsChanged();
     // Saturates: a saved offset may come from an edited settings file.
-    offset_ = static_cast<int>(std::min<qint64>(qint64(offset_) + page.size(),
-                                                std::numeric_limits<int>::max()));
+    offset_ = offset_ > std::numeric_limits<qint64>::max() - page.size()
+                  ? std::numeric_limits<qint64>::max()
+                  : offset_ + page.size();
     setMore(page.size() == pageSize);
     saveResults(request.countryLabel);
     setMessage(stations().isEmpty()

@@ -117,7 +117,7 @@ private:
     bool more_ = false;
     QString message_;
 
-    int offset_ = 0;
+    qint64 offset_ = 0;
     QueryItems filters_;
     bool attemptedInitialLoad_ = false;
     QString appliedCountry_;

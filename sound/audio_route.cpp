@@ -514,7 +514,7 @@ void AudioRoute::apply(const SoundProfile& profile) {
     applyingProfile_ = true;
     setEq(profile.eq());
     setAmplification(profile.amplification());
-    setRoom(profile.room());
+    setRoom(int(profile.room()));  // 0…4 in a valid profile
     setMotion(profile.motion());
     setSurround(profile.surround().value_or(false));
     applyingProfile_ = false;

@@ -144,6 +144,51 @@ TEST_F(ProfileFileTest, DecodingAndValidityDecideTheImportMessage) {
     }
 }
 
+// The room is read as a 64-bit integer and only then held to 0…4, so a large
+// whole number is out of range rather than unreadable.
+TEST_F(ProfileFileTest, RoomsDecodeAsSixtyFourBitIntegersAndAreThenJudgedByTheRange) {
+    const struct {
+        const char* room;
+        bool decodes;
+        bool valid;
+    } cases[] = {
+        {"3000000000", true, false},
+        {"-3000000000", true, false},
+        {"2147483648", true, false},
+        {"9223372036854775807", true, false},
+        {"-9223372036854775808", true, false},
+        {"1e10", true, false},
+        {"4.0", true, true},
+        {"0", true, true},
+        {"-0", true, true},
+        {"9223372036854775808", false, false},
+        {"1e300", false, false},
+        {"2.5", false, false},
+        {"3000000000.5", false, false},
+    };
+    const QByteArray base = text(baseObject());
+    ASSERT_TRUE(base.contains("\"room\":2"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        QByteArray contents = base;
+        contents.replace("\"room\":2", "\"room\":" + QByteArray(c.room));
+        const std::optional<SoundProfile> decoded = SoundProfile::decode(contents);
+        ASSERT_EQ(decoded.has_value(), c.decodes);
+        if (decoded) {
+            EXPECT_EQ(decoded->valid(), c.valid);
+            if (QByteArray(c.room) == "3000000000") {
+                EXPECT_EQ(decoded->room(), 3000000000LL);
+            }
+        }
+        // The library record reads its profiles alike.
+        EXPECT_EQ(veltrane::decodeProfiles("[" + contents + "]").has_value(), c.decodes);
+
+        const ProfileFileRead read = veltrane::readProfileFile(write(contents));
+        EXPECT_EQ(read.profile.has_value(), c.decodes && c.valid);
+        EXPECT_EQ(read.message, !c.decodes ? kCannotOpen : !c.valid ? kOutOfRange : QString());
+    }
+}
+
 TEST_F(ProfileFileTest, MissingSurroundReadsAsAbsent) {
     const ProfileFileRead read = veltrane::readProfileFile(write(without("surround")));
     ASSERT_TRUE(read.profile);

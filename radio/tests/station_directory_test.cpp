@@ -486,7 +486,7 @@ TEST_F(StationDirectoryTest, LoadMoreAfterARestoreContinuesTheCachedSearch) {
 TEST_F(StationDirectoryTest, LoadMoreFromTheLargestSavedOffsetDoesNotOverflow) {
     // The settings file is the user's to edit; a saved offset at the top of the
     // integer range must not wrap round to a negative one.
-    const int largest = std::numeric_limits<int>::max();
+    const qint64 largest = std::numeric_limits<qint64>::max();
     const QJsonObject record{{"stations", stations(1, "cached")},
                              {"filters", QJsonObject{}},
                              {"countryLabel", ""},
@@ -499,7 +499,59 @@ TEST_F(StationDirectoryTest, LoadMoreFromTheLargestSavedOffsetDoesNotOverflow) {
     finish(d);
     EXPECT_EQ(lastTarget(primary), kPrefix + QString::number(largest));
     EXPECT_EQ(d.message(), "4 stations loaded");
-    EXPECT_EQ(savedRecord()->value("offset"), largest);
+    EXPECT_EQ(savedRecord()->value("offset").toInteger(), largest);
+}
+
+// The saved offset is read as a 64-bit integer and then judged: a count below
+// zero starts over from the first entry; only a value that is no 64-bit
+// integer leaves the record unread.
+TEST_F(StationDirectoryTest, SavedOffsetsDecodeAsSixtyFourBitIntegersAndAreThenJudged) {
+    const struct {
+        const char* offset;
+        const char* sent;  // null: the record is ignored
+        qint64 saved;
+    } cases[] = {
+        {"1e10", "10000000000", 10000000005},
+        {"3000000000", "3000000000", 3000000005},
+        {"2147483648", "2147483648", 2147483653},
+        {"300.0", "300", 305},
+        {"-5", "0", 5},
+        {"-9223372036854775808", "0", 5},
+        {"9223372036854775806", "9223372036854775806", std::numeric_limits<qint64>::max()},
+        {"9223372036854775808", nullptr, 0},
+        {"1e300", nullptr, 0},
+        {"2.5", nullptr, 0},
+    };
+    const QJsonObject base{{"stations", stations(2, "cached")},
+                           {"filters", QJsonObject{{"tag", "jazz"}}},
+                           {"countryLabel", ""},
+                           {"offset", 12345},
+                           {"more", true}};
+    const QByteArray baseText = QJsonDocument(base).toJson(QJsonDocument::Compact);
+    ASSERT_TRUE(baseText.contains("\"offset\":12345"));
+    primary.setHandler(answer(json(stations(5, "page"))));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        QByteArray record = baseText;
+        record.replace("\"offset\":12345", "\"offset\":" + QByteArray(c.offset));
+        preferences.setData(StationDirectory::cacheKey, record);
+        primary.clearRequests();
+        StationDirectory d;
+        if (!c.sent) {
+            EXPECT_EQ(d.message(), kInitial);
+            EXPECT_TRUE(d.stations().isEmpty());
+            EXPECT_EQ(preferences.data(StationDirectory::cacheKey), record);
+            continue;
+        }
+        EXPECT_EQ(d.message(), "2 saved stations");
+        EXPECT_EQ(d.genre(), "jazz");
+        EXPECT_TRUE(d.more());
+        d.loadPage();
+        finish(d);
+        EXPECT_EQ(lastTarget(primary), kPrefix + c.sent + "&tag=jazz");
+        EXPECT_EQ(d.message(), "7 stations loaded");
+        EXPECT_EQ(savedRecord()->value("offset").toInteger(), c.saved);
+    }
 }
 
 TEST_F(StationDirectoryTest, AnEmptyResultNeverReplacesTheSavedOne) {
