@@ -1,5 +1,6 @@
 #include "station_directory.h"
 
+#include "bounded_https_get.h"
 #include "regions.h"
 #include "station_cache.h"
 
@@ -8,7 +9,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSet>
 #include <QUrl>
 
@@ -34,7 +34,6 @@ const QString kUnavailableEmpty =
 
 const QString kSearchPath = QStringLiteral("/json/stations/search");
 const QByteArray kUserAgent = "Veltrane/0.3";
-constexpr qint64 kReadBufferSize = 256 * 1024;
 
 QString filterValue(const StationDirectory::QueryItems& items, const QString& name) {
     for (const auto& [key, value] : items) {
@@ -193,51 +192,25 @@ void StationDirectory::attempt(int server) {
     for (; server < 2; ++server) {
         const std::optional<QUrl> url = searchUrl(host(server), request_.query);
         if (!url) continue;
-        QNetworkRequest request(*url);
-        request.setRawHeader("User-Agent", kUserAgent);
-        request.setTransferTimeout(static_cast<int>(timeout_.count()));
-        // HTTP/1.1 only: Qt's read buffer limit, which bounds the body while it
-        // arrives, holds there; its HTTP/2 path keeps reading ahead regardless.
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        body_.clear();
-        tooLarge_ = false;
-        QNetworkReply* reply = network_->get(request);
-        reply_ = reply;
-        // Without a read buffer limit Qt keeps taking from the socket between
-        // two readyRead signals, however much arrives.
-        reply->setReadBufferSize(kReadBufferSize);
-        // The body is bounded while it arrives, not after.
-        const auto overLimit = [this, reply] {
-            tooLarge_ = true;
-            reply->abort();
-        };
-        connect(reply, &QNetworkReply::metaDataChanged, this, [reply, overLimit] {
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > maximumBodySize) overLimit();
-        });
-        connect(reply, &QNetworkReply::readyRead, this, [this, reply, overLimit] {
-            if (tooLarge_) return;
-            body_ += reply->read(maximumBodySize + 1 - body_.size());
-            if (body_.size() > maximumBodySize) overLimit();
-        });
-        connect(reply, &QNetworkReply::finished, this,
-                [this, reply, server] { attemptFinished(reply, server); });
+        BoundedHttpsGet get;
+        get.url = *url;
+        get.bodyLimit = maximumBodySize;
+        get.timeout = timeout_;
+        get.headers = {{"User-Agent", kUserAgent}};
+        reply_ = startBoundedHttpsGet(*network_, get, this,
+                                      [this, server](std::optional<QByteArray> body) {
+                                          attemptFinished(std::move(body), server);
+                                      });
         return;
     }
     failed();
 }
 
-void StationDirectory::attemptFinished(QNetworkReply* reply, int server) {
-    reply->deleteLater();
-    reply->disconnect(this);
+void StationDirectory::attemptFinished(std::optional<QByteArray> body, int server) {
     reply_.clear();
     std::optional<QList<DirectoryStation>> page;
-    if (!tooLarge_ && reply->error() == QNetworkReply::NoError &&
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
-        body_ += reply->read(maximumBodySize + 1 - body_.size());
-        if (body_.size() <= maximumBodySize) page = decodeDirectoryPage(body_);
-    }
-    body_.clear();
+    if (body) page = decodeDirectoryPage(*body);
+    body.reset();
     if (!page) {
         attempt(server + 1);
         return;

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 class QNetworkAccessManager;
@@ -99,7 +100,7 @@ private:
     void restore();
     void fetch(const QueryItems& filters, const QString& countryLabel, bool replace);
     void attempt(int server);
-    void attemptFinished(QNetworkReply* reply, int server);
+    void attemptFinished(std::optional<QByteArray> body, int server);
     void merge(const QList<DirectoryStation>& page);
     void failed();
     void saveResults(const QString& countryLabel);
@@ -127,8 +128,6 @@ private:
     std::chrono::milliseconds timeout_ = defaultRequestTimeout;
     Request request_;
     QPointer<QNetworkReply> reply_;
-    QByteArray body_;
-    bool tooLarge_ = false;
 };
 
 }  // namespace veltrane

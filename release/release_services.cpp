@@ -1,21 +1,10 @@
 #include "release_services.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "bounded_https_get.h"
 
-#include <memory>
+#include <QMetaObject>
 
 namespace veltrane {
-
-namespace {
-
-// What has arrived of one feed body; never more than the limit plus one byte.
-struct Download {
-    QByteArray body;
-    bool tooLarge = false;
-};
-
-}  // namespace
 
 ReleaseServices::ReleaseServices(Alerts& alerts, Workspace& workspace, Pasteboard& pasteboard,
                                  BundleInfo bundle, QObject* parent)
@@ -71,57 +60,30 @@ void ReleaseServices::checkRelease(bool userInitiated) {
     if (checking_) return;
     setChecking(true);
 
-    QNetworkRequest request(feedUrl());
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // Redirects may not leave HTTPS.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(int(requestTimeout_.count()));
-    // HTTP/1.1: only there does Qt's read buffer limit hold while the body
-    // arrives; its HTTP/2 path reads ahead regardless.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-
-    QNetworkReply* reply = network_.get(request);
-    // Qt holds no more than this for us; the rest waits in the socket.
-    reply->setReadBufferSize(bodyLimit + 1);
-    auto download = std::make_shared<Download>();
-    auto receive = [reply, download] {
-        if (download->tooLarge) return;
-        while (reply->bytesAvailable() > 0) {
-            download->body.append(reply->read(bodyLimit + 1 - download->body.size()));
-            if (download->body.size() > bodyLimit) {
-                download->tooLarge = true;
-                download->body.clear();
-                reply->abort();
-                return;
-            }
-        }
-    };
-    connect(reply, &QNetworkReply::readyRead, this, receive);
-    // Queued: the outcome may run a modal alert, never from inside the reply.
-    connect(
-        reply, &QNetworkReply::finished, this,
-        [this, reply, download, receive, userInitiated] {
-            receive();
-            reply->deleteLater();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            std::optional<ReleaseFeed> feed;
-            if (!download->tooLarge && reply->error() == QNetworkReply::NoError && status == 200)
-                feed = ReleaseFeed::decode(download->body);
-            download->body.clear();
-
-            const QPointer<ReleaseServices> self(this);
-            if (!feed) {
-                reportFailure(userInitiated);
-            } else if (feed->release && feed->release->build > bundle_.build()) {
-                offer(*feed->release, userInitiated);
-            } else if (userInitiated) {
-                reportUpToDate();
-            }
-            if (self) setChecking(false);
-        },
-        Qt::QueuedConnection);
+    BoundedHttpsGet get;
+    get.url = feedUrl();
+    get.bodyLimit = bodyLimit;
+    get.timeout = requestTimeout_;
+    get.networkOnly = true;
+    startBoundedHttpsGet(network_, get, this, [this, userInitiated](std::optional<QByteArray> body) {
+        // Queued: the outcome may run a modal alert, never from inside the reply.
+        QMetaObject::invokeMethod(
+            this,
+            [this, userInitiated, body = std::move(body)] {
+                std::optional<ReleaseFeed> feed;
+                if (body) feed = ReleaseFeed::decode(*body);
+                const QPointer<ReleaseServices> self(this);
+                if (!feed) {
+                    reportFailure(userInitiated);
+                } else if (feed->release && feed->release->build > bundle_.build()) {
+                    offer(*feed->release, userInitiated);
+                } else if (userInitiated) {
+                    reportUpToDate();
+                }
+                if (self) setChecking(false);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ReleaseServices::offer(const PublishedRelease& release, bool userInitiated) {
