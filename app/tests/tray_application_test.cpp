@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -211,6 +212,29 @@ TEST_F(TrayApplicationTest, PanelClosesWhenItLosesTheFocusAndItsSceneIsKept) {
     EXPECT_TRUE(tray.panel().isOpen());
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_FALSE(tray.panel().isOpen());
+}
+
+// A long output name takes a second line: the window grows with the panel,
+// and the footer keeps its padding below the commands.
+TEST_F(TrayApplicationTest, PanelWindowGrowsWithATwoLineOutputName) {
+    h.hardware->setDeviceName(SimulatedHardware::kDefaultDevice,
+                              "Family 17h/19h HD Audio Controller Headphones + Line Out (Analog Stereo)");
+    TrayApplication tray(h.delegate(), options());
+    tray.launch();
+    h.settle();
+    tray.showControls();
+    QQuickView* panel = tray.panel().window();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    (void)panel->grabWindow();  // the name wraps once the panel is laid out
+    h.settle();
+    QQuickItem* output = ViewHarness::find(panel->rootObject(), "outputName");
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(output->property("lineCount").toInt(), 2) << ViewHarness::text(output).toStdString();
+    EXPECT_EQ(panel->height(), int(std::ceil(panel->rootObject()->implicitHeight())));
+    QQuickItem* quit = ViewHarness::find(panel->rootObject(), "quitButton");
+    const QRectF drawn = quit->mapRectToScene(QRectF(0, 0, quit->width(), quit->height()));
+    EXPECT_LE(drawn.bottom(), panel->height() - 12 + 0.5) << drawn.bottom() << " of " << panel->height();
 }
 
 TEST(PanelPlacement, UnderTheIconInsideTheScreenOrTopRightWhenUnknown) {

@@ -11,6 +11,7 @@
 #include <QQmlProperty>
 #include <QTest>
 
+#include <cmath>
 #include <cstdio>
 
 #include "preferences.h"
@@ -87,6 +88,14 @@ QQuickItem* ViewHarness::show(const QString& view, const QVariantMap& properties
     item->setSize(chosen);
     QObject::connect(window_.get(), &QWindow::widthChanged, item, [item](int w) { item->setWidth(w); });
     QObject::connect(window_.get(), &QWindow::heightChanged, item, [item](int h) { item->setHeight(h); });
+    // Without a size the window follows the view's height, as the panel's
+    // window does when a long output name takes a second line.
+    if (size.isEmpty()) {
+        QQuickWindow* window = window_.get();
+        QObject::connect(item, &QQuickItem::implicitHeightChanged, window, [window, item] {
+            window->resize(window->width(), qMax(1, int(std::ceil(item->implicitHeight()))));
+        });
+    }
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     view_ = item;

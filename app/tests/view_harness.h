@@ -43,7 +43,8 @@ public:
 
     // Loads a view of the Veltrane module ("RouteMenu", "MainView", ...) with
     // its properties into an offscreen window of `size` (the view's implicit
-    // size when empty) and waits for its first frame. Fails the test on QML errors.
+    // size when empty, its height then following the view's) and waits for
+    // its first frame. Fails the test on QML errors.
     QQuickItem* show(const QString& view, const QVariantMap& properties, QSize size = {});
     QQuickWindow* window() const { return window_.get(); }
 
