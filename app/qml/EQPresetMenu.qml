@@ -110,6 +110,22 @@ Button {
             font.pixelSize: Theme.calloutSize
             width: 190
 
+            // A group taller than the window (24 genres in the panel) scrolls:
+            // its bar shows that more entries follow.
+            contentItem: ListView {
+                implicitHeight: contentHeight
+                model: group.contentModel
+                interactive: contentHeight > height
+                clip: true
+                currentIndex: group.currentIndex
+                // The entry reached with the arrow keys comes into view.
+                onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "presetGroupScrollBar"
+                    policy: parent && parent.contentHeight > parent.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
+            }
+
             property Instantiator entries: Instantiator {
                 model: group.modelData.presets
                 delegate: PresetItem {

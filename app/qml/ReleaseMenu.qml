@@ -42,7 +42,6 @@ ToolButton {
             checkable: true
             checked: control.services ? control.services.checksEnabled : false
             enabled: control.services ? !control.services.available : false
-            opacity: enabled ? 1 : 0.45
             onToggled: if (control.services) control.services.checksEnabled = checked
         }
         MenuItem {
@@ -51,8 +50,8 @@ ToolButton {
             text: qsTr("Install Updates Automatically")
             checkable: true
             checked: control.services ? control.services.automatic : false
+            // Disabled, drawn in the palette's disabled colour as any menu entry.
             enabled: control.services ? control.services.available : false
-            opacity: enabled ? 1 : 0.45
             // Changing it has no effect: it always shows the services' value.
             onToggled: checked = Qt.binding(() => control.services ? control.services.automatic : false)
         }

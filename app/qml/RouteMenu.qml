@@ -19,12 +19,17 @@ Pane {
     padding: 0
     font.pixelSize: Theme.calloutSize
     palette.window: Theme.studioSurface
-    palette.windowText: Theme.darkText
-    palette.text: Theme.darkText
+    // Group by group: set for all groups at once, the text colours reached
+    // the menus' disabled entries undimmed.
+    palette.active.windowText: Theme.darkText
+    palette.inactive.windowText: Theme.darkText
+    palette.active.text: Theme.darkText
+    palette.inactive.text: Theme.darkText
     palette.base: Theme.darkBase
     palette.alternateBase: Theme.darkControl
     palette.button: Theme.darkButton
-    palette.buttonText: Theme.darkText
+    palette.active.buttonText: Theme.darkText
+    palette.inactive.buttonText: Theme.darkText
     palette.brightText: Theme.darkText
     palette.mid: Theme.darkMid
     palette.dark: Theme.darkShadow

@@ -133,10 +133,9 @@ Rectangle {
                             id: removeItem
                             objectName: "removeItem" + row.index
                             text: "Remove Profile"
-                            // Destructive: drawn in red.
+                            // Destructive: drawn in red, and as any entry on the highlight.
                             palette.windowText: Theme.destructive
                             palette.text: Theme.destructive
-                            palette.highlightedText: Theme.destructive
                             onTriggered: panel.library.remove(row.modelData)
                         }
                     }

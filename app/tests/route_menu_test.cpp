@@ -202,6 +202,53 @@ TEST_F(RouteMenuTest, PresetNamesWithAnAmpersandAreDrawnAsWritten) {
     EXPECT_FALSE(menu->property("visible").toBool());
 }
 
+// The 24 genres do not fit the panel: the group scrolls, shows its bar, and
+// the keyboard reaches the last entry in view.
+TEST_F(RouteMenuTest, AGroupTallerThanThePanelScrollsWithItsBarShown) {
+    QQuickItem* button = h.find("presetMenu");
+    QObject* menu = menuOf(button);
+    h.click(button);
+    h.settle();
+    QQuickItem* bassEntry = itemAt(menu, 2);
+    QObject* bass = subMenu(bassEntry);
+    h.click(bassEntry);
+    h.settle();
+    QQuickItem* bassBar = h.find(qobject_cast<QQuickItem*>(bass->property("contentItem").value<QObject*>()),
+                                 "presetGroupScrollBar");
+    ASSERT_NE(bassBar, nullptr);
+    EXPECT_FALSE(bassBar->isVisible());  // nine presets fit
+    QMetaObject::invokeMethod(bass, "close");
+    h.click(button);
+    h.settle();
+    if (!menu->property("visible").toBool()) h.click(button);
+    h.settle();
+
+    QQuickItem* genresEntry = itemAt(menu, 3);
+    QObject* genres = subMenu(genresEntry);
+    h.click(genresEntry);
+    h.settle();
+    ASSERT_TRUE(genres->property("visible").toBool());
+    auto* list = genres->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_LE(genres->property("height").toDouble(), h.window()->height());
+    EXPECT_GT(list->property("contentHeight").toDouble(), list->height());
+    QQuickItem* bar = h.find(list, "presetGroupScrollBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->property("policy").toInt(), 2);  // ScrollBar.AlwaysOn
+
+    const int last = count(genres) - 1;
+    for (int i = 0; i <= last; ++i) QTest::keyClick(h.window(), Qt::Key_Down);
+    h.settle();
+    QQuickItem* disco = itemAt(genres, last);
+    ASSERT_EQ(disco->property("name").toString(), "Disco");
+    EXPECT_TRUE(disco->property("highlighted").toBool());
+    const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    const QRectF entry = disco->mapRectToScene(QRectF(0, 0, disco->width(), disco->height()));
+    EXPECT_GE(entry.top(), shown.top() - 0.5);
+    EXPECT_LE(entry.bottom(), shown.bottom() + 0.5);
+}
+
 TEST_F(RouteMenuTest, PresetMenuNamesTheCurveAndMarksOnlyAnExactMatch) {
     QQuickItem* button = h.find("presetMenu");
     QObject* menu = menuOf(button);

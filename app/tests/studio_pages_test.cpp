@@ -111,30 +111,6 @@ protected:
     ViewHarness h;
 };
 
-// (Lighter + 0.05) / (darker + 0.05) of two colours' relative luminance.
-double contrast(QColor a, QColor b) {
-    auto luminance = [](QColor c) {
-        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The strongest contrast any pixel of the item's rectangle makes with the
-// pixel at `background` (item coordinates): how plainly its content is drawn.
-double drawnContrast(const QImage& image, QQuickItem* item, QPointF background) {
-    const qreal ratio = image.devicePixelRatio();
-    const QRect rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
-    const QPointF at = item->mapToScene(background) * ratio;
-    const QColor ground = image.pixelColor(at.toPoint());
-    double best = 1;
-    for (int y = int(rect.top() * ratio); y < int(rect.bottom() * ratio); ++y)
-        for (int x = int(rect.left() * ratio); x < int(rect.right() * ratio); ++x)
-            best = std::max(best, contrast(image.pixelColor(x, y), ground));
-    return best;
-}
-
 // Fusion draws a disabled button's title at about 1.7 : 1 against its face; a
 // disabled control of ours is to be at least about as plain.
 constexpr double kDisabledLegible = 1.5;
@@ -196,7 +172,7 @@ TEST_F(StudioPagesTest, DisabledTransportButtonsStayLegible) {
         QQuickItem* button = h.find(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
         EXPECT_FALSE(button->isEnabled()) << name;
-        EXPECT_GE(drawnContrast(image, button, QPointF(1, 1)), kDisabledLegible) << name;
+        EXPECT_GE(ViewHarness::drawnContrast(image, button, QPointF(1, 1)), kDisabledLegible) << name;
     }
 }
 
@@ -206,7 +182,82 @@ TEST_F(StudioPagesTest, DisabledProminentButtonStaysLegible) {
     ASSERT_NE(button, nullptr);
     h.settle();
     // Against its own face, beside the title.
-    EXPECT_GE(drawnContrast(h.grab(), button, QPointF(4, button->height() / 2)), kDisabledLegible);
+    EXPECT_GE(ViewHarness::drawnContrast(h.grab(), button, QPointF(4, button->height() / 2)), kDisabledLegible);
+}
+
+// The text an entry draws (beside its indicator or arrow).
+QQuickItem* drawnLabel(QQuickItem* item) {
+    if (!item) return nullptr;
+    if (item->inherits("QQuickText")) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = drawnLabel(child)) return found;
+    return nullptr;
+}
+
+QVariantMap panelModels(ViewHarness& h) {
+    return {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())},
+            {QStringLiteral("player"), QVariant::fromValue<QObject*>(&h.player())},
+            {QStringLiteral("services"), QVariant::fromValue<QObject*>(&h.services())}};
+}
+
+// How plainly an entry's text is drawn on the menu's own background.
+double entryContrast(const QImage& image, QQuickItem* entry) {
+    QQuickItem* label = drawnLabel(entry ? entry->property("contentItem").value<QQuickItem*>() : nullptr);
+    return label ? ViewHarness::drawnContrast(image, label, QPointF(-2, 1)) : 0;
+}
+
+// A disabled menu entry reads as disabled beside an enabled one, and can
+// still be read: in the panel's release menu and in a profile's options
+// before any output is known.
+TEST_F(StudioPagesTest, DisabledMenuEntriesLookDisabledAndStayLegible) {
+    QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), panelModels(h));
+    ASSERT_NE(panel, nullptr);
+    QMetaObject::invokeMethod(h.find(QStringLiteral("releaseMenu"))->property("menu").value<QObject*>(), "open");
+    h.settle();
+    QQuickItem* install = h.find(QStringLiteral("automaticInstallItem"));
+    ASSERT_NE(install, nullptr);
+    ASSERT_FALSE(install->isEnabled());
+    QImage image = h.grab();
+    const double installDrawn = entryContrast(image, install);
+    EXPECT_GE(installDrawn, kDisabledLegible);
+    EXPECT_LT(installDrawn, 0.6 * entryContrast(image, h.find(QStringLiteral("feedbackItem"))));
+
+    h.route().profiles()->save(h.route().profile(QStringLiteral("Evening")));
+    ASSERT_TRUE(h.route().outputUID().isEmpty());
+    h.show(QStringLiteral("SoundStudio"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
+           QSize(700, 1100));
+    h.find(QStringLiteral("profilesGroup"))->setProperty("expanded", true);
+    h.settle();
+    (void)h.grab();
+    h.click(h.find(QStringLiteral("profileOptions0")));
+    h.settle();
+    QQuickItem* useFor = h.find(QStringLiteral("useForItem0"));
+    ASSERT_NE(useFor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return useFor->isVisible(); }, 2000));
+    ASSERT_FALSE(useFor->isEnabled());
+    image = h.grab();
+    const double useForDrawn = entryContrast(image, useFor);
+    EXPECT_GE(useForDrawn, kDisabledLegible);
+    EXPECT_LT(useForDrawn, 0.6 * entryContrast(image, h.find(QStringLiteral("exportItem0"))));
+}
+
+// The destructive entry under the pointer: its red would sit on the mint
+// highlight at under 2 : 1.
+TEST_F(StudioPagesTest, HighlightedRemoveProfileEntryIsDrawnPlainly) {
+    h.route().profiles()->save(h.route().profile(QStringLiteral("Evening")));
+    h.show(QStringLiteral("SoundStudio"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
+           QSize(700, 1100));
+    h.find(QStringLiteral("profilesGroup"))->setProperty("expanded", true);
+    h.settle();
+    (void)h.grab();
+    h.click(h.find(QStringLiteral("profileOptions0")));
+    h.settle();
+    QQuickItem* remove = h.find(QStringLiteral("removeItem0"));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remove->isVisible(); }, 2000));
+    remove->setProperty("highlighted", true);
+    h.settle();
+    EXPECT_GE(entryContrast(h.grab(), remove), 4.5);
 }
 
 // The width a text item would draw `text` in, character for character.

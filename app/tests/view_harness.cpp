@@ -11,6 +11,7 @@
 #include <QQmlProperty>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -181,6 +182,27 @@ QStringList ViewHarness::drawnTexts(QQuickItem* item, bool mnemonicsShown) {
     }
     for (QQuickItem* child : item->childItems()) texts << drawnTexts(child, mnemonicsShown);
     return texts;
+}
+
+double ViewHarness::contrast(QColor a, QColor b) {
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double ViewHarness::drawnContrast(const QImage& image, QQuickItem* item, QPointF background) {
+    const qreal ratio = image.devicePixelRatio();
+    const QRect rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+    const QPointF at = item->mapToScene(background) * ratio;
+    const QColor ground = image.pixelColor(at.toPoint());
+    double best = 1;
+    for (int y = int(rect.top() * ratio); y < int(rect.bottom() * ratio); ++y)
+        for (int x = int(rect.left() * ratio); x < int(rect.right() * ratio); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), ground));
+    return best;
 }
 
 void ViewHarness::click(QQuickItem* item) {

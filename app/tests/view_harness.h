@@ -4,6 +4,7 @@
 // ReleaseServices over scripted alerts and workspace.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
@@ -71,6 +72,12 @@ public:
     // The texts an item draws (its own and its descendants'), with mnemonics
     // underlined or not: what a reader sees, whatever the item's `text` holds.
     static QStringList drawnTexts(QQuickItem* item, bool mnemonicsShown);
+    // (Lighter + 0.05) / (darker + 0.05) of two colours' relative luminance.
+    static double contrast(QColor a, QColor b);
+    // The strongest contrast any pixel of the item's rectangle in `image`
+    // makes with the pixel at `background` (item coordinates): how plainly
+    // its content is drawn.
+    static double drawnContrast(const QImage& image, QQuickItem* item, QPointF background);
     // A left click at the item's centre.
     void click(QQuickItem* item);
 
