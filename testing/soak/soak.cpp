@@ -2,20 +2,24 @@
 // PipeWire with WirePlumber, under the churn of a desktop.
 //
 // The route runs in a child process of its own (this program with --route):
-// the application's AudioRoute over the PipeWire layer with effects on at
-// 150 %, started again after every stop, printing each status with the
-// monotonic time. This process is the desktop around it: other processes'
+// the application's AudioRoute over the PipeWire layer with effects on (150 %
+// and the wide stereo image, the application's default), started again after
+// every stop, printing each status with the monotonic time. This process is the desktop around it: other processes'
 // tones start and stop every few seconds (two or three play at a time, each
 // on its own frequency), the default output switches between two sinks every
 // minute, and both sinks' monitors are recorded and measured every 100 ms.
 //
 // Each tone's level on the outputs must read as the original (1x) or the
-// processed sound (1.5x), never missing while it plays (a silent stretch) and
-// never both at once (2.5x, doubled sound), except right after a switch,
-// until the route is back in passthrough. (VELTRANE_SOAK_TRACE=1 prints every
+// processed sound (the engine's own level for that tone, measured offline with
+// the same settings), never missing while it plays (a silent stretch) and
+// never both at once (doubled sound), except right after a switch, until the
+// route is back in passthrough (or, at the start, reaches it). A level that
+// is none of these for two windows running fails too: original and processed
+// out of phase need not add up to more. (VELTRANE_SOAK_TRACE=1 prints every
 // window's levels per sink on standard error.) The route's resident memory and
 // open files must not grow, and the drivers' xrun counters (PipeWire's
-// profiler) must not move.
+// profiler) must not move. A line every minute gives the figures so far and
+// the machine's load.
 //
 //   veltrane-soak [--minutes M] [--switch-seconds S] [--churn-seconds C]
 // Exit status 0 when every check holds, 1 otherwise, 2 for bad options.
@@ -60,6 +64,8 @@
 #include "audio_route.h"
 #include "pipewire_fixture.h"
 #include "sleep_watcher.h"
+#include "veltrane_buffers.h"
+#include "veltrane_engine.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -73,6 +79,10 @@ double monotonicSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// What the route runs; the desktop measures the engine's level with the same.
+constexpr double kRouteAmplification = 150;
+constexpr bool kRouteSurround = true;
+
 // MARK: the route (child process)
 
 int runRoute() {
@@ -84,7 +94,8 @@ int runRoute() {
     veltrane::AudioRoute::Dependencies dependencies = veltrane::audioRouteDependencies();
     dependencies.sleepWatcher = &sleep;
     veltrane::AudioRoute route(std::move(dependencies));
-    route.setAmplification(150);
+    route.setAmplification(kRouteAmplification);
+    route.setSurround(kRouteSurround);
     auto print = [&route](const char* what) {
         std::printf("%.3f %s %s\n", monotonicSeconds(), what, route.status().toUtf8().constData());
         std::fflush(stdout);
@@ -158,6 +169,35 @@ struct ToneTable {
     }
 };
 
+// The processed level of a tone, in times the original: the engine run offline
+// with the route's settings over two seconds of it (the wide image changes the
+// level with frequency, differently on each channel).
+double engineLevel(const ToneTable& table, double frequency) {
+    VLEngine* engine = VLCreate();
+    VLConfigureRate(engine, kRate);
+    VLSetAmplification(engine, static_cast<float>(kRouteAmplification / 100));
+    VLSetSurround(engine, kRouteSurround);
+    VLEnable(engine, true);
+    std::vector<float> input(2 * kWindow), output(2 * kWindow);
+    double level = 0;
+    for (int w = 0; w < 20; ++w) {
+        for (int i = 0; i < kWindow; ++i) {
+            const float v = static_cast<float>(kAmplitude * std::sin(2 * M_PI * frequency * (w * kWindow + i) / kRate));
+            input[2 * i] = input[2 * i + 1] = v;
+        }
+        for (int first = 0; first < kWindow; first += 480) {
+            VLBufferList<1> in, out;
+            in.mNumberBuffers = out.mNumberBuffers = 1;
+            in.mBuffers[0] = {2, 480 * 2 * sizeof(float), input.data() + 2 * first};
+            out.mBuffers[0] = {2, 480 * 2 * sizeof(float), output.data() + 2 * first};
+            VLCallback(0, nullptr, in.list(), nullptr, out.list(), nullptr, engine);
+        }
+        level = table.amplitude(output) / kAmplitude;
+    }
+    VLFree(engine);
+    return level;
+}
+
 // When each tone certainly plays or certainly does not, with margins for the
 // time a stream takes to be linked and unlinked.
 struct ToneSpan {
@@ -170,6 +210,8 @@ struct Timeline {
     std::mutex lock;
     std::vector<ToneSpan> spans;
     std::vector<double> switches;
+    // The route's first start, allowed like a switch.
+    double routeStart = INFINITY;
     // Times the route reached passthrough.
     std::vector<double> passthrough;
     // Certain state of `tone` at `t`: 1 plays, 0 silent, -1 unsure.
@@ -188,7 +230,9 @@ struct Timeline {
     // back in passthrough (at most 10 s later).
     bool nearSwitch(double t, double* switchTime = nullptr) {
         std::lock_guard guard(lock);
-        for (double s : switches) {
+        std::vector<double> allowances = switches;
+        allowances.insert(allowances.begin(), routeStart);
+        for (double s : allowances) {
             if (t < s - 0.3) continue;
             double back = s + 10.0;
             for (double p : passthrough)
@@ -211,9 +255,10 @@ struct Findings {
     uint64_t silentWindows = 0;   // outside switches
     uint64_t doubledWindows = 0;  // outside switches
     uint64_t ghostWindows = 0;    // a stopped tone still heard, outside switches
+    uint64_t unexplainedWindows = 0;  // a playing tone neither original nor processed, outside switches
     uint64_t processedWindows = 0;
     uint64_t originalWindows = 0;
-    double processedLow = INFINITY, processedHigh = 0;  // a tone's processed level, x the original
+    double processedLow = INFINITY, processedHigh = 0;  // a tone's processed level, x the engine's
     double longestSilenceAtSwitch = 0;
     double longestSilence = 0;  // outside switches
     std::vector<std::string> notes;
@@ -225,12 +270,14 @@ public:
     Analyser(std::vector<veltrane::testing::MonitorRecorder*> recorders, Timeline& timeline, Findings& findings)
         : recorders_(std::move(recorders)), timeline_(timeline), findings_(findings) {
         for (auto* r : recorders_) origins_.push_back({monotonicSeconds(), r->framesRecorded()});
+        for (int i = 0; i < kTones; ++i) expected_[i] = engineLevel(tables_[i], kFrequencies[i]);
         thread_ = std::thread([this] { run(); });
     }
     ~Analyser() {
         stop_ = true;
         thread_.join();
     }
+    double expected(int tone) const { return expected_[tone]; }
 
 private:
     struct Origin {
@@ -261,28 +308,40 @@ private:
             }
             double switchTime = 0;
             const bool atSwitch = timeline_.nearSwitch(t, &switchTime);
-            bool expected = false, heard = false, doubled = false, ghost = false;
+            bool expected = false, heard = false, doubled = false, ghost = false, unexplained = false;
             int processed = 0, original = 0;
+            bool offNow[kTones] = {};
+            // A tone that starts or stops within a window spills a few per cent
+            // into its neighbours' levels: those are judged only in windows with
+            // no tone starting or stopping, and only two such in a row count.
+            bool settled = true;
+            for (int i = 0; i < kTones; ++i) settled &= timeline_.state(i, t) != -1;
             for (int i = 0; i < kTones; ++i) {
                 const double ratio = amplitude[i] / kAmplitude;
+                const double relative = ratio / expected_[i];
                 const int state = timeline_.state(i, t);
                 if (state == 1) {
                     expected = true;
                     if (ratio >= 0.3) heard = true;
                     if (ratio > 1.9) doubled = true;
-                    if (ratio > 1.1 && ratio < 1.65) {
+                    if (std::abs(relative - 1) <= 0.05) {
                         ++processed;
                         if (!atSwitch) {
                             std::lock_guard guard(findings_.lock);
-                            findings_.processedLow = std::min(findings_.processedLow, ratio);
-                            findings_.processedHigh = std::max(findings_.processedHigh, ratio);
+                            findings_.processedLow = std::min(findings_.processedLow, relative);
+                            findings_.processedHigh = std::max(findings_.processedHigh, relative);
                         }
+                    } else if (std::abs(ratio - 1) <= 0.08) {
+                        ++original;
+                    } else if (settled && ratio >= 0.3 && ratio <= 1.9) {
+                        if (offLast_[i]) unexplained = true;
+                        offNow[i] = true;
                     }
-                    if (ratio > 0.85 && ratio < 1.15) ++original;
                 } else if (state == 0 && ratio > 0.3) {
                     ghost = true;
                 }
             }
+            std::copy(offNow, offNow + kTones, offLast_);
             const bool silent = expected && !heard;
             if (trace_) {
                 std::fprintf(stderr, "%.1f%s", t - base, atSwitch ? " switch" : "");
@@ -314,10 +373,14 @@ private:
                 if (silent) ++findings_.silentWindows;
                 if (doubled) ++findings_.doubledWindows;
                 if (ghost) ++findings_.ghostWindows;
-                if ((silent || doubled || ghost) && findings_.notes.size() < 20) {
+                if (unexplained) ++findings_.unexplainedWindows;
+                if ((silent || doubled || ghost || unexplained) && findings_.notes.size() < 20) {
                     char line[256];
                     std::snprintf(line, sizeof line, "at %.1f s: %s (%.2f %.2f %.2f %.2f %.2f %.2f)", t - base,
-                                  silent ? "silent" : doubled ? "doubled" : "a stopped tone heard",
+                                  silent    ? "silent"
+                                  : doubled ? "doubled"
+                                  : ghost   ? "a stopped tone heard"
+                                            : "neither original nor processed",
                                   amplitude[0] / kAmplitude, amplitude[1] / kAmplitude, amplitude[2] / kAmplitude,
                                   amplitude[3] / kAmplitude, amplitude[4] / kAmplitude, amplitude[5] / kAmplitude);
                     findings_.notes.emplace_back(line);
@@ -335,6 +398,8 @@ private:
         for (double f : kFrequencies) tables.emplace_back(f);
         return tables;
     }();
+    double expected_[kTones] = {};
+    bool offLast_[kTones] = {};  // neither original nor processed in the window before
     std::atomic<bool> stop_{false};
     // Every window's levels on standard error.
     const bool trace_ = std::getenv("VELTRANE_SOAK_TRACE") != nullptr;
@@ -346,6 +411,15 @@ struct Usage {
     long rssKiB;
     int files;
 };
+
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    file >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
 
 std::optional<Usage> usageOf(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -505,9 +579,17 @@ int runDesktop(const Options& options, const char* self) {
 
     Timeline timeline;
     Findings findings;
+    {
+        std::lock_guard guard(timeline.lock);
+        timeline.routeStart = monotonicSeconds();
+    }
     veltrane::testing::ChildProcess& route = fixture->spawn("veltrane-route", {self, "--route"});
-    std::printf("route: process %d\n", route.pid());
+    std::printf("route: process %d; load average %s on %u cores\n", route.pid(), loadAverage().c_str(),
+                std::thread::hardware_concurrency());
     Analyser analyser({first.get(), second.get()}, timeline, findings);
+    std::printf("the engine's level of each tone (x the original):");
+    for (int i = 0; i < kTones; ++i) std::printf(" %.0f Hz %.3f", kFrequencies[i], analyser.expected(i));
+    std::printf("\n");
 
     const double start = monotonicSeconds();
     const double end = start + options.minutes * 60;
@@ -516,6 +598,7 @@ int runDesktop(const Options& options, const char* self) {
     double nextChurn = start, nextSwitch = start + options.switchSeconds;
     std::vector<Usage> usage;
     double nextUsage = start + 5;
+    double nextProgress = start + 60;
     size_t logRead = 0;
     std::string statusLog;
     std::map<std::string, long> xrunsBefore;
@@ -570,6 +653,21 @@ int runDesktop(const Options& options, const char* self) {
             if (auto u = usageOf(route.pid())) usage.push_back(*u);
             nextUsage += 10;
         }
+        // The figures so far, once a minute, so that a long run tells how it went.
+        if (now >= nextProgress && !usage.empty()) {
+            nextProgress += 60;
+            long xruns = 0;
+            for (const auto& [name, count] : profiler.driverXruns())
+                xruns += count - (xrunsBefore.count(name) ? xrunsBefore.at(name) : 0);
+            std::lock_guard guard(findings.lock);
+            std::printf("minute %.0f: resident %ld KiB, open files %d; windows %llu, silent %llu, doubled %llu, "
+                        "neither %llu; driver xruns %ld; load %s\n",
+                        (now - start) / 60, usage.back().rssKiB, usage.back().files,
+                        static_cast<unsigned long long>(findings.windows),
+                        static_cast<unsigned long long>(findings.silentWindows),
+                        static_cast<unsigned long long>(findings.doubledWindows),
+                        static_cast<unsigned long long>(findings.unexplainedWindows), xruns, loadAverage().c_str());
+        }
         // The route's lines, twice a second.
         if (now >= nextLog) {
             nextLog += 0.5;
@@ -620,8 +718,9 @@ int runDesktop(const Options& options, const char* self) {
     // Figures.
     const double minutes = (monotonicSeconds() - start) / 60;
     bool ok = true;
-    std::printf("\nSoak of %.1f minutes: %zu output switches, %d route stops, %d times in passthrough\n", minutes,
-                timeline.switches.size(), stops, passthroughs);
+    std::printf("\nSoak of %.1f minutes: %zu output switches, %d route stops, %d times in passthrough; load average "
+                "at the end %s\n",
+                minutes, timeline.switches.size(), stops, passthroughs, loadAverage().c_str());
     std::sort(recoveries.begin(), recoveries.end());
     if (!recoveries.empty())
         std::printf("back in passthrough after a switch: median %.2f s, longest %.2f s\n",
@@ -632,21 +731,19 @@ int runDesktop(const Options& options, const char* self) {
                     static_cast<unsigned long long>(findings.windows),
                     static_cast<unsigned long long>(findings.processedWindows),
                     static_cast<unsigned long long>(findings.originalWindows));
-        if (findings.processedHigh > 0) {
-            std::printf("processed level of a tone: %.2f to %.2f times the original (the engine gives 1.50)\n",
-                        findings.processedLow, findings.processedHigh);
-            if (findings.processedLow < 1.45 || findings.processedHigh > 1.55)
-                std::printf("warning: the route's output is not the engine's: processed and original do not add up "
-                            "to the processed sound\n");
-        }
+        if (findings.processedHigh > 0)
+            std::printf("processed level of a tone: %.3f to %.3f times the engine's\n", findings.processedLow,
+                        findings.processedHigh);
         std::printf("silent windows outside switches: %llu (longest %.1f s); longest silence at a switch %.1f s\n",
                     static_cast<unsigned long long>(findings.silentWindows), findings.longestSilence,
                     findings.longestSilenceAtSwitch);
-        std::printf("doubled windows: %llu; a stopped tone heard: %llu\n",
+        std::printf("doubled windows: %llu; a stopped tone heard: %llu; neither original nor processed: %llu\n",
                     static_cast<unsigned long long>(findings.doubledWindows),
-                    static_cast<unsigned long long>(findings.ghostWindows));
+                    static_cast<unsigned long long>(findings.ghostWindows),
+                    static_cast<unsigned long long>(findings.unexplainedWindows));
         for (const std::string& note : findings.notes) std::printf("  %s\n", note.c_str());
-        ok &= findings.silentWindows == 0 && findings.doubledWindows == 0 && findings.ghostWindows == 0;
+        ok &= findings.silentWindows == 0 && findings.doubledWindows == 0 && findings.ghostWindows == 0 &&
+              findings.unexplainedWindows == 0;
         ok &= findings.processedWindows > findings.windows / 2;
     }
     // Memory and files after the first minute against the end.
@@ -660,9 +757,20 @@ int runDesktop(const Options& options, const char* self) {
         long peak = 0;
         for (const Usage& u : usage) peak = std::max(peak, u.rssKiB);
         const Usage& last = usage.back();
-        std::printf("route process: resident %ld KiB at %.0f s, %ld KiB at the end (peak %ld KiB); open files %d, then %d\n",
-                    warm->rssKiB, warm->time - start, last.rssKiB, peak, warm->files, last.files);
-        ok &= last.rssKiB - warm->rssKiB <= 2048 && last.files <= warm->files;
+        // Open files come and go with the streams linked at the moment (their
+        // buffers' memory files): the most at once in each half after the warm-up.
+        const size_t from = static_cast<size_t>(warm - usage.data());
+        const size_t middle = from + (usage.size() - from) / 2;
+        int firstHalf = 0, secondHalf = 0;
+        for (size_t i = from; i < usage.size(); ++i) {
+            int& most = i < middle ? firstHalf : secondHalf;
+            most = std::max(most, usage[i].files);
+        }
+        if (middle == usage.size()) secondHalf = firstHalf;
+        std::printf("route process: resident %ld KiB at %.0f s, %ld KiB at the end (peak %ld KiB); open files %d, then "
+                    "%d (at most %d in the first half after it, %d in the second)\n",
+                    warm->rssKiB, warm->time - start, last.rssKiB, peak, warm->files, last.files, firstHalf, secondHalf);
+        ok &= last.rssKiB - warm->rssKiB <= 2048 && secondHalf <= firstHalf;
     } else {
         std::printf("route process: no usage samples\n");
         ok = false;
