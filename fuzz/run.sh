@@ -22,6 +22,12 @@ done
 if [ ${#targets[@]} -eq 0 ]; then
   for d in "$here"/corpus/*/; do targets+=("$(basename "$d")"); done
 fi
+for t in "${targets[@]}"; do
+  if [ ! -d "$here/corpus/$t" ]; then
+    echo "run.sh: no fuzz target named $t; the targets are: $(cd "$here/corpus" && echo *)" >&2
+    exit 2
+  fi
+done
 
 one() {  # one TARGET: runs it and prints its line
   local name=$1 bin="$build/fuzz/${1}_fuzz" dir="$work/$1"

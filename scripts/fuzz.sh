@@ -7,7 +7,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-if [ "${1:-}" != "--build-only" ]; then bash scripts/setup.sh; fi
+case ${1:-} in
+  -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  --build-only) ;;
+  *) bash scripts/setup.sh ;;
+esac
 CC=clang-14 CXX=clang++-14 bash scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=Debug \
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DVELTRANE_SANITIZE=address -DVELTRANE_FUZZ=ON -- fuzz_targets
 if [ "${1:-}" = "--build-only" ]; then exit 0; fi
