@@ -22,6 +22,59 @@ Pane {
     implicitHeight: 700
     padding: 0
 
+    // The desktop's palette, for the controls as for every other item, and
+    // followed when the desktop changes it: the controls' own palette is the
+    // style's, which plain items and Labels did not share on a dark desktop.
+    // Set group by group, so menus take the disabled colours too.
+    SystemPalette { id: active; colorGroup: SystemPalette.Active }
+    SystemPalette { id: inactive; colorGroup: SystemPalette.Inactive }
+    SystemPalette { id: disabled; colorGroup: SystemPalette.Disabled }
+    palette.active.window: active.window
+    palette.active.windowText: active.windowText
+    palette.active.base: active.base
+    palette.active.alternateBase: active.alternateBase
+    palette.active.text: active.text
+    palette.active.button: active.button
+    palette.active.buttonText: active.buttonText
+    palette.active.light: active.light
+    palette.active.midlight: active.midlight
+    palette.active.mid: active.mid
+    palette.active.dark: active.dark
+    palette.active.shadow: active.shadow
+    palette.active.highlight: active.highlight
+    palette.active.highlightedText: active.highlightedText
+    palette.active.placeholderText: active.placeholderText
+    palette.inactive.window: inactive.window
+    palette.inactive.windowText: inactive.windowText
+    palette.inactive.base: inactive.base
+    palette.inactive.alternateBase: inactive.alternateBase
+    palette.inactive.text: inactive.text
+    palette.inactive.button: inactive.button
+    palette.inactive.buttonText: inactive.buttonText
+    palette.inactive.light: inactive.light
+    palette.inactive.midlight: inactive.midlight
+    palette.inactive.mid: inactive.mid
+    palette.inactive.dark: inactive.dark
+    palette.inactive.shadow: inactive.shadow
+    palette.inactive.highlight: inactive.highlight
+    palette.inactive.highlightedText: inactive.highlightedText
+    palette.inactive.placeholderText: inactive.placeholderText
+    palette.disabled.window: disabled.window
+    palette.disabled.windowText: disabled.windowText
+    palette.disabled.base: disabled.base
+    palette.disabled.alternateBase: disabled.alternateBase
+    palette.disabled.text: disabled.text
+    palette.disabled.button: disabled.button
+    palette.disabled.buttonText: disabled.buttonText
+    palette.disabled.light: disabled.light
+    palette.disabled.midlight: disabled.midlight
+    palette.disabled.mid: disabled.mid
+    palette.disabled.dark: disabled.dark
+    palette.disabled.shadow: disabled.shadow
+    palette.disabled.highlight: disabled.highlight
+    palette.disabled.highlightedText: disabled.highlightedText
+    palette.disabled.placeholderText: disabled.placeholderText
+
     // Called by the shell each time the window is shown.
     function appeared() {
         AppDelegate.route = route

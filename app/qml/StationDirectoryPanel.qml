@@ -120,7 +120,7 @@ ColumnLayout {
             text: "Radio Browser"
             font.pixelSize: Theme.captionSize
             font.underline: linkHover.hovered || activeFocus
-            color: palette.link
+            color: Theme.link(palette)
             // Reached with Tab and opened with Return or Space, like the buttons.
             activeFocusOnTab: true
             Keys.onReturnPressed: Qt.openUrlExternally(root.siteAddress)

@@ -27,6 +27,12 @@ QtObject {
     // subtle fills from its text colour, so a dark system palette works too.
     function secondaryText(text) { return Qt.rgba(text.r, text.g, text.b, 0.64) }
     function quaternaryFill(text) { return Qt.rgba(text.r, text.g, text.b, 0.10) }
+    // A link's colour: the palette's own on a light window; on a dark one
+    // (whose link colour the desktop's palette does not hand the controls)
+    // its accent, lightened to read on the dark ground.
+    function link(palette) {
+        return palette.window.hslLightness < 0.5 ? Qt.lighter(palette.highlight, 1.25) : palette.link
+    }
 
     // A menu entry's, a menu title's or a button's text for `name`: they take
     // "&" as the mark of a mnemonic (underlining the next letter and making

@@ -6,6 +6,8 @@
 
 #include <QDesktopServices>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQuickView>
 #include <QTest>
 
@@ -258,6 +260,53 @@ TEST_F(StudioPagesTest, HighlightedRemoveProfileEntryIsDrawnPlainly) {
     remove->setProperty("highlighted", true);
     h.settle();
     EXPECT_GE(entryContrast(h.grab(), remove), 4.5);
+}
+
+// The desktop's palette for as long as it lives.
+class DesktopPalette {
+public:
+    explicit DesktopPalette(const QPalette& palette) : saved_(QGuiApplication::palette()) {
+        QGuiApplication::setPalette(palette);
+    }
+    ~DesktopPalette() { QGuiApplication::setPalette(saved_); }
+
+private:
+    QPalette saved_;
+};
+
+QPalette darkDesktop() {
+    QPalette p(QColor(0x31, 0x36, 0x3b), QColor(0x2a, 0x2e, 0x32));  // button, window
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, QColor(0xfc, 0xfc, 0xfc));
+    p.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+    return p;
+}
+
+// The pages other than the sound page follow the desktop's palette, every
+// text with it (a dark desktop drew white titles on the style's light
+// window, and dark row titles on a dark bar).
+TEST_F(StudioPagesTest, OnADarkDesktopThePagesDrawTheirTextsPlainly) {
+    DesktopPalette dark(darkDesktop());
+    h.dialogs->answer(QStringList{QStringLiteral("/music/Morning Light.flac")});
+    h.player().chooseFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 1; }, 2000));
+    h.player().play(h.player().playlist().first());
+    QQuickView* window = openStudio(WorkspacePage::Playlist);
+    ASSERT_NE(window, nullptr);
+    QImage image = window->grabWindow();
+    for (const char* name : {"navigationTitle", "pageTitle", "pageSubtitle", "trackCount", "trackTitle", "trackNumber",
+                             "nowPlayingTitle", "playerStatus"}) {
+        QQuickItem* item = h.find(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_GE(ViewHarness::drawnContrast(image, item, QPointF(-2, 1)), 4.5) << name;
+    }
+    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    h.settle();
+    image = window->grabWindow();
+    QQuickItem* link = h.find(QStringLiteral("radioBrowserLink"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_GE(ViewHarness::drawnContrast(image, link, QPointF(-2, 1)), 4.5);
 }
 
 // The width a text item would draw `text` in, character for character.
