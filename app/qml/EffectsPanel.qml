@@ -250,7 +250,7 @@ ColumnLayout {
                     ignoreUnknownSignals: true
                     function onPicked(room) { if (panel.route) panel.route.room = room }
                 }
-                Switch {
+                PillSwitch {
                     id: surroundSwitch
                     objectName: "surroundSwitch"
                     height: controls.lineHeight
@@ -258,7 +258,7 @@ ColumnLayout {
                     checked: panel.route ? panel.route.surround : false
                     onToggled: if (panel.route) panel.route.surround = checked
                 }
-                Switch {
+                PillSwitch {
                     id: motionSwitch
                     objectName: "motionSwitch"
                     height: controls.lineHeight

@@ -54,31 +54,6 @@ Pane {
         Symbol { id: glyph; size: parent.textSize + 3; color: Theme.darkText }
         Label { id: label; font.pixelSize: parent.textSize; color: Theme.darkText }
     }
-    // A switch drawn as a pill in the tint, so on and off read at a glance.
-    component PanelSwitch: Switch {
-        id: toggle
-        padding: 0
-        implicitWidth: implicitIndicatorWidth
-        implicitHeight: implicitIndicatorHeight
-        indicator: Rectangle {
-            implicitWidth: 34
-            implicitHeight: 19
-            x: toggle.leftPadding
-            y: toggle.topPadding + (toggle.availableHeight - height) / 2
-            radius: height / 2
-            color: toggle.checked ? Theme.studioMint : Theme.darkMid
-            border.color: toggle.visualFocus ? Theme.studioMint : Qt.rgba(1, 1, 1, 0.10)
-            Rectangle {
-                width: 15
-                height: 15
-                radius: 7.5
-                y: 2
-                x: toggle.checked ? parent.width - width - 2 : 2
-                color: toggle.checked ? Theme.studioSurface : Theme.darkText
-            }
-        }
-        contentItem: Item {}
-    }
     component Divider: Rectangle {
         Layout.fillWidth: true
         implicitHeight: 1
@@ -227,7 +202,7 @@ Pane {
                 Layout.fillWidth: true
                 SymbolLabel { text: "3D Surround"; symbol: "speaker.wave.2" }
                 Item { Layout.fillWidth: true }
-                PanelSwitch {
+                PillSwitch {
                     objectName: "surroundSwitch"
                     checked: root.route ? root.route.surround : false
                     Accessible.name: "3D Surround"
@@ -238,7 +213,7 @@ Pane {
                 Layout.fillWidth: true
                 SymbolLabel { text: "4D Motion"; symbol: "waveform.path" }
                 Item { Layout.fillWidth: true }
-                PanelSwitch {
+                PillSwitch {
                     objectName: "motionSwitch"
                     checked: root.route ? root.route.motion : false
                     Accessible.name: "4D Motion"

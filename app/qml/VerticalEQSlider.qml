@@ -41,6 +41,17 @@ Slider {
             opacity: index === 6 ? 0.9 : 0.5
         }
     }
+    // Where the keyboard is: Fusion's own mark on the handle is faint on the dark card.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -2
+        radius: 4
+        color: "transparent"
+        border.width: 1.5
+        border.color: Theme.studioMint
+        visible: fader.visualFocus
+    }
     onMoved: {
         if (route && value !== gain) route.setEqBand(band, value)
     }
