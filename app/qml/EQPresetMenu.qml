@@ -84,8 +84,10 @@ Button {
         y: control.height
         x: control.width - width
         font.pixelSize: Theme.calloutSize
-        // A group's entry, announced by the group's own name.
+        // A group's entry, announced by the group's own name, its title
+        // in line with "Flat" beside the check marks' room.
         delegate: MenuItem {
+            leftPadding: 26
             Accessible.name: subMenu && subMenu.name !== undefined ? subMenu.name : text
         }
 

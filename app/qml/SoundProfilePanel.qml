@@ -115,7 +115,11 @@ Rectangle {
                         id: options
                         objectName: "profileMenu" + row.index
                         y: optionsButton.height
+                        // As wide as "Use for" and the device's whole name, within the window.
+                        width: Math.min(Math.max(200, useFor.implicitWidth + leftPadding + rightPadding),
+                                        optionsButton.Window.width - 12)
                         MenuItem {
+                            id: useFor
                             objectName: "useForItem" + row.index
                             readonly property string name: "Use for " + (panel.route ? panel.route.output : "")
                             // The device's name may hold an "&".

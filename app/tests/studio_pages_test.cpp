@@ -360,6 +360,30 @@ TEST_F(StudioPagesTest, NamesFromDevicesAndProfileFilesAreDrawnAsTheirCharacters
     }
 }
 
+TEST_F(StudioPagesTest, UseForEntryNamesALongOutputWhole) {
+    const QString name = QStringLiteral("Family 17h/19h HD Audio Controller Headphones + Line Out (Analog Stereo)");
+    h.hardware->setDeviceName(SimulatedHardware::kDefaultDevice, name.toStdString());
+    h.route().inspect();
+    h.settle();
+    h.route().profiles()->save(h.route().profile(QStringLiteral("Evening")));
+    h.show(QStringLiteral("SoundProfilePanel"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
+           QSize(760, 420));
+    h.settle();
+    h.click(h.find(QStringLiteral("profileOptions0")));
+    h.settle();
+    QQuickItem* entry = h.find(QStringLiteral("useForItem0"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->isVisible(); }, 2000));
+    (void)h.grab();
+    QQuickItem* label = drawnLabel(entry->property("contentItem").value<QQuickItem*>());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(ViewHarness::text(label), "Use for " + name);
+    EXPECT_FALSE(label->property("truncated").toBool());
+    const QRectF drawn = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+    EXPECT_GE(drawn.left(), 0);
+    EXPECT_LE(drawn.right(), h.window()->width());
+}
+
 TEST_F(StudioPagesTest, UseForEntryShowsTheAmpersandOfTheOutputsName) {
     h.hardware->setDeviceName(SimulatedHardware::kDefaultDevice, std::string("Speakers & Headphones"));
     h.route().inspect();
