@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -18,6 +22,59 @@ namespace {
 std::vector<Scene>& scenes() {
     static std::vector<Scene> all;
     return all;
+}
+
+// A dark desktop theme, as KDE's Breeze Dark gives Qt applications.
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x2a, 0x2e, 0x32), text(0xfc, 0xfc, 0xfc), base(0x1b, 0x1e, 0x20);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3b));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Light, QColor(0x40, 0x46, 0x4c));
+    p.setColor(QPalette::Midlight, QColor(0x36, 0x3b, 0x40));
+    p.setColor(QPalette::Mid, QColor(0x1d, 0x20, 0x23));
+    p.setColor(QPalette::Dark, QColor(0x14, 0x16, 0x18));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+    p.setColor(QPalette::HighlightedText, text);
+    p.setColor(QPalette::Link, QColor(0x1d, 0x99, 0xf3));
+    p.setColor(QPalette::ToolTipBase, QColor(0x31, 0x36, 0x3b));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0xa1, 0xa9, 0xb1));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x6e, 0x71, 0x73));
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(0x2c, 0x30, 0x34));
+    return p;
+}
+
+// A scroll bar flashes while a page first lays itself out, then fades in
+// about 650 ms; the picture shows the window after that.
+void waitForScrollBars(QQuickWindow* window) {
+    const auto fading = [window] {
+        for (QQuickItem* bar : window->contentItem()->findChildren<QQuickItem*>()) {
+            if (!bar->inherits("QQuickScrollBar") || !bar->isVisible()) continue;
+            auto* handle = bar->property("contentItem").value<QQuickItem*>();
+            if (bar->property("policy").toInt() != 2 && handle && handle->opacity() > 0) return true;
+        }
+        return false;
+    };
+    if (fading()) (void)QTest::qWaitFor([&] { return !fading(); }, 1500);
+}
+
+QtMessageHandler standardHandler = nullptr;
+
+void quietRaise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message == QLatin1String("This plugin does not support raise()")) return;
+    if (standardHandler)
+        standardHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
 }  // namespace
@@ -39,11 +96,14 @@ void showStudio(testing::ViewHarness& harness, QSize size, std::optional<Workspa
 using namespace veltrane;
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: veltrane-shots OUTDIR\n"
-                             "Renders the panel and the studio window's pages to OUTDIR/*.png.\n");
+    const bool dark = argc == 3 && std::strcmp(argv[1], "--dark") == 0;
+    if (argc != 2 + int(dark) || argv[argc - 1][0] == '-') {
+        std::fprintf(stderr, "usage: veltrane-shots [--dark] OUTDIR\n"
+                             "Renders the panel and the studio window's pages to OUTDIR/*.png;\n"
+                             "--dark gives the application a dark desktop palette first.\n");
         return 64;
     }
+    const char* outdir = argv[argc - 1];
     QTemporaryDir home;
     if (!home.isValid()) return 1;
     const QByteArray config = (home.path() + QStringLiteral("/config")).toUtf8();
@@ -55,18 +115,22 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", config.constData(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_QUICK_BACKEND", "software", 0);
+    // The views are drawn by the renderer the application chooses
+    // (AppDelegate::viewEngine()); the offscreen platform cannot raise windows.
+    shots::standardHandler = qInstallMessageHandler(shots::quietRaise);
 
     QApplication app(argc, argv);
+    // As a dark desktop theme gives it, before any view exists.
+    if (dark) QApplication::setPalette(shots::darkPalette());
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
     QFont font(QStringLiteral("Noto Sans"));
     font.setPixelSize(13);
     QApplication::setFont(font);
 
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const QDir out(QString::fromLocal8Bit(outdir));
     if (!QDir().mkpath(out.path())) {
-        std::fprintf(stderr, "veltrane-shots: cannot create %s\n", argv[1]);
+        std::fprintf(stderr, "veltrane-shots: cannot create %s\n", outdir);
         return 1;
     }
     int failures = 0;
@@ -74,6 +138,8 @@ int main(int argc, char** argv) {
         testing::ViewHarness harness;
         scene.stage(harness);
         harness.settle();
+        QQuickWindow* shown = scene.studio && AppDelegate::mainWindow() ? AppDelegate::mainWindow() : harness.window();
+        if (shown) shots::waitForScrollBars(shown);
         QImage image;
         if (scene.studio && AppDelegate::mainWindow()) {
             image = AppDelegate::mainWindow()->grabWindow();

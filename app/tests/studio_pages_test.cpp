@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQuickView>
+#include <QSGRendererInterface>
 #include <QTest>
 
 #include <algorithm>
@@ -330,6 +331,17 @@ TEST_F(StudioPagesTest, OnADarkDesktopThePagesDrawTheirTextsPlainly) {
     QQuickItem* link = h.find(QStringLiteral("radioBrowserLink"));
     ASSERT_NE(link, nullptr);
     EXPECT_GE(ViewHarness::drawnContrast(image, link, QPointF(-2, 1)), 4.5);
+}
+
+// Tests and pictures see what users see: the views' windows, the harness's
+// as the studio's, are drawn by the renderer the application chooses.
+TEST_F(StudioPagesTest, ViewsAreDrawnByTheApplicationsRenderer) {
+    ASSERT_NE(h.show(QStringLiteral("PageTitle"), {{QStringLiteral("title"), QStringLiteral("Radio")}}), nullptr);
+    ASSERT_NE(h.window()->rendererInterface(), nullptr);
+    EXPECT_EQ(h.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    QQuickView* window = openStudio(WorkspacePage::Help);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
 }
 
 // The width a text item would draw `text` in, character for character.
