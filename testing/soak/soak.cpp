@@ -14,8 +14,9 @@
 // the same settings), never missing while it plays (a silent stretch) and
 // never both at once (doubled sound), except right after a switch, until the
 // route is back in passthrough (or, at the start, reaches it). A level that
-// is none of these for two windows running fails too: original and processed
-// out of phase need not add up to more. (VELTRANE_SOAK_TRACE=1 prints every
+// is none of these for two windows running fails too (original and processed
+// out of phase need not add up to more), and so do lone ones in more than 1
+// in 50 of a tone's levels. (VELTRANE_SOAK_TRACE=1 prints every
 // window's levels per sink on standard error.) The route's resident memory and
 // open files must not grow, and the drivers' xrun counters (PipeWire's
 // profiler) must not move. A line every minute gives the figures so far and
@@ -256,6 +257,8 @@ struct Findings {
     uint64_t doubledWindows = 0;  // outside switches
     uint64_t ghostWindows = 0;    // a stopped tone still heard, outside switches
     uint64_t unexplainedWindows = 0;  // a playing tone neither original nor processed, outside switches
+    uint64_t settledLevels = 0;  // a playing tone's level in a window with no tone starting or stopping, outside switches
+    uint64_t offLevels = 0;      // of them, neither original nor processed
     uint64_t processedWindows = 0;
     uint64_t originalWindows = 0;
     double processedLow = INFINITY, processedHigh = 0;  // a tone's processed level, x the engine's
@@ -309,7 +312,7 @@ private:
             double switchTime = 0;
             const bool atSwitch = timeline_.nearSwitch(t, &switchTime);
             bool expected = false, heard = false, doubled = false, ghost = false, unexplained = false;
-            int processed = 0, original = 0;
+            int processed = 0, original = 0, settledNow = 0, offCount = 0;
             bool offNow[kTones] = {};
             // A tone that starts or stops within a window spills a few per cent
             // into its neighbours' levels: those are judged only in windows with
@@ -322,6 +325,7 @@ private:
                 const int state = timeline_.state(i, t);
                 if (state == 1) {
                     expected = true;
+                    if (settled) ++settledNow;
                     if (ratio >= 0.3) heard = true;
                     if (ratio > 1.9) doubled = true;
                     if (std::abs(relative - 1) <= 0.05) {
@@ -336,6 +340,7 @@ private:
                     } else if (settled && ratio >= 0.3 && ratio <= 1.9) {
                         if (offLast_[i]) unexplained = true;
                         offNow[i] = true;
+                        ++offCount;
                     }
                 } else if (state == 0 && ratio > 0.3) {
                     ghost = true;
@@ -374,6 +379,8 @@ private:
                 if (doubled) ++findings_.doubledWindows;
                 if (ghost) ++findings_.ghostWindows;
                 if (unexplained) ++findings_.unexplainedWindows;
+                findings_.settledLevels += settledNow;
+                findings_.offLevels += offCount;
                 if ((silent || doubled || ghost || unexplained) && findings_.notes.size() < 20) {
                     char line[256];
                     std::snprintf(line, sizeof line, "at %.1f s: %s (%.2f %.2f %.2f %.2f %.2f %.2f)", t - base,
@@ -741,9 +748,16 @@ int runDesktop(const Options& options, const char* self) {
                     static_cast<unsigned long long>(findings.doubledWindows),
                     static_cast<unsigned long long>(findings.ghostWindows),
                     static_cast<unsigned long long>(findings.unexplainedWindows));
+        // A cycle the route misses on a busy machine plays the original alone
+        // for a part of one window: a few lone levels off are allowed, not a
+        // route whose output is often neither.
+        std::printf("levels of a playing tone in settled windows: %llu, of them %llu neither original nor processed\n",
+                    static_cast<unsigned long long>(findings.settledLevels),
+                    static_cast<unsigned long long>(findings.offLevels));
         for (const std::string& note : findings.notes) std::printf("  %s\n", note.c_str());
         ok &= findings.silentWindows == 0 && findings.doubledWindows == 0 && findings.ghostWindows == 0 &&
               findings.unexplainedWindows == 0;
+        ok &= findings.settledLevels > 0 && findings.offLevels * 50 <= findings.settledLevels;
         ok &= findings.processedWindows > findings.windows / 2;
     }
     // Memory and files after the first minute against the end.
