@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pipewire_events.h"
+
 namespace veltrane {
 
 namespace {
@@ -29,14 +31,6 @@ void merge(PipeWireGraph::Props& props, const struct spa_dict* dict) {
 std::string get(const PipeWireGraph::Props& props, const char* key) {
     auto found = props.find(key);
     return found == props.end() ? std::string() : found->second;
-}
-
-template <typename Events>
-Events zeroed(uint32_t version) {
-    Events events;
-    std::memset(&events, 0, sizeof events);
-    events.version = version;
-    return events;
 }
 
 }  // namespace

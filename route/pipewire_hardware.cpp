@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "pipewire_events.h"
 #include "pipewire_graph.h"
 #include "pipewire_route_node.h"
 #include "pipewire_tap_links.h"
@@ -46,14 +47,6 @@ public:
 private:
     struct pw_thread_loop* loop_;
 };
-
-template <typename Events>
-Events zeroed(uint32_t version) {
-    Events events;
-    std::memset(&events, 0, sizeof events);
-    events.version = version;
-    return events;
-}
 
 }  // namespace
 
