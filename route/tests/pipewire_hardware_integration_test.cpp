@@ -308,7 +308,7 @@ protected:
     }
     void report(const char* what, double value) {
         RecordProperty(what, std::to_string(value));
-        std::printf("[ measured ] %s: %s = %.4f\n", GetParam() ? "WirePlumber" : "no session manager", what, value);
+        std::printf("[ measured ] %s: %s = %.5f\n", GetParam() ? "WirePlumber" : "no session manager", what, value);
     }
 
     std::unique_ptr<PipeWireFixture> fixture_;
@@ -461,8 +461,14 @@ TEST_P(PipeWireHardwareWith, HundredQuickMuteTogglesLeaveExactlyTheOriginalAfter
     ASSERT_TRUE(stopRoute(*hardware_, route_));
     Levels restored = recorder->waitFor([&](const Levels& l) { return exact(l.rms, original.rms); });
     EXPECT_TRUE(exact(restored.rms, original.rms)) << "after teardown: " << restored.rms;
+    EXPECT_TRUE(exact(restored.peak, original.peak)) << "after teardown: " << restored.peak;
     EXPECT_FALSE(fixture_->nodeMetadata(tone->nodeName(), "target.object"));
     EXPECT_FALSE(fixture_->nodeMetadata(tone->nodeName(), "target.node"));
+    report("100 toggles, then unmuted / original, RMS", unmuted.rms / original.rms);
+    report("100 toggles, then muted / original, RMS", muted.rms / original.rms);
+    report("100 toggles, then muted / original, peak", muted.peak / original.peak);
+    report("100 toggles, after teardown / original, RMS", restored.rms / original.rms);
+    report("100 toggles, after teardown / original, peak", restored.peak / original.peak);
 }
 
 TEST_P(PipeWireHardwareWith, OwnProcessStreamsAreNeverTapped) {
@@ -705,6 +711,8 @@ TEST_P(PipeWireHardwareWith, KilledHolderOfAMutedRouteLeavesNoSilentStretch) {
     auto recorder = fixture_->recordMonitor();
     auto tone = fixture_->playTone(440, 0.1);
     Levels original = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
+    const auto metadataBefore = fixture_->defaultMetadataEntries();
+    ASSERT_FALSE(metadataBefore.empty()) << "no default output in the \"default\" metadata";
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     auto& holder = fixture_->spawn("tap-holder", {self}, {{"VELTRANE_TEST_HOLD_MUTED_TAP", "1"}});
@@ -726,6 +734,22 @@ TEST_P(PipeWireHardwareWith, KilledHolderOfAMutedRouteLeavesNoSilentStretch) {
     if (GetParam()) std::this_thread::sleep_for(1500ms);
     for (const char* ours : {"veltrane-muted", "Veltrane Nuvel", "audio.veltrane", "veltrane-tap"})
         EXPECT_FALSE(anyFileMentions(fixture_->stateDirectory(), ours)) << ours << " in the session manager's state";
+    // The "default" metadata as it was before the holder started.
+    const auto metadataAfter = fixture_->defaultMetadataEntries();
+    size_t changed = 0;
+    for (const auto& [entry, value] : metadataAfter) {
+        auto was = metadataBefore.find(entry);
+        if (was != metadataBefore.end() && was->second == value) continue;
+        ++changed;
+        ADD_FAILURE() << "left in the \"default\" metadata on " << entry.first << ": " << entry.second << " = "
+                      << value;
+    }
+    for (const auto& [entry, value] : metadataBefore)
+        if (!metadataAfter.count(entry)) {
+            ++changed;
+            ADD_FAILURE() << "gone from the \"default\" metadata on " << entry.first << ": " << entry.second;
+        }
+    report("\"default\" metadata entries added, changed or removed", double(changed));
     report("longest quiet stretch after kill -9 (ms)", quietMs);
 }
 

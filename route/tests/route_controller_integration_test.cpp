@@ -296,42 +296,51 @@ TEST_F(RouteControllerIntegrationTest, DaemonRestartStopsTheRouteAndANewStartWor
     startRoute();
     passthroughDoubled();
     tone.reset();
-    // As the application would: once the watchdog has reported, inspect until the output is back.
-    std::string output;
-    Steady::time_point inspected{};
-    // Joined however the test goes on: a fixture that throws is a failure, not an abort.
-    std::jthread inspector([&] {
-        if (!waitForReport(10s)) return;
-        for (auto deadline = Steady::now() + 10s; Steady::now() < deadline;) {
-            if (failureOf([&] { controller->inspect(); }).empty()) {
-                inspected = Steady::now();
-                output = onQueue([&] { return controller->output(); });
-                return;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-    });
-    const auto restarted = Steady::now();
-    fixture->restartDaemon();
-    inspector.join();
-    const auto report = waitForReport(1s);
+    const auto stopped = Steady::now();
+    fixture->stopDaemon();
+    const auto report = waitForReport(10s);
     ASSERT_TRUE(report) << "the watchdog did not stop the route";
     EXPECT_TRUE(report->status == "Stopped · Output unavailable" ||
                 report->status == "Stopped · Output or format changed" ||
                 report->status == "Stopped · Capture callback stalled")
         << report->status;
     EXPECT_TRUE(report->cleanupComplete) << report->detail;
+    EXPECT_NE(failureOf([&] { controller->inspect(); }), "") << "inspect() without a server";
+
+    // As the application would: inspect until the output is back, then start.
+    std::string output, startFailure = "not tried", stopFailure;
+    Steady::time_point inspected{}, started{};
+    // Joined however the test goes on: a fixture that throws is a failure, not an abort.
+    std::jthread inspector([&] {
+        const auto deadline = Steady::now() + 20s;
+        while (Steady::now() < deadline && !failureOf([&] { controller->inspect(); }).empty())
+            std::this_thread::sleep_for(5ms);
+        inspected = Steady::now();
+        output = onQueue([&] { return controller->output(); });
+        while (Steady::now() < deadline && !(startFailure = failureOf([&] { controller->start(); })).empty())
+            std::this_thread::sleep_for(5ms);
+        started = Steady::now();
+        const auto failures = onQueue([&] { return controller->stop(); });
+        if (!failures.empty()) stopFailure = failures.front();
+    });
+    fixture->restartDaemon();
+    inspector.join();
+    const auto answered = fixture->daemonAnsweredAt();
     EXPECT_EQ(output, PipeWireFixture::kSinkDescription) << "inspect() does not see the new daemon's output";
+    EXPECT_GT(inspected, answered) << "inspect() answered before the new daemon did";
+    EXPECT_EQ(startFailure, "") << "no start worked on the new daemon";
+    EXPECT_EQ(stopFailure, "");
     auto again = fixture->playTone(440, kToneAmplitude);
     auto recorder = fixture->recordMonitor();
     const double normal = normalLevel(*recorder);
     startRoute();
     passthroughDoubled();
     expectLevel(*recorder, 2 * normal, "processed on the new daemon");
-    std::cout << "[ measured ] daemon restart begun to the watchdog's report: "
-              << std::chrono::duration<double>(report->when - restarted).count()
-              << " s; to inspect() showing the output again: "
-              << std::chrono::duration<double>(inspected - restarted).count() << " s\n";
+    using Seconds = std::chrono::duration<double>;
+    std::cout << "[ measured ] the daemon's stop to the watchdog's report: " << Seconds(report->when - stopped).count()
+              << " s; from the new daemon's first answer to inspect() showing the output again: "
+              << Seconds(inspected - answered).count()
+              << " s; to a new start that works: " << Seconds(started - answered).count() << " s\n";
 }
 
 class IdleRouteIntegrationTest : public RouteControllerIntegrationTest {
@@ -351,6 +360,9 @@ TEST_F(IdleRouteIntegrationTest, NothingPlayingLetsTheDeviceSuspendAndWakesUsRar
     ASSERT_TRUE(fixture->waitUntil([&] { return !shortTone->running(); }));
     ASSERT_TRUE(fixture->waitUntil([&] { return fixture->nodeState(PipeWireFixture::kSinkName) == "suspended"; }))
         << "the route keeps the device awake: " << fixture->nodeState(PipeWireFixture::kSinkName).value_or("?");
+    // Suspending wakes us a few times itself (our node paused, the server's
+    // updates), within the first second: idle is what comes after.
+    std::this_thread::sleep_for(1s);
     // Windows longer than the stall limit. Our timers alone give about 8 a
     // second; on a loaded machine (the sanitizer tree runs thirty tests at
     // once) threads meeting at a lock add some, so the quieter of two
@@ -364,7 +376,8 @@ TEST_F(IdleRouteIntegrationTest, NothingPlayingLetsTheDeviceSuspendAndWakesUsRar
     EXPECT_TRUE(reports.empty()) << "stopped while idle: " << reports.front().status;
     EXPECT_EQ(fixture->nodeState(PipeWireFixture::kSinkName), "suspended");
     EXPECT_LE(idle.perSecond, 10.0) << idle.byThread;
-    std::cout << "[ measured ] idle route, device suspended: " << idle.perSecond << " wake-ups a second\n";
+    std::cout << "[ measured ] idle route, device suspended: " << idle.perSecond << " wake-ups a second ("
+              << idle.byThread << ")\n";
 
     auto tone = fixture->playTone(440, kToneAmplitude);
     const auto deadline = Steady::now() + 5s;

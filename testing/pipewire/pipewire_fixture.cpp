@@ -345,6 +345,7 @@ void PipeWireFixture::startDaemons() {
     daemon_ = startChild("pipewire", {findProgram("pipewire")}, daemonEnvironment);
     graph_ = Graph::connect(Milliseconds(5000));
     if (!graph_) throw std::runtime_error("The PipeWire daemon did not answer.");
+    daemonAnsweredAt_ = std::chrono::steady_clock::now();
 
     if (options_.wireplumber) {
         sessionManager_ = startChild("wireplumber", {findProgram("wireplumber")},
@@ -863,6 +864,12 @@ std::optional<std::string> PipeWireFixture::nodeMetadata(const std::string& node
         if (const auto* node = graph_->nodeNamed(nodeName)) value = graph_->defaultMetadata(node->id, key);
     });
     return value;
+}
+
+std::map<std::pair<uint32_t, std::string>, std::string> PipeWireFixture::defaultMetadataEntries() {
+    std::map<std::pair<uint32_t, std::string>, std::string> entries;
+    graph_->locked([&] { entries = graph_->defaultMetadataValues(); });
+    return entries;
 }
 
 bool PipeWireFixture::waitUntil(const std::function<bool()>& condition, Milliseconds timeout) {

@@ -174,6 +174,8 @@ public:
     std::optional<std::string> nodeState(const std::string& nodeName);
     // The value of `key` in the "default" metadata on the node `nodeName`, if any.
     std::optional<std::string> nodeMetadata(const std::string& nodeName, const std::string& key);
+    // Every entry of the "default" metadata: (subject id, key) → value.
+    std::map<std::pair<uint32_t, std::string>, std::string> defaultMetadataEntries();
     // Polls `condition` under the graph's lock until it holds or `timeout` passes.
     bool waitUntil(const std::function<bool()>& condition, Milliseconds timeout = Milliseconds(5000));
 
@@ -183,6 +185,8 @@ public:
     void stopDaemon();
     // Stops them if they run and starts them afresh, as at start().
     void restartDaemon();
+    // When the daemon last (re)started answered its first round trip.
+    std::chrono::steady_clock::time_point daemonAnsweredAt() const { return daemonAnsweredAt_; }
     // Starts a child with this fixture's environment; stopped with the fixture.
     ChildProcess& spawn(const std::string& name, const std::vector<std::string>& argv,
                         const std::map<std::string, std::string>& extraEnvironment = {});
@@ -219,6 +223,7 @@ private:
     // Every child ever started, tones and recorders included, stopped at the end.
     std::vector<std::shared_ptr<ChildProcess::State>> children_;
     std::unique_ptr<Graph> graph_;
+    std::chrono::steady_clock::time_point daemonAnsweredAt_{};
     int counter_ = 0;
 };
 

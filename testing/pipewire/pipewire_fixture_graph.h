@@ -62,6 +62,9 @@ public:
     // even if someone removed it since.
     bool everLinked(uint32_t from, uint32_t to) const { return linkedEver_.count({from, to}) > 0; }
     std::optional<std::string> defaultMetadata(uint32_t subject, const std::string& key) const;
+    const std::map<std::pair<uint32_t, std::string>, std::string>& defaultMetadataValues() const {
+        return metadataValues_;
+    }
     bool hasDefaultMetadata() const { return metadata_ != nullptr; }
     void setDefaultMetadata(uint32_t subject, const std::string& key, const char* type, const char* value);
     void createLingeringLink(uint32_t outputPort, uint32_t inputPort);
