@@ -85,6 +85,10 @@ std::map<std::string, double> residentBreakdown(qint64 pid) {
             if (path.isEmpty() || path.startsWith(QLatin1String("[heap]")) || path.startsWith(QLatin1String("[stack")) ||
                 path.startsWith(QLatin1String("[anon")))
                 kind = "anonymous (heap, scene graph, QML engine, stacks)";
+            else if (path.startsWith(QLatin1String("/memfd:JSGCHeap")))
+                kind = "QML script heap";
+            else if (path.startsWith(QLatin1String("/memfd:xorg")) || path.startsWith(QLatin1String("/SYSV")))
+                kind = "window pixels shared with the X server";
             else if (path.contains(QLatin1String("libQt6")))
                 kind = "Qt libraries";
             else if (path.contains(QLatin1String("LLVM")) || path.contains(QLatin1String("gallium")) ||
@@ -122,6 +126,7 @@ double residentMB(qint64 pid) {
 struct CpuUse {
     double seconds = 0;
     double wakeups = 0;
+    std::map<std::string, double> wakeupsByThread;  // by the thread's name
 };
 
 CpuUse cpuUse(qint64 pid) {
@@ -132,15 +137,25 @@ CpuUse cpuUse(qint64 pid) {
         if (schedstat.open(QIODevice::ReadOnly)) use.seconds += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
         QFile status(tasks.filePath(task + "/status"));
         if (!status.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:")) use.wakeups += line.mid(24).trimmed().toDouble();
+        std::string name;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            // Threads that kept the process's name (PipeWire's data loop) apart from the main one.
+            if (line.startsWith("Name:"))
+                name = task.toLongLong() == pid ? std::string("main thread") : line.mid(5).trimmed().toStdString();
+            if (line.startsWith("voluntary_ctxt_switches:")) {
+                const double count = line.mid(24).trimmed().toDouble();
+                use.wakeups += count;
+                use.wakeupsByThread[name] += count;
+            }
+        }
     }
     return use;
 }
 
 // Percent of one core used over `seconds` of nothing changing; the wake-ups
-// a second meanwhile go to `wakeups`.
-double idleCpuPercent(qint64 pid, int seconds, double* wakeups = nullptr) {
+// a second meanwhile go to `wakeups`, and by thread to `byThread`.
+double idleCpuPercent(qint64 pid, int seconds, double* wakeups = nullptr,
+                      std::map<std::string, double>* byThread = nullptr) {
     const CpuUse before = cpuUse(pid);
     QElapsedTimer timer;
     timer.start();
@@ -148,13 +163,20 @@ double idleCpuPercent(qint64 pid, int seconds, double* wakeups = nullptr) {
     const CpuUse after = cpuUse(pid);
     const double elapsed = double(timer.elapsed()) / 1000.0;
     if (wakeups) *wakeups = (after.wakeups - before.wakeups) / elapsed;
+    if (byThread)
+        for (const auto& [name, count] : after.wakeupsByThread) {
+            const auto earlier = before.wakeupsByThread.find(name);
+            (*byThread)[name] = (count - (earlier == before.wakeupsByThread.end() ? 0 : earlier->second)) / elapsed;
+        }
     return 100.0 * (after.seconds - before.seconds) / elapsed;
 }
 
 struct Run {
     std::map<std::string, double> figures;
     std::map<std::string, double> trayOnly;   // breakdown, kB
+    std::map<std::string, double> withPanel;  // breakdown, kB
     std::map<std::string, double> withStudio; // breakdown, kB
+    std::map<std::string, double> wakeupsByThread;  // a second, panel and studio open
 };
 
 const char* const kPages[] = {"Sound Studio", "Playlist", "Radio", "Settings", "Help"};
@@ -169,7 +191,10 @@ bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idle
         return false;
     }
     if (!desktop.hostTheWatcher()) return false;
+    // What a user's session gives: no renderer named, OpenGL available.
     QProcessEnvironment environment = desktop.environment();
+    environment.remove("QT_QUICK_BACKEND");
+    environment.remove("QT_XCB_GL_INTEGRATION");
     for (const QString& key : extra.keys()) environment.insert(key, extra.value(key));
     QProcess process;
     dieWithParent(process);
@@ -213,6 +238,8 @@ bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idle
     if (!openPanel("Activate to the panel's first frame, first opening, ms")) return fail("the panel does not show");
     QTest::qWait(1000);
     run.figures["resident, panel shown, MB"] = residentMB(pid);
+    run.withPanel = residentBreakdown(pid);
+    if (detail) printLargest(residentByFile(pid), "panel shown");
     run.figures["CPU, panel open, % of a core"] = idleCpuPercent(pid, idleSeconds);
     desktop.activate(item);
     if (!waitUntil([&] { return !desktop.mappedWindow("Veltrane Controls"); }, 5000)) return fail("the panel stays");
@@ -252,7 +279,7 @@ bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idle
     if (!openPanel("Activate to the panel's first frame, over the studio, ms")) return fail("the panel does not show");
     QTest::qWait(1000);
     run.figures["CPU, panel and studio open, % of a core"] =
-        idleCpuPercent(pid, idleSeconds, &run.figures["wake-ups a second, panel and studio open"]);
+        idleCpuPercent(pid, idleSeconds, &run.figures["wake-ups a second, panel and studio open"], &run.wakeupsByThread);
     run.figures["resident, panel and studio open, MB"] = residentMB(pid);
 
     ::kill(pid_t(pid), SIGTERM);
@@ -307,20 +334,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "desktop-bench: run %d of %d %s\n", i + 1, runs, done.size() == size_t(i + 1) ? "done" : "failed");
     }
     if (done.empty()) return 1;
-    std::printf("medians of %zu runs%s\n", done.size(), extra.contains("QT_QUICK_BACKEND")
-                    ? qPrintable(" with QT_QUICK_BACKEND=" + extra.value("QT_QUICK_BACKEND")) : "");
+    QString named;
+    for (const QString& key : extra.keys())
+        if (key != QLatin1String("XDG_CONFIG_HOME")) named += QStringLiteral(" %1=%2").arg(key, extra.value(key));
+    std::printf("medians of %zu runs%s\n", done.size(), named.isEmpty() ? ", no renderer named" : qPrintable(" with" + named));
     for (const auto& [name, value] : done.front().figures) {
         std::vector<double> values;
         for (const Run& run : done) values.push_back(run.figures.at(name));
         std::printf("  %-58s %8.1f   (%.1f … %.1f)\n", name.c_str(), median(values),
                     *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
     }
-    for (const auto& [title, breakdown] : {std::pair{"tray only", &Run::trayOnly}, std::pair{"studio open", &Run::withStudio}}) {
-        std::printf("resident memory by kind, %s (MB, median)\n", title);
+    for (const auto& [title, breakdown] : {std::pair{"resident memory by kind, tray only (MB", &Run::trayOnly},
+                                           std::pair{"resident memory by kind, panel shown (MB", &Run::withPanel},
+                                           std::pair{"resident memory by kind, studio open (MB", &Run::withStudio},
+                                           std::pair{"wake-ups a second by thread, panel and studio open (", &Run::wakeupsByThread}}) {
+        std::printf("%s, median)\n", title);
         for (const auto& [kind, unused] : done.front().*breakdown) {
             std::vector<double> values;
             for (const Run& run : done) values.push_back((run.*breakdown).count(kind) ? (run.*breakdown).at(kind) : 0);
-            std::printf("  %-58s %8.1f\n", kind.c_str(), median(values) / 1024.0);
+            std::printf("  %-58s %8.1f\n", kind.c_str(), median(values) / (breakdown == &Run::wakeupsByThread ? 1 : 1024.0));
         }
     }
     return 0;
