@@ -38,6 +38,7 @@ Button {
     Accessible.name: "EQ preset"
     Accessible.description: selectedName
     onClicked: presetMenu.opened ? presetMenu.close() : presetMenu.open()
+    MenuFocus { control: control; menu: presetMenu }
 
     // One entry of the menu, with room for the check mark; `name` is the
     // preset's, as drawn and announced.

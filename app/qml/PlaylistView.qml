@@ -169,6 +169,7 @@ ColumnLayout {
                             contentItem: Symbol { name: "ellipsis.circle"; size: 18; color: palette.buttonText }
                             Accessible.name: "Track options"
                             onClicked: menu.popup(options, 0, options.height)
+                            MenuFocus { control: options; menu: menu }
 
                             Menu {
                                 id: menu

@@ -16,6 +16,7 @@ ToolButton {
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: "Updates and feedback"
     onClicked: releaseMenu.opened ? releaseMenu.close() : releaseMenu.open()
+    MenuFocus { control: control; menu: releaseMenu }
 
     Menu {
         id: releaseMenu

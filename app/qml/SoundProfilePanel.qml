@@ -110,6 +110,7 @@ Rectangle {
                         color: Theme.darkText
                     }
                     onClicked: options.open()
+                    MenuFocus { control: optionsButton; menu: options }
 
                     Menu {
                         id: options

@@ -3,6 +3,8 @@
 // menus and slider reach the player.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QColor>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -191,6 +193,32 @@ TEST_F(PlaylistViewTest, MenuMovesAndRemovesEntriesThroughThePlayer) {
     EXPECT_EQ(h.player().status(), "Ready");
     EXPECT_EQ(row(2), nullptr);
     EXPECT_FALSE(inRow(1, QStringLiteral("rowDivider"))->isVisible());
+}
+
+// From the keyboard: the options menu opens with Space and is left with
+// Escape or used with Return, and the focus is back on the row's button.
+TEST_F(PlaylistViewTest, TrackOptionsGiveTheKeyboardFocusBackToTheirButton) {
+    ASSERT_NO_FATAL_FAILURE(addThreeTracks(h));
+    h.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window()));
+    QQuickItem* button = inRow(1, QStringLiteral("trackOptionsButton"));
+    ASSERT_NE(button, nullptr);
+    for (const std::vector<Qt::Key>& keys : {std::vector<Qt::Key>{Qt::Key_Space, Qt::Key_Escape},
+                                             std::vector<Qt::Key>{Qt::Key_Space, Qt::Key_Down, Qt::Key_Return}}) {
+        button->forceActiveFocus(Qt::TabFocusReason);
+        for (Qt::Key k : keys) {
+            QTest::keyClick(h.window(), k);
+            h.settle();
+        }
+        QObject* menu = button->findChild<QObject*>(QStringLiteral("trackOptionsMenu"));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_FALSE(menu->property("visible").toBool());
+        EXPECT_TRUE(button->hasActiveFocus()) << keys.size();
+        EXPECT_TRUE(button->property("visualFocus").toBool()) << keys.size();
+    }
+    QStringList titles;
+    for (const AudioEntry& e : h.player().playlist()) titles << e.title;
+    EXPECT_EQ(titles, QStringList({"Two", "One", "Three"}));  // Return chose "Move Up"
 }
 
 // The bar's texts, buttons and slider in each player state.

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <vector>
 
 #include "eq_preset_catalogue.h"
 #include "preferences.h"
@@ -359,6 +360,63 @@ TEST_F(RouteMenuTest, OutputNameTakesAtMostTwoLinesAlignedTrailing) {
     EXPECT_EQ(output->property("lineCount").toInt(), 2);
     EXPECT_TRUE(output->property("truncated").toBool());
     EXPECT_LE(output->mapToItem(panel, QPointF(output->width(), 0)).x(), trailing + 0.5);
+}
+
+// From the keyboard a menu or the room list opens, is left or used, and the
+// focus is back on its button, its ring shown, so that Tab goes on from
+// there (it went to the window, and the next Tab and Space stopped effects).
+TEST_F(RouteMenuTest, MenusGiveTheKeyboardFocusBackToTheirButton) {
+    h.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window()));
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(h.window(), k);
+        h.settle();
+    };
+    auto expectFocusOn = [&](const char* name, const char* after) {
+        QQuickItem* item = h.find(name);
+        EXPECT_TRUE(item->hasActiveFocus()) << name << " after " << after << "; focus on "
+            << (h.window()->activeFocusItem() ? h.window()->activeFocusItem()->metaObject()->className() : "nothing");
+        EXPECT_TRUE(item->property("visualFocus").toBool()) << name << " after " << after;
+    };
+    struct Case {
+        const char* button;
+        const char* popup;  // a property of the button holding its popup
+        std::vector<Qt::Key> keys;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {"presetMenu", "menu", {Qt::Key_Space, Qt::Key_Escape}, "leaving the preset menu"},
+        {"presetMenu", "menu", {Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return},
+         "choosing Deep Bass"},
+        {"presetMenu", "menu", {Qt::Key_Space, Qt::Key_Down, Qt::Key_Return}, "choosing Flat"},
+        {"releaseMenu", "menu", {Qt::Key_Space, Qt::Key_Escape}, "leaving the release menu"},
+        {"releaseMenu", "menu", {Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         "switching automatic checks"},
+        {"roomPicker", "popup", {Qt::Key_Space, Qt::Key_Down, Qt::Key_Return}, "choosing a room"},
+    };
+    for (const Case& c : cases) {
+        QQuickItem* button = h.find(c.button);
+        ASSERT_NE(button, nullptr) << c.button;
+        QObject* popup = button->property(c.popup).value<QObject*>();
+        ASSERT_NE(popup, nullptr) << c.what;
+        // A menu opens with the entry last highlighted; the keys start from none.
+        if (popup->inherits("QQuickMenu")) popup->setProperty("currentIndex", -1);
+        button->forceActiveFocus(Qt::TabFocusReason);
+        for (Qt::Key k : c.keys) key(k);
+        EXPECT_FALSE(popup->property("visible").toBool()) << c.what;
+        expectFocusOn(c.button, c.what);
+    }
+    EXPECT_EQ(h.route().eq(), QList<double>(10, 0.0));
+    EXPECT_EQ(h.route().room(), 1);
+    EXPECT_FALSE(h.services().checksEnabled());
+
+    // Tab goes on from the button: after the preset menu comes the room.
+    h.find("presetMenu")->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    key(Qt::Key_Escape);
+    key(Qt::Key_Tab);
+    expectFocusOn("roomPicker", "Tab after the preset menu");
+    EXPECT_FALSE(h.route().effectsRequested());
 }
 
 TEST_F(RouteMenuTest, OpenStudioKeepsThePageAndTheHelpCommandShowsHelp) {
