@@ -50,6 +50,8 @@ Rectangle {
         }
         ToolTip.visible: hovered
         ToolTip.delay: 600
+        // A tip still waiting to show keeps the text it was asked with ("Play" after a click on it).
+        ToolTip.onTextChanged: if (hovered) ToolTip.show(ToolTip.text)
         Accessible.name: ToolTip.text
     }
 

@@ -136,6 +136,8 @@ Pane {
                 ToolTip.text: help
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
+                // A tip still waiting to show keeps the text it was asked with.
+                ToolTip.onTextChanged: if (hovered) ToolTip.show(ToolTip.text)
                 onClicked: {
                     if (!root.route) return
                     if (root.route.effectsRequested) root.route.stop()

@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickView>
 #include <QTest>
 
@@ -118,6 +120,27 @@ TEST_F(RouteMenuTest, PowerButtonFollowsEffectsRequestedAndStopsAndStarts) {
     EXPECT_EQ(h.route().status(), "Stopped · normal audio");
     EXPECT_EQ(ViewHarness::toolTip(power), "Start effects");
     EXPECT_NE(symbol->property("color").value<QColor>().rgb(), kMint.rgb());
+}
+
+// The pointer rests on the power button and clicks before its tooltip shows:
+// the tooltip that then appears names what the button does now.
+TEST_F(RouteMenuTest, PowerTooltipShownAfterAClickNamesTheNewAction) {
+    QQuickItem* power = h.find("powerButton");
+    ASSERT_NE(power, nullptr);
+    const QPoint centre = power->mapToScene(QPointF(power->width() / 2, power->height() / 2)).toPoint();
+    auto shownTip = [&]() -> QObject* {
+        QObject* tip = QQmlProperty::read(power, "ToolTip.toolTip", qmlContext(power)).value<QObject*>();
+        return tip && tip->property("visible").toBool() ? tip : nullptr;
+    };
+    power->setProperty("hoverEnabled", true);  // the offscreen platform has no hover effects
+    QTest::mouseMove(h.window(), centre);
+    for (const char* expected : {"Stop effects and restore audio", "Start effects"}) {
+        QTest::mouseClick(h.window(), Qt::LeftButton, {}, centre);
+        h.settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownTip() != nullptr; }, 3000)) << expected;
+        EXPECT_EQ(shownTip()->property("text").toString().toStdString(), expected);
+        EXPECT_EQ(ViewHarness::toolTip(power).toStdString(), expected);
+    }
 }
 
 TEST_F(RouteMenuTest, AmplificationShowsWholePercentsAndTheSliderMovesInFives) {
