@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <QScreen>
 
 #include "app_delegate_bridge.h"
 #include "audio_player.h"
@@ -14,11 +15,20 @@
 #include "release_services.h"
 #include "station_directory.h"
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(VeltranePlugin)
 
 namespace veltrane {
 
 namespace {
+
+// The top-left corner of a window of `size` centred in `area`; a window
+// larger than the area starts at its top-left corner.
+QPoint centred(const QSize& size, const QRect& area) {
+    return {area.x() + std::max(0, (area.width() - size.width()) / 2),
+            area.y() + std::max(0, (area.height() - size.height()) / 2)};
+}
 
 QQuickView*& studioWindow() {
     static QQuickView* window = nullptr;
@@ -93,6 +103,8 @@ void AppDelegate::showWindow(AudioRoute* route, AudioPlayer* player,
                                       {QStringLiteral("player"), QVariant::fromValue<QObject*>(player)}});
         window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Veltrane/MainView.qml")));
         for (const QQmlError& error : window->errors()) qWarning("%s", qPrintable(error.toString()));
+        if (QScreen* screen = window->screen())
+            window->setPosition(centred(window->size(), screen->availableGeometry()));
     }
     if (window->windowState() & Qt::WindowMinimized) window->setWindowState(Qt::WindowNoState);
     const bool appearing = !window->isVisible();

@@ -16,6 +16,7 @@ TEST(StudioWindow, IsCreatedOnceAndKeepsItsPage) {
     ASSERT_NE(window->rootObject(), nullptr);
     EXPECT_EQ(window->title(), "Veltrane");
     EXPECT_EQ(window->minimumSize(), QSize(760, 540));
+    EXPECT_EQ(window->size(), QSize(960, 700));
     EXPECT_EQ(window->rootObject()->property("navigationTitle").toString(), "Sound Studio");
 
     AppDelegate::showWindow(&harness.route(), &harness.player(), WorkspacePage::Help);

@@ -204,6 +204,9 @@ TEST_F(TrayTest, WithoutATrayHostTheStudioWindowOpensAtLaunch) {
     const XWindow studio = *desktop.mappedWindow("Veltrane");
     EXPECT_EQ(studio.width, 960);
     EXPECT_EQ(studio.height, 700);
+    // Centred on the 1280 × 800 screen (no window manager places it).
+    EXPECT_EQ(studio.x, (1280 - 960) / 2);
+    EXPECT_EQ(studio.y, (800 - 700) / 2);
     ::kill(static_cast<pid_t>(veltrane.processId()), SIGTERM);
     ASSERT_TRUE(veltrane.waitForFinished(10000));
     EXPECT_EQ(veltrane.exitCode(), 0);
