@@ -177,10 +177,14 @@ void TrayApplication::finishBeforeExit() {
     }
 }
 
-void TrayApplication::commitData(QSessionManager& manager) {
+bool TrayApplication::sessionMayEnd() {
     AudioRoute* route = AppDelegate::route();
-    if (!route || route->cleanupComplete()) return;
-    if (!stopAndWait(*route)) manager.cancel();  // the session waits until cleanup is possible
+    if (!route || route->cleanupComplete()) return true;
+    return stopAndWait(*route);
+}
+
+void TrayApplication::commitData(QSessionManager& manager) {
+    if (!sessionMayEnd()) manager.cancel();  // the session waits until cleanup is possible
 }
 
 }  // namespace veltrane

@@ -56,6 +56,11 @@ public:
     void requestQuit();
     bool quitPending() const { return quitPending_; }
 
+    // The desktop session is ending: the route is stopped and its cleanup
+    // awaited; false when it stayed incomplete (the session manager is then
+    // asked to cancel the logout, and Veltrane runs on).
+    bool sessionMayEnd();
+
     // The panel's "Show Controls" and the tray icon's activation.
     void showControls();
     void togglePanel();
@@ -81,8 +86,6 @@ private:
     // The event loop is ending without a quit of ours (the platform asked):
     // the route is stopped and its cleanup awaited before the process ends.
     void finishBeforeExit();
-    // The session is ending: cleanup runs now, and a failed one asks the
-    // session manager to cancel the logout.
     void commitData(QSessionManager& manager);
 
     AppDelegate& delegate_;

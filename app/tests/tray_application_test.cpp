@@ -9,7 +9,9 @@
 #include <QQuickView>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -112,6 +114,70 @@ TEST_F(TrayApplicationTest, FailedReleaseCancelsTheQuitAndVeltraneKeepsAnswering
     h.settle();
     EXPECT_EQ(exitStatus, 0);
     EXPECT_TRUE(h.route().cleanupComplete());
+}
+
+// Launch: the termination handler's route is the delegate's, effects are
+// requested, and the release checks start (their six-hour timer running).
+TEST_F(TrayApplicationTest, LaunchRequestsEffectsAndStartsTheReleaseChecks) {
+    TrayApplication tray(h.delegate(), options());
+    AppDelegate::route() = nullptr;
+    ASSERT_EQ(h.services().checkTimer(), nullptr);
+    tray.launch();
+    EXPECT_EQ(AppDelegate::route(), &h.route());
+    EXPECT_TRUE(h.route().effectsRequested());
+    const QTimer* timer = h.services().checkTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(std::chrono::milliseconds(timer->interval()), std::chrono::hours(6));
+    h.settle();
+    h.tick();
+    EXPECT_TRUE(h.route().forwarding());
+}
+
+// The panel's "Quit Veltrane", clicked while effects run: the quit waits
+// for the stop, then ends the event loop.
+TEST_F(TrayApplicationTest, PanelsQuitButtonQuitsAfterTheStop) {
+    TrayApplication tray(h.delegate(), options());
+    tray.launch();
+    h.settle();
+    h.tick();
+    ASSERT_TRUE(h.route().forwarding());
+    tray.showControls();
+    QQuickView* panel = tray.panel().window();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QQuickItem* quit = ViewHarness::find(panel->rootObject(), "quitButton");
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(ViewHarness::text(quit), "Quit Veltrane");
+    const QPointF centre = quit->mapToScene(QPointF(quit->width() / 2, quit->height() / 2));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_TRUE(tray.quitPending());
+    EXPECT_EQ(exitStatus, std::nullopt);
+    h.settle();
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_TRUE(h.route().cleanupComplete());
+    EXPECT_EQ(h.route().status(), "Stopped · normal audio");
+}
+
+// The session ends (commitDataRequest): the route is stopped before the
+// session manager hears back; a failed release asks to cancel the logout
+// and Veltrane keeps running.
+TEST_F(TrayApplicationTest, SessionEndingStopsTheRouteAndACleanupFailureHoldsItBack) {
+    TrayApplication tray(h.delegate(), options());
+    tray.launch();
+    h.settle();
+    h.tick();
+    ASSERT_TRUE(h.route().forwarding());
+    h.hardware->setStatus(SimulatedHardware::Call::DestroyProcessTap, -5);
+    EXPECT_FALSE(tray.sessionMayEnd());
+    EXPECT_EQ(h.route().status(), "Cleanup incomplete · retry Stop");
+    EXPECT_EQ(exitStatus, std::nullopt);
+
+    h.hardware->setStatus(SimulatedHardware::Call::DestroyProcessTap, 0);
+    EXPECT_TRUE(tray.sessionMayEnd());
+    EXPECT_TRUE(h.route().cleanupComplete());
+    EXPECT_FALSE(h.route().running());
+    EXPECT_TRUE(tray.sessionMayEnd());  // nothing left to stop
 }
 
 TEST_F(TrayApplicationTest, EventLoopEndingByItselfWaitsForTheCleanup) {
