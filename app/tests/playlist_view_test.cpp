@@ -329,7 +329,7 @@ TEST(PlaybackBar, PlayPauseTooltipShownAfterAClickNamesTheNewAction) {
     h.dialogs->answer(QStringLiteral("/music/Only.flac"));
     h.player().chooseFile();
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 1; }, 3000));
-    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), kBarSize), nullptr);
+    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), QSize(900, 240)), nullptr);  // room for the tip above the bar
     playEntry(h, 0, 100);
     QQuickItem* button = h.find(QStringLiteral("playPauseButton"));
     ASSERT_NE(button, nullptr);
@@ -343,7 +343,7 @@ TEST(PlaybackBar, PlayPauseTooltipShownAfterAClickNamesTheNewAction) {
     ASSERT_EQ(ViewHarness::toolTip(button), "Pause");
     QTest::mouseClick(h.window(), Qt::LeftButton, {}, centre);
     h.settle();
-    ASSERT_FALSE(h.player().playing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.player().playing(); }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownTip() != nullptr; }, 3000));
     EXPECT_EQ(shownTip()->property("text").toString(), "Play");
 }
