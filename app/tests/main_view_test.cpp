@@ -25,7 +25,15 @@ TEST(StudioWindow, IsCreatedOnceAndKeepsItsPage) {
     window->close();
     AppDelegate::showWindow(&harness.route(), &harness.player());
     EXPECT_EQ(AppDelegate::mainWindow(), window);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Help);
+
+    // A minimised window comes back.
+    window->showMinimized();
+    ASSERT_TRUE(window->windowState() & Qt::WindowMinimized);
+    AppDelegate::showWindow(&harness.route(), &harness.player());
+    EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window->isVisible());
 }
 
 }  // namespace

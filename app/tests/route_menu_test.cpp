@@ -512,6 +512,12 @@ TEST_F(RouteMenuTest, ReleaseMenuHoldsItsItemsAndStoresTheAutomaticCheckSwitch) 
     open(menu);
     h.click(h.find("feedbackItem"));
     EXPECT_EQ(h.alerts.shown().size() + h.workspace.opened().size(), 1u);
+
+    // A user's check starts (its answer is the release services' own test).
+    ASSERT_FALSE(h.services().checking());
+    open(menu);
+    h.click(h.find("checkForUpdatesItem"));
+    EXPECT_TRUE(h.services().checking());
 }
 
 }  // namespace
