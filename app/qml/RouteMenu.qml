@@ -167,16 +167,9 @@ Pane {
                     color: Theme.studioMint
                 }
             }
-            Slider {
-                objectName: "amplificationSlider"
+            AmplificationSlider {
                 Layout.fillWidth: true
-                from: 100
-                to: 300
-                stepSize: 5
-                snapMode: Slider.SnapAlways
-                value: root.route ? root.route.amplification : 100
-                Accessible.name: "Amplification"
-                onMoved: if (root.route) root.route.amplification = value
+                route: root.route
             }
             Divider {}
             RowLayout {

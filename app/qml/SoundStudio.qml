@@ -229,16 +229,9 @@ Control {
                         font.pixelSize: Theme.calloutSize
                         font.weight: Font.Medium
                     }
-                    Slider {
-                        objectName: "amplificationSlider"
+                    AmplificationSlider {
                         Layout.fillWidth: true
-                        from: 100
-                        to: 300
-                        stepSize: 5
-                        snapMode: Slider.SnapAlways
-                        value: studio.route ? studio.route.amplification : 100
-                        Accessible.name: "Amplification"
-                        onMoved: if (studio.route) studio.route.amplification = value
+                        route: studio.route
                     }
                     Label {
                         objectName: "amplificationValue"

@@ -159,6 +159,15 @@ TEST_F(RouteMenuTest, AmplificationShowsWholePercentsAndTheSliderMovesInFives) {
     EXPECT_EQ(slider->property("stepSize").toDouble(), 5);
     EXPECT_EQ(ViewHarness::accessibleName(slider), "Amplification");
 
+    // A ring shows where the keyboard is, and only while it is there.
+    QQuickItem* ring = h.find(slider, "focusRing");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_FALSE(ring->isVisible());
+    slider->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ring->isVisible());
+    h.find("powerButton")->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(ring->isVisible());
+
     h.route().setAmplification(150);
     slider->forceActiveFocus();
     QTest::keyClick(h.window(), Qt::Key_Right);

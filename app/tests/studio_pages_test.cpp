@@ -147,12 +147,12 @@ TEST_F(StudioPagesTest, TabReachesEveryControlOfTheRadioPageInOrderAndKeepsItInV
     EXPECT_EQ(passed, expected) << passed.join(", ").toStdString();
 }
 
-// Fusion marks a focused fader or switch faintly on the dark card; ours
-// draw a ring while the keyboard is on them, and only then.
+// Fusion marks a focused fader, slider or switch faintly on the dark card;
+// ours draw a ring while the keyboard is on them, and only then.
 TEST_F(StudioPagesTest, FadersAndSwitchesShowTheKeyboardFocus) {
     QQuickView* window = openStudio(WorkspacePage::Sound, {960, 700});
     ASSERT_NE(window, nullptr);
-    for (const char* name : {"fader3", "surroundSwitch", "motionSwitch"}) {
+    for (const char* name : {"fader3", "amplificationSlider", "surroundSwitch", "motionSwitch"}) {
         QQuickItem* control = h.find(QString::fromLatin1(name));
         ASSERT_NE(control, nullptr) << name;
         QQuickItem* ring = h.find(control, QStringLiteral("focusRing"));
@@ -165,9 +165,10 @@ TEST_F(StudioPagesTest, FadersAndSwitchesShowTheKeyboardFocus) {
         const QRectF own = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
         EXPECT_TRUE(drawn.intersects(own)) << name;
     }
-    h.find(QStringLiteral("amplificationSlider"))->forceActiveFocus(Qt::TabFocusReason);
+    h.find(QStringLiteral("fader3"))->forceActiveFocus(Qt::TabFocusReason);
     h.settle();
     EXPECT_FALSE(h.find(h.find(QStringLiteral("motionSwitch")), QStringLiteral("focusRing"))->isVisible());
+    EXPECT_FALSE(h.find(h.find(QStringLiteral("amplificationSlider")), QStringLiteral("focusRing"))->isVisible());
 }
 
 TEST_F(StudioPagesTest, RadioBrowserLinkOpensTheDirectorysSiteFromTheKeyboard) {

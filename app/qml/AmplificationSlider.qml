@@ -1,0 +1,31 @@
+// The amplification slider of the panel and the sound page: 100 to 300 %
+// in steps of 5, written to the route as it moves, with a ring while the
+// keyboard is on it (Fusion's own mark on the handle is faint beside the
+// tinted groove).
+import QtQuick
+import QtQuick.Controls
+
+Slider {
+    id: slider
+    objectName: "amplificationSlider"
+    property var route
+
+    from: 100
+    to: 300
+    stepSize: 5
+    snapMode: Slider.SnapAlways
+    value: route ? route.amplification : 100
+    Accessible.name: "Amplification"
+    onMoved: if (route) route.amplification = value
+
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -2
+        radius: 4
+        color: "transparent"
+        border.width: 1.5
+        border.color: Theme.studioMint
+        visible: slider.visualFocus
+    }
+}
