@@ -339,6 +339,7 @@ TEST(PlaybackBar, PlayPauseTooltipShownAfterAClickNamesTheNewAction) {
         QObject* tip = QQmlProperty::read(button, "ToolTip.toolTip", qmlContext(button)).value<QObject*>();
         return tip && tip->property("visible").toBool() ? tip : nullptr;
     };
+    QTest::mouseMove(h.window(), QPoint(1, 1));  // from elsewhere: a move to where the pointer is is no move
     QTest::mouseMove(h.window(), centre);
     ASSERT_EQ(ViewHarness::toolTip(button), "Pause");
     QTest::mouseClick(h.window(), Qt::LeftButton, {}, centre);

@@ -133,6 +133,9 @@ TEST_F(RouteMenuTest, PowerTooltipShownAfterAClickNamesTheNewAction) {
         return tip && tip->property("visible").toBool() ? tip : nullptr;
     };
     power->setProperty("hoverEnabled", true);  // the offscreen platform has no hover effects
+    // From elsewhere: a move to where the pointer already is (an earlier
+    // test's click) is no move.
+    QTest::mouseMove(h.window(), QPoint(1, 1));
     QTest::mouseMove(h.window(), centre);
     for (const char* expected : {"Stop effects and restore audio", "Start effects"}) {
         QTest::mouseClick(h.window(), Qt::LeftButton, {}, centre);

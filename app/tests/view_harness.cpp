@@ -24,7 +24,7 @@ ViewHarness::ViewHarness() {
     Preferences prefs;
     for (const QString& key : {AudioRoute::lastSettingsKey(), AudioRoute::lastOutputKey(),
                                SoundProfileLibrary::key(), SoundProfileLibrary::outputsKey(),
-                               AudioPlayer::key()}) {
+                               AudioPlayer::key(), QString::fromLatin1(ReleaseServices::checksEnabledKey)}) {
         prefs.remove(key);
     }
     hardware->setPacing(SimulatedHardware::Pacing::Manual);
