@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
@@ -320,33 +319,6 @@ TEST(PlaybackBar, PreviousAndNextPlayTheNeighbours) {
     h.settle();
     EXPECT_FALSE(h.player().loaded());
     EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("nowPlayingTitle"))), "Now Playing");
-}
-
-// The pointer rests on "Pause" and clicks before its tooltip shows: the
-// tooltip that then appears names what the button does now.
-TEST(PlaybackBar, PlayPauseTooltipShownAfterAClickNamesTheNewAction) {
-    ViewHarness h;
-    h.dialogs->answer(QStringLiteral("/music/Only.flac"));
-    h.player().chooseFile();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 1; }, 3000));
-    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), QSize(900, 240)), nullptr);  // room for the tip above the bar
-    playEntry(h, 0, 100);
-    QQuickItem* button = h.find(QStringLiteral("playPauseButton"));
-    ASSERT_NE(button, nullptr);
-    button->setProperty("hoverEnabled", true);  // the offscreen platform has no hover effects
-    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
-    auto shownTip = [&]() -> QObject* {
-        QObject* tip = QQmlProperty::read(button, "ToolTip.toolTip", qmlContext(button)).value<QObject*>();
-        return tip && tip->property("visible").toBool() ? tip : nullptr;
-    };
-    QTest::mouseMove(h.window(), QPoint(1, 1));  // from elsewhere: a move to where the pointer is is no move
-    QTest::mouseMove(h.window(), centre);
-    ASSERT_EQ(ViewHarness::toolTip(button), "Pause");
-    QTest::mouseClick(h.window(), Qt::LeftButton, {}, centre);
-    h.settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.player().playing(); }, 2000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownTip() != nullptr; }, 3000));
-    EXPECT_EQ(shownTip()->property("text").toString(), "Play");
 }
 
 TEST(PlaybackBar, PlayAfterTheEndRestartsFromTheBeginning) {

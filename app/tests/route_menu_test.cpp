@@ -133,10 +133,14 @@ TEST_F(RouteMenuTest, PowerTooltipShownAfterAClickNamesTheNewAction) {
         return tip && tip->property("visible").toBool() ? tip : nullptr;
     };
     power->setProperty("hoverEnabled", true);  // the offscreen platform has no hover effects
-    // From elsewhere: a move to where the pointer already is (an earlier
-    // test's click) is no move.
-    QTest::mouseMove(h.window(), QPoint(1, 1));
-    QTest::mouseMove(h.window(), centre);
+    // In from elsewhere (a move to where an earlier test's click left the
+    // pointer is no move), until the button sees it: a loaded machine may
+    // let the first move pass by.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QTest::mouseMove(h.window(), QPoint(1, 1));
+        QTest::mouseMove(h.window(), centre);
+        return power->property("hovered").toBool();
+    }, 3000));
     for (const char* expected : {"Stop effects and restore audio", "Start effects"}) {
         QTest::mouseClick(h.window(), Qt::LeftButton, {}, centre);
         h.settle();
