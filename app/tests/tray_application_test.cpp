@@ -137,7 +137,13 @@ TEST_F(TrayApplicationTest, LaunchRequestsEffectsAndStartsTheReleaseChecks) {
 // The panel's "Quit Veltrane", clicked while effects run: the quit waits
 // for the stop, then ends the event loop.
 TEST_F(TrayApplicationTest, PanelsQuitButtonQuitsAfterTheStop) {
-    TrayApplication tray(h.delegate(), options());
+    TrayApplication::Options o = options();
+    std::optional<bool> cleanAtExit;
+    o.exit = [&](int status) {
+        exitStatus = status;
+        cleanAtExit = h.route().cleanupComplete() && !h.route().running();
+    };
+    TrayApplication tray(h.delegate(), std::move(o));
     tray.launch();
     h.settle();
     h.tick();
@@ -151,11 +157,9 @@ TEST_F(TrayApplicationTest, PanelsQuitButtonQuitsAfterTheStop) {
     EXPECT_EQ(ViewHarness::text(quit), "Quit Veltrane");
     const QPointF centre = quit->mapToScene(QPointF(quit->width() / 2, quit->height() / 2));
     QTest::mouseClick(panel, Qt::LeftButton, {}, centre.toPoint());
-    EXPECT_TRUE(tray.quitPending());
-    EXPECT_EQ(exitStatus, std::nullopt);
     h.settle();
     EXPECT_EQ(exitStatus, 0);
-    EXPECT_TRUE(h.route().cleanupComplete());
+    EXPECT_EQ(cleanAtExit, true);  // the loop ended only once the route was cleaned up
     EXPECT_EQ(h.route().status(), "Stopped · normal audio");
 }
 
