@@ -5,6 +5,7 @@
 // the studio window opens at launch.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QMenu>
 #include <QQuickView>
 #include <QSystemTrayIcon>
@@ -116,10 +117,13 @@ TEST_F(TrayApplicationTest, FailedReleaseCancelsTheQuitAndVeltraneKeepsAnswering
     EXPECT_TRUE(h.route().cleanupComplete());
 }
 
-// Launch: the termination handler's route is the delegate's, effects are
-// requested, and the release checks start (their six-hour timer running).
+// Launch: closing the last window does not quit, the termination handler's
+// route is the delegate's, effects are requested, and the release checks
+// start (their six-hour timer running).
 TEST_F(TrayApplicationTest, LaunchRequestsEffectsAndStartsTheReleaseChecks) {
+    QGuiApplication::setQuitOnLastWindowClosed(true);  // Qt's default
     TrayApplication tray(h.delegate(), options());
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());  // closing the studio window never quits
     AppDelegate::route() = nullptr;
     ASSERT_EQ(h.services().checkTimer(), nullptr);
     tray.launch();
