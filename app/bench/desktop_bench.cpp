@@ -5,7 +5,8 @@
 // and prints medians: exec to tray registration, Activate to the panel's
 // first drawn frame (first opening and a later one), resident memory tray
 // only, with the panel, with the studio window on each page, where that
-// memory lives, and the CPU used while nothing changes.
+// memory lives (and how much of it the process wrote), and the CPU used
+// while nothing changes.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -120,6 +121,20 @@ double residentMB(qint64 pid) {
     return -1;
 }
 
+// Resident pages the process wrote (heap, stacks, libraries' data, window
+// pixels): what it costs the machine for good. The rest of the resident
+// figure is clean pages of files (code, fonts), shared with any other
+// process mapping them and dropped under memory pressure.
+double dirtyMB(qint64 pid) {
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly)) return -1;
+    double kb = 0;
+    for (const QByteArray& line : rollup.readAll().split('\n'))
+        if (line.startsWith("Private_Dirty:") || line.startsWith("Shared_Dirty:"))
+            kb += line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toDouble();
+    return kb / 1024.0;
+}
+
 // Time on a CPU of every thread of the process, in seconds (the scheduler's
 // nanoseconds, finer than the clock ticks of /proc/PID/stat), and how often
 // a thread went to sleep and was woken again.
@@ -217,6 +232,7 @@ bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idle
     const QString item = desktop.watcher().items().first();
     QTest::qWait(3000);  // effects start, the launch check fails, the first meter updates
     run.figures["resident, tray only, MB"] = residentMB(pid);
+    run.figures["resident, tray only, of which written, MB"] = dirtyMB(pid);
     run.trayOnly = residentBreakdown(pid);
     if (detail) printLargest(residentByFile(pid), "tray only");
     run.figures["CPU, tray only, % of a core"] =
@@ -238,6 +254,7 @@ bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idle
     if (!openPanel("Activate to the panel's first frame, first opening, ms")) return fail("the panel does not show");
     QTest::qWait(1000);
     run.figures["resident, panel shown, MB"] = residentMB(pid);
+    run.figures["resident, panel shown, of which written, MB"] = dirtyMB(pid);
     run.withPanel = residentBreakdown(pid);
     if (detail) printLargest(residentByFile(pid), "panel shown");
     run.figures["CPU, panel open, % of a core"] = idleCpuPercent(pid, idleSeconds);
@@ -281,6 +298,7 @@ bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idle
     run.figures["CPU, panel and studio open, % of a core"] =
         idleCpuPercent(pid, idleSeconds, &run.figures["wake-ups a second, panel and studio open"], &run.wakeupsByThread);
     run.figures["resident, panel and studio open, MB"] = residentMB(pid);
+    run.figures["resident, panel and studio open, of which written, MB"] = dirtyMB(pid);
 
     ::kill(pid_t(pid), SIGTERM);
     if (!process.waitForFinished(10000)) return fail("veltrane does not end on SIGTERM");
