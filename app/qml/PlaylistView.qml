@@ -161,6 +161,9 @@ ColumnLayout {
                             ToolTip.visible: hovered
                             ToolTip.delay: 600
                             Accessible.name: ToolTip.text
+                            // The window's one shared tip draws a file's name as its
+                            // characters ("<i>Loud.flac"), never as markup.
+                            onHoveredChanged: if (hovered) ToolTip.toolTip.contentItem.textFormat = Text.PlainText
                             onClicked: root.player.play(row.entry)
                         }
                         ToolButton {

@@ -113,6 +113,7 @@ Pane {
                     objectName: "status"
                     Layout.fillWidth: true
                     text: root.route ? root.route.status : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
@@ -232,6 +233,8 @@ Pane {
                 objectName: "outputName"
                 Layout.fillWidth: true
                 text: root.route ? root.route.output : ""
+                // A device's description is drawn as its characters, never as markup.
+                textFormat: Text.PlainText
                 font.pixelSize: Theme.captionSize
                 color: Theme.darkSecondaryText
                 horizontalAlignment: Text.AlignRight

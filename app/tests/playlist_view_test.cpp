@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFontMetricsF>
+#include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
@@ -126,6 +128,37 @@ TEST_F(PlaylistViewTest, RowsShowTheListAndTheCurrentTrackInTheAccentColour) {
         EXPECT_EQ(glyph(icon), i == 1 ? kWaveform : kMusicNote);
         EXPECT_EQ(colour(icon), i == 1 ? accent : secondary);
     }
+}
+
+// A file's name in the play button's tip is drawn as its characters, as in
+// its row: rich text would drop the tags and draw a good deal narrower.
+TEST_F(PlaylistViewTest, PlayButtonTipDrawsAMarkupLikeNameAsItsCharacters) {
+    h.dialogs->answer(QStringList{QStringLiteral("/music/<i>Loud Mix.flac")});
+    h.click(h.find(QStringLiteral("addFilesButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 1; }, 3000));
+    h.settle();
+    QQuickItem* button = inRow(0, QStringLiteral("playTrackButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(ViewHarness::toolTip(button), "Play <i>Loud Mix");
+    button->setProperty("hoverEnabled", true);  // the offscreen platform has no hover effects
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    // In from elsewhere until the button sees the pointer: a loaded machine
+    // may let the first move pass by.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QTest::mouseMove(h.window(), QPoint(1, 1));
+        QTest::mouseMove(h.window(), centre);
+        return button->property("hovered").toBool();
+    }, 3000));
+    QObject* tip = QQmlProperty::read(button, QStringLiteral("ToolTip.toolTip"), qmlContext(button)).value<QObject*>();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, 3000));
+    auto* content = tip->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    h.grab();
+    const QString text = ViewHarness::text(content);
+    ASSERT_EQ(text, "Play <i>Loud Mix");
+    EXPECT_NEAR(content->property("contentWidth").toDouble(),
+                QFontMetricsF(content->property("font").value<QFont>()).horizontalAdvance(text), 2.0);
 }
 
 TEST_F(PlaylistViewTest, PlayAllPlaysTheFirstEntry) {

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QFontMetricsF>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickView>
@@ -399,6 +400,25 @@ TEST_F(RouteMenuTest, OutputNameTakesAtMostTwoLinesAlignedTrailing) {
     EXPECT_EQ(output->property("lineCount").toInt(), 2);
     EXPECT_TRUE(output->property("truncated").toBool());
     EXPECT_LE(output->mapToItem(panel, QPointF(output->width(), 0)).x(), trailing + 0.5);
+}
+
+// A device's description and the status are drawn as their characters: rich
+// text would drop the tags and draw a good deal narrower.
+TEST_F(RouteMenuTest, OutputNameAndStatusAreDrawnAsTheirCharacters) {
+    h.hardware->setDeviceName(SimulatedHardware::kDefaultDevice, std::string("<i>Desk</i> Speakers"));
+    h.route().inspect();
+    h.settle();
+    h.grab();
+    for (const char* name : {"outputName", "status"}) {
+        QQuickItem* item = h.find(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(item->property("textFormat").toInt(), int(Qt::PlainText)) << name;
+    }
+    QQuickItem* output = h.find("outputName");
+    ASSERT_EQ(ViewHarness::text(output), "<i>Desk</i> Speakers");
+    const QFont font = output->property("font").value<QFont>();
+    EXPECT_NEAR(output->property("contentWidth").toDouble(),
+                QFontMetricsF(font).horizontalAdvance(ViewHarness::text(output)), 2.0);
 }
 
 // From the keyboard a menu or the room list opens, is left or used, and the
