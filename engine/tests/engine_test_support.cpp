@@ -51,35 +51,43 @@ std::vector<float> render(VLEngine* engine, Layout layout, const std::vector<flo
     const uint32_t channels = channelsOf(layout);
     const auto frames = static_cast<uint32_t>(input.size() / channels);
     std::vector<float> output(input.size());
-    std::vector<float> left(block), right(block), leftOut(block), rightOut(block);
+    SplitPlanes planes;
     for (uint32_t first = 0; first < frames; first += block) {
         const uint32_t n = std::min(block, frames - first);
-        VLBufferList<2> in;
-        VLBufferList<2> out;
-        if (layout == Layout::Split) {
-            for (uint32_t f = 0; f < n; ++f) {
-                left[f] = input[2 * (first + f)];
-                right[f] = input[2 * (first + f) + 1];
-            }
-            in.mNumberBuffers = out.mNumberBuffers = 2;
-            in.mBuffers[0] = {1, n * 4, left.data()};
-            in.mBuffers[1] = {1, n * 4, right.data()};
-            out.mBuffers[0] = {1, n * 4, leftOut.data()};
-            out.mBuffers[1] = {1, n * 4, rightOut.data()};
-        } else {
-            in.mNumberBuffers = out.mNumberBuffers = 1;
-            in.mBuffers[0] = {channels, n * channels * 4, const_cast<float*>(input.data() + first * channels)};
-            out.mBuffers[0] = {channels, n * channels * 4, output.data() + first * channels};
-        }
-        VLCallback(0, nullptr, in.list(), nullptr, out.list(), nullptr, engine);
-        if (layout == Layout::Split) {
-            for (uint32_t f = 0; f < n; ++f) {
-                output[2 * (first + f)] = leftOut[f];
-                output[2 * (first + f) + 1] = rightOut[f];
-            }
-        }
+        renderBlock(engine, layout, input.data() + first * channels, output.data() + first * channels, n, planes);
     }
     return output;
+}
+
+void renderBlock(VLEngine* engine, Layout layout, const float* input, float* output, uint32_t frames,
+                 SplitPlanes& planes) {
+    const uint32_t channels = channelsOf(layout);
+    VLBufferList<2> in;
+    VLBufferList<2> out;
+    if (layout == Layout::Split) {
+        for (std::vector<float>* plane : {&planes.left, &planes.right, &planes.leftOut, &planes.rightOut})
+            if (plane->size() < frames) plane->resize(frames);
+        for (uint32_t f = 0; f < frames; ++f) {
+            planes.left[f] = input[2 * f];
+            planes.right[f] = input[2 * f + 1];
+        }
+        in.mNumberBuffers = out.mNumberBuffers = 2;
+        in.mBuffers[0] = {1, frames * 4, planes.left.data()};
+        in.mBuffers[1] = {1, frames * 4, planes.right.data()};
+        out.mBuffers[0] = {1, frames * 4, planes.leftOut.data()};
+        out.mBuffers[1] = {1, frames * 4, planes.rightOut.data()};
+    } else {
+        in.mNumberBuffers = out.mNumberBuffers = 1;
+        in.mBuffers[0] = {channels, frames * channels * 4, const_cast<float*>(input)};
+        out.mBuffers[0] = {channels, frames * channels * 4, output};
+    }
+    VLCallback(0, nullptr, in.list(), nullptr, out.list(), nullptr, engine);
+    if (layout == Layout::Split) {
+        for (uint32_t f = 0; f < frames; ++f) {
+            output[2 * f] = planes.leftOut[f];
+            output[2 * f + 1] = planes.rightOut[f];
+        }
+    }
 }
 
 std::vector<float> constant(uint32_t frames, uint32_t channels, float left, float right) {

@@ -41,6 +41,15 @@ Settings everyEffect();
 // in callbacks of `block` frames and returns the output in the same layout.
 std::vector<float> render(VLEngine* engine, Layout layout, const std::vector<float>& input, uint32_t block = 512);
 
+// The channels a split callback reads and writes, one buffer each.
+struct SplitPlanes {
+    std::vector<float> left, right, leftOut, rightOut;
+};
+// One callback over `frames` interleaved frames from `input` into `output`;
+// a split one goes through `planes`, which then hold its output channels too.
+void renderBlock(VLEngine* engine, Layout layout, const float* input, float* output, uint32_t frames,
+                 SplitPlanes& planes);
+
 // Frames of silence, of a constant, of a sine on every channel, or of noise.
 std::vector<float> constant(uint32_t frames, uint32_t channels, float left, float right = 0.0f);
 std::vector<float> sine(uint32_t frames, uint32_t channels, double frequency, double rate, float amplitude);

@@ -97,27 +97,11 @@ uint64_t renderHash(const BitsCase& c) {
         const uint32_t n = kBlocks[callback % 10];
         std::vector<float> in(n * channels), out(n * channels);
         for (float& x : in) x = source.sample();
-        std::vector<float> left(n), right(n), leftOut(n), rightOut(n);
-        VLBufferList<2> input, output;
+        SplitPlanes planes;  // fresh each callback, as when the bits were recorded
+        renderBlock(engine.get(), c.layout, in.data(), out.data(), n, planes);
         if (c.layout == Layout::Split) {
-            for (uint32_t f = 0; f < n; ++f) {
-                left[f] = in[2 * f];
-                right[f] = in[2 * f + 1];
-            }
-            input.mNumberBuffers = output.mNumberBuffers = 2;
-            input.mBuffers[0] = {1, n * 4, left.data()};
-            input.mBuffers[1] = {1, n * 4, right.data()};
-            output.mBuffers[0] = {1, n * 4, leftOut.data()};
-            output.mBuffers[1] = {1, n * 4, rightOut.data()};
-        } else {
-            input.mNumberBuffers = output.mNumberBuffers = 1;
-            input.mBuffers[0] = {channels, n * channels * 4, in.data()};
-            output.mBuffers[0] = {channels, n * channels * 4, out.data()};
-        }
-        VLCallback(0, nullptr, input.list(), nullptr, output.list(), nullptr, engine.get());
-        if (c.layout == Layout::Split) {
-            hash.add(leftOut.data(), n * 4);
-            hash.add(rightOut.data(), n * 4);
+            hash.add(planes.leftOut.data(), n * 4);
+            hash.add(planes.rightOut.data(), n * 4);
         } else {
             hash.add(out.data(), out.size() * 4);
         }
