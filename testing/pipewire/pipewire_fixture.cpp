@@ -252,18 +252,8 @@ std::vector<float> MonitorRecorder::read(uint64_t first, uint64_t count) {
 }
 
 Levels MonitorRecorder::measure(Milliseconds window) {
-    uint64_t first = framesRecorded();
-    uint64_t wanted = static_cast<uint64_t>(window.count()) * static_cast<uint64_t>(rate_) / 1000;
-    auto deadline = Clock::now() + window + Milliseconds(5000);
-    while (framesRecorded() < first + wanted) {
-        if (Clock::now() > deadline || !process_->running())
-            throw std::runtime_error("The monitor recorder stopped recording: " + process_->log());
-        std::this_thread::sleep_for(Milliseconds(5));
-    }
-    std::ifstream in(path_, std::ios::binary);
-    in.seekg(dataOffset_ + static_cast<int64_t>(first) * 8);
-    std::vector<float> samples(wanted * 2);
-    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    const uint64_t wanted = static_cast<uint64_t>(window.count()) * static_cast<uint64_t>(rate_) / 1000;
+    const std::vector<float> samples = read(framesRecorded(), wanted);
     Levels levels;
     levels.frames = wanted;
     double left = 0, right = 0;
