@@ -21,10 +21,8 @@
 namespace veltrane::testing {
 namespace {
 
-// The number of pixmaps in an a(iiay) icon that have pixels.
-int pixmapsWithPixels(const QVariant& value) {
-    if (!value.canConvert<QDBusArgument>()) return 0;
-    const QDBusArgument argument = value.value<QDBusArgument>();
+// Reads an a(iiay) icon; the number of its pixmaps that have pixels.
+int readPixmaps(const QDBusArgument& argument) {
     int withPixels = 0;
     argument.beginArray();
     while (!argument.atEnd()) {
@@ -39,6 +37,11 @@ int pixmapsWithPixels(const QVariant& value) {
     return withPixels;
 }
 
+int pixmapsWithPixels(const QVariant& value) {
+    if (!value.canConvert<QDBusArgument>()) return 0;
+    return readPixmaps(value.value<QDBusArgument>());
+}
+
 // The title and the text of a (sa(iiay)ss) tool tip.
 QStringList toolTip(const QVariant& value) {
     if (!value.canConvert<QDBusArgument>()) return {};
@@ -46,15 +49,7 @@ QStringList toolTip(const QVariant& value) {
     QString iconName, title, text;
     argument.beginStructure();
     argument >> iconName;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0, height = 0;
-        QByteArray pixels;
-        argument.beginStructure();
-        argument >> width >> height >> pixels;
-        argument.endStructure();
-    }
-    argument.endArray();
+    readPixmaps(argument);
     argument >> title >> text;
     argument.endStructure();
     return {title, text};
