@@ -117,6 +117,11 @@ double engineOutputRms(float gain) {
     return std::sqrt(sum / static_cast<double>(counted));
 }
 
+// Amplification 200 % and every other effect off.
+constexpr const char* kLoudProfile =
+    R"({"id":"7D1F3B9C-2E4A-4C61-9B0E-5A8F6C2D1E3B","name":"Loud","eq":[0,0,0,0,0,0,0,0,0,0],)"
+    R"("amplification":200,"room":0,"motion":false,"surround":false})";
+
 bool near(double value, double expected, double tolerance = 0.05) {
     return std::fabs(value - expected) <= expected * tolerance;
 }
@@ -131,6 +136,14 @@ protected:
         }
     }
     void TearDown() override { fixture.reset(); }
+
+    // A profile file `name` in the fixture's directory holding `json`, at `path`.
+    void writeProfile(const char* name, const char* json, QString& path) {
+        path = QDir(QString::fromStdString(fixture->directory())).filePath(QString::fromLatin1(name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
 
     std::unique_ptr<PipeWireFixture> fixture;
 };
@@ -177,13 +190,8 @@ TEST_F(VeltraneIntegrationTest, RouteProbeWithoutAToneExitsZeroOrTwoByItsCallbac
 }
 
 TEST_F(VeltraneIntegrationTest, HeadlessWithAProfileReplacesTheToneByTheProcessedOneUntilSigterm) {
-    const QString profile = QDir(QString::fromStdString(fixture->directory())).filePath("loud.json");
-    {
-        QFile file(profile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"id":"7D1F3B9C-2E4A-4C61-9B0E-5A8F6C2D1E3B","name":"Loud","eq":[0,0,0,0,0,0,0,0,0,0],)"
-                   R"("amplification":200,"room":0,"motion":false,"surround":false})");
-    }
+    QString profile;
+    ASSERT_NO_FATAL_FAILURE(writeProfile("loud.json", kLoudProfile, profile));
     const double original = kAmplitude / M_SQRT2;
     const double processed = engineOutputRms(2.0f);
     ASSERT_GT(processed, original * 1.5);  // the two are told apart
@@ -221,13 +229,8 @@ TEST_F(VeltraneIntegrationTest, HeadlessWithAProfileReplacesTheToneByTheProcesse
 }
 
 TEST_F(VeltraneIntegrationTest, TrayApplicationWithAProfileProcessesTheToneAndSigtermGivesTheOriginalBack) {
-    const QString profile = QDir(QString::fromStdString(fixture->directory())).filePath("loud.json");
-    {
-        QFile file(profile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"id":"7D1F3B9C-2E4A-4C61-9B0E-5A8F6C2D1E3B","name":"Loud","eq":[0,0,0,0,0,0,0,0,0,0],)"
-                   R"("amplification":200,"room":0,"motion":false,"surround":false})");
-    }
+    QString profile;
+    ASSERT_NO_FATAL_FAILURE(writeProfile("loud.json", kLoudProfile, profile));
     const double original = kAmplitude / M_SQRT2;
     const double processed = engineOutputRms(2.0f);
     auto tone = fixture->playTone(kFrequency, kAmplitude);
@@ -251,13 +254,12 @@ TEST_F(VeltraneIntegrationTest, TrayApplicationWithAProfileProcessesTheToneAndSi
 }
 
 TEST_F(VeltraneIntegrationTest, HeadlessRefusesABadProfileBeforeAnythingStarts) {
-    const QString profile = QDir(QString::fromStdString(fixture->directory())).filePath("wide.json");
-    {
-        QFile file(profile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"id":"7D1F3B9C-2E4A-4C61-9B0E-5A8F6C2D1E3B","name":"Wide","eq":[0,0,0,0,0,0,0,0,0,0],)"
-                   R"("amplification":301,"room":0,"motion":false})");
-    }
+    QString profile;
+    ASSERT_NO_FATAL_FAILURE(writeProfile(
+        "wide.json",
+        R"({"id":"7D1F3B9C-2E4A-4C61-9B0E-5A8F6C2D1E3B","name":"Wide","eq":[0,0,0,0,0,0,0,0,0,0],)"
+        R"("amplification":301,"room":0,"motion":false})",
+        profile));
     const Finished run = Veltrane({"--headless", "--profile", profile}).finish();
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
