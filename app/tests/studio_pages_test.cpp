@@ -111,6 +111,27 @@ protected:
         return passed;
     }
 
+    // The sound page with its profiles shown (the first saved one's options
+    // button at the top).
+    void showStudioProfiles() {
+        h.show(QStringLiteral("SoundStudio"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
+               QSize(700, 1100));
+        h.find(QStringLiteral("profilesGroup"))->setProperty("expanded", true);
+        h.settle();
+        (void)h.grab();
+    }
+
+    // Clicks the first profile's options button; the menu's entry named
+    // `name` once it shows, or null.
+    QQuickItem* profileOptionsEntry(const QString& name) {
+        h.click(h.find(QStringLiteral("profileOptions0")));
+        h.settle();
+        QQuickItem* entry = h.find(name);
+        const bool shown = entry && QTest::qWaitFor([&] { return entry->isVisible(); }, 2000);
+        EXPECT_TRUE(shown) << name.toStdString() << " does not show";
+        return shown ? entry : nullptr;
+    }
+
     ViewHarness h;
 };
 
@@ -251,16 +272,9 @@ TEST_F(StudioPagesTest, DisabledMenuEntriesLookDisabledAndStayLegible) {
 
     h.route().profiles()->save(h.route().profile(QStringLiteral("Evening")));
     ASSERT_TRUE(h.route().outputUID().isEmpty());
-    h.show(QStringLiteral("SoundStudio"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
-           QSize(700, 1100));
-    h.find(QStringLiteral("profilesGroup"))->setProperty("expanded", true);
-    h.settle();
-    (void)h.grab();
-    h.click(h.find(QStringLiteral("profileOptions0")));
-    h.settle();
-    QQuickItem* useFor = h.find(QStringLiteral("useForItem0"));
+    showStudioProfiles();
+    QQuickItem* useFor = profileOptionsEntry(QStringLiteral("useForItem0"));
     ASSERT_NE(useFor, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return useFor->isVisible(); }, 2000));
     ASSERT_FALSE(useFor->isEnabled());
     image = h.grab();
     const double useForDrawn = entryContrast(image, useFor);
@@ -272,16 +286,9 @@ TEST_F(StudioPagesTest, DisabledMenuEntriesLookDisabledAndStayLegible) {
 // highlight at under 2 : 1.
 TEST_F(StudioPagesTest, HighlightedRemoveProfileEntryIsDrawnPlainly) {
     h.route().profiles()->save(h.route().profile(QStringLiteral("Evening")));
-    h.show(QStringLiteral("SoundStudio"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
-           QSize(700, 1100));
-    h.find(QStringLiteral("profilesGroup"))->setProperty("expanded", true);
-    h.settle();
-    (void)h.grab();
-    h.click(h.find(QStringLiteral("profileOptions0")));
-    h.settle();
-    QQuickItem* remove = h.find(QStringLiteral("removeItem0"));
+    showStudioProfiles();
+    QQuickItem* remove = profileOptionsEntry(QStringLiteral("removeItem0"));
     ASSERT_NE(remove, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return remove->isVisible(); }, 2000));
     remove->setProperty("highlighted", true);
     h.settle();
     EXPECT_GE(entryContrast(h.grab(), remove), 4.5);
@@ -382,11 +389,8 @@ TEST_F(StudioPagesTest, UseForEntryNamesALongOutputWhole) {
     h.show(QStringLiteral("SoundProfilePanel"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
            QSize(760, 420));
     h.settle();
-    h.click(h.find(QStringLiteral("profileOptions0")));
-    h.settle();
-    QQuickItem* entry = h.find(QStringLiteral("useForItem0"));
+    QQuickItem* entry = profileOptionsEntry(QStringLiteral("useForItem0"));
     ASSERT_NE(entry, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->isVisible(); }, 2000));
     (void)h.grab();
     QQuickItem* label = drawnLabel(entry->property("contentItem").value<QQuickItem*>());
     ASSERT_NE(label, nullptr);
