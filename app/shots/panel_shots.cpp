@@ -6,22 +6,16 @@
 namespace veltrane::shots {
 namespace {
 
-QVariantMap panelModels(testing::ViewHarness& h) {
-    return {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())},
-            {QStringLiteral("player"), QVariant::fromValue<QObject*>(&h.player())},
-            {QStringLiteral("services"), QVariant::fromValue<QObject*>(&h.services())}};
-}
-
 const bool registered = [] {
     add({QStringLiteral("panel-stopped"), [](testing::ViewHarness& h) {
              h.route().inspect();
              h.settle();
-             h.show(QStringLiteral("RouteMenu"), panelModels(h));
+             h.show(QStringLiteral("RouteMenu"), h.panelModels());
          }});
     add({QStringLiteral("panel-listening"), [](testing::ViewHarness& h) {
              h.route().startEffects();
              h.settle();
-             h.show(QStringLiteral("RouteMenu"), panelModels(h));
+             h.show(QStringLiteral("RouteMenu"), h.panelModels());
          }});
     add({QStringLiteral("panel-passthrough"), [](testing::ViewHarness& h) {
              h.hardware->setDeviceName(SimulatedHardware::kDefaultDevice,
@@ -32,12 +26,12 @@ const bool registered = [] {
              h.route().setRoom(3);
              h.route().setSurround(true);
              h.settle();
-             h.show(QStringLiteral("RouteMenu"), panelModels(h));
+             h.show(QStringLiteral("RouteMenu"), h.panelModels());
          }});
     // The menus open, to see that they fit the panel.
     add({QStringLiteral("panel-preset-menu"), [](testing::ViewHarness& h) {
              h.route().choosePreset(QStringLiteral("Rock"));
-             QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), panelModels(h));
+             QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), h.panelModels());
              QObject* menu = testing::ViewHarness::find(panel, QStringLiteral("presetMenu"))->property("menu").value<QObject*>();
              QMetaObject::invokeMethod(menu, "open");
              QQuickItem* genres = nullptr;
@@ -47,7 +41,7 @@ const bool registered = [] {
              h.settle();
          }});
     add({QStringLiteral("panel-release-menu"), [](testing::ViewHarness& h) {
-             QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), panelModels(h));
+             QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), h.panelModels());
              QObject* menu = testing::ViewHarness::find(panel, QStringLiteral("releaseMenu"))->property("menu").value<QObject*>();
              QMetaObject::invokeMethod(menu, "open");
              h.settle();

@@ -64,10 +64,7 @@ const bool registered = [] {
          true});
     add({QStringLiteral("focus-panel-switch"),
          [](testing::ViewHarness& h) {
-             h.show(QStringLiteral("RouteMenu"),
-                    {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())},
-                     {QStringLiteral("player"), QVariant::fromValue<QObject*>(&h.player())},
-                     {QStringLiteral("services"), QVariant::fromValue<QObject*>(&h.services())}});
+             h.show(QStringLiteral("RouteMenu"), h.panelModels());
              h.window()->requestActivate();
              (void)QTest::qWaitForWindowActive(h.window());
              if (QQuickItem* item = h.find(QStringLiteral("motionSwitch"))) item->forceActiveFocus(Qt::TabFocusReason);
@@ -112,10 +109,7 @@ const bool registered = [] {
              h.route().inspect();
              h.route().choosePreset(QStringLiteral("R&B"));
              h.settle();
-             QQuickItem* panel =
-                 h.show(QStringLiteral("RouteMenu"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())},
-                                                      {QStringLiteral("player"), QVariant::fromValue<QObject*>(&h.player())},
-                                                      {QStringLiteral("services"), QVariant::fromValue<QObject*>(&h.services())}});
+             QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), h.panelModels());
              QObject* menu = testing::ViewHarness::find(panel, QStringLiteral("presetMenu"))->property("menu").value<QObject*>();
              QMetaObject::invokeMethod(menu, "open");
              h.settle();

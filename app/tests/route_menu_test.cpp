@@ -23,12 +23,6 @@ namespace {
 
 const QColor kMint = QColor::fromRgbF(0.42f, 0.92f, 0.78f);
 
-QVariantMap panelModels(ViewHarness& h) {
-    return {{"route", QVariant::fromValue<QObject*>(&h.route())},
-            {"player", QVariant::fromValue<QObject*>(&h.player())},
-            {"services", QVariant::fromValue<QObject*>(&h.services())}};
-}
-
 QObject* menuOf(QQuickItem* button) { return button ? button->property("menu").value<QObject*>() : nullptr; }
 
 int count(QObject* menu) { return menu->property("count").toInt(); }
@@ -81,7 +75,7 @@ void expectShownAndAnnounced(QQuickItem* entry, const QString& name) {
 class RouteMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        panel = h.show("RouteMenu", panelModels(h));
+        panel = h.show("RouteMenu", h.panelModels());
         ASSERT_NE(panel, nullptr);
     }
     ViewHarness h;

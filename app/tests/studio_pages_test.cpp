@@ -242,12 +242,6 @@ QQuickItem* drawnLabel(QQuickItem* item) {
     return nullptr;
 }
 
-QVariantMap panelModels(ViewHarness& h) {
-    return {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())},
-            {QStringLiteral("player"), QVariant::fromValue<QObject*>(&h.player())},
-            {QStringLiteral("services"), QVariant::fromValue<QObject*>(&h.services())}};
-}
-
 // How plainly an entry's text is drawn on the menu's own background.
 double entryContrast(const QImage& image, QQuickItem* entry) {
     QQuickItem* label = drawnLabel(entry ? entry->property("contentItem").value<QQuickItem*>() : nullptr);
@@ -258,7 +252,7 @@ double entryContrast(const QImage& image, QQuickItem* entry) {
 // still be read: in the panel's release menu and in a profile's options
 // before any output is known.
 TEST_F(StudioPagesTest, DisabledMenuEntriesLookDisabledAndStayLegible) {
-    QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), panelModels(h));
+    QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), h.panelModels());
     ASSERT_NE(panel, nullptr);
     QMetaObject::invokeMethod(h.find(QStringLiteral("releaseMenu"))->property("menu").value<QObject*>(), "open");
     h.settle();

@@ -119,6 +119,12 @@ QQuickItem* ViewHarness::find(const QString& name) const {
     return nullptr;
 }
 
+QVariantMap ViewHarness::panelModels() {
+    return {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&route())},
+            {QStringLiteral("player"), QVariant::fromValue<QObject*>(&player())},
+            {QStringLiteral("services"), QVariant::fromValue<QObject*>(&services())}};
+}
+
 QImage ViewHarness::grab() {
     if (!window_) return {};
     return window_->grabWindow();

@@ -41,6 +41,8 @@ public:
     AudioPlayer& player() { return *delegate_->audioPlayer(); }
     ReleaseServices& services() { return *delegate_->releaseServices(); }
     AppDelegate& delegate() { return *delegate_; }
+    // What the panel (RouteMenu) is shown with: the route, the player and the release services.
+    QVariantMap panelModels();
 
     // Loads a view of the Veltrane module ("RouteMenu", "MainView", ...) with
     // its properties into an offscreen window of `size` (the view's implicit
