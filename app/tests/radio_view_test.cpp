@@ -88,15 +88,6 @@ private:
     QSemaphore gate_;
 };
 
-// Stands in for the browser.
-class UrlReceiver : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 class RadioViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -418,5 +409,3 @@ TEST_F(RadioViewTest, StationRowPlaysThroughTheRealBackend) {
 
 }  // namespace
 }  // namespace veltrane::testing
-
-#include "radio_view_test.moc"

@@ -21,14 +21,6 @@
 namespace veltrane::testing {
 namespace {
 
-class UrlReceiver : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 // Eight stations saved by an earlier search, so the radio page has rows
 // without a directory server; more can be loaded.
 QByteArray savedStations() {
@@ -426,5 +418,3 @@ TEST_F(StudioPagesTest, UseForEntryShowsTheAmpersandOfTheOutputsName) {
 
 }  // namespace
 }  // namespace veltrane::testing
-
-#include "studio_pages_test.moc"

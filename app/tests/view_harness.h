@@ -6,11 +6,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -30,6 +33,15 @@
 #include "workspace.h"
 
 namespace veltrane::testing {
+
+// Stands in for the browser: QDesktopServices::setUrlHandler(scheme, &receiver, "open").
+class UrlReceiver : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 class ViewHarness {
 public:
