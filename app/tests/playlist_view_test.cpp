@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include <functional>
-#include <vector>
 
 #include "view_harness.h"
 
@@ -233,21 +232,8 @@ TEST_F(PlaylistViewTest, TrackOptionsGiveTheKeyboardFocusBackToTheirButton) {
     ASSERT_NO_FATAL_FAILURE(addThreeTracks(h));
     h.window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.window()));
-    QQuickItem* button = inRow(1, QStringLiteral("trackOptionsButton"));
-    ASSERT_NE(button, nullptr);
-    for (const std::vector<Qt::Key>& keys : {std::vector<Qt::Key>{Qt::Key_Space, Qt::Key_Escape},
-                                             std::vector<Qt::Key>{Qt::Key_Space, Qt::Key_Down, Qt::Key_Return}}) {
-        button->forceActiveFocus(Qt::TabFocusReason);
-        for (Qt::Key k : keys) {
-            QTest::keyClick(h.window(), k);
-            h.settle();
-        }
-        QObject* menu = button->findChild<QObject*>(QStringLiteral("trackOptionsMenu"));
-        ASSERT_NE(menu, nullptr);
-        EXPECT_FALSE(menu->property("visible").toBool());
-        EXPECT_TRUE(button->hasActiveFocus()) << keys.size();
-        EXPECT_TRUE(button->property("visualFocus").toBool()) << keys.size();
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        h.expectMenuGivesTheFocusBack(inRow(1, QStringLiteral("trackOptionsButton")), QStringLiteral("trackOptionsMenu")));
     QStringList titles;
     for (const AudioEntry& e : h.player().playlist()) titles << e.title;
     EXPECT_EQ(titles, QStringList({"Two", "One", "Three"}));  // Return chose "Move Up"

@@ -2,8 +2,6 @@
 // route (simulated audio layer), the real library and scripted file dialogs.
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include <QFile>
 #include <QLocale>
 #include <QMouseEvent>
@@ -641,21 +639,7 @@ TEST_F(ProfilePanel, OptionsGiveTheKeyboardFocusBackToTheirButton) {
     layOut(h);
     h.window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.window()));
-    QQuickItem* button = find("profileOptions0");
-    ASSERT_NE(button, nullptr);
-    QObject* menu = button->findChild<QObject*>("profileMenu0");
-    ASSERT_NE(menu, nullptr);
-    for (const std::vector<Qt::Key>& keys : {std::vector<Qt::Key>{Qt::Key_Space, Qt::Key_Escape},
-                                             std::vector<Qt::Key>{Qt::Key_Space, Qt::Key_Down, Qt::Key_Return}}) {
-        button->forceActiveFocus(Qt::TabFocusReason);
-        for (Qt::Key k : keys) {
-            QTest::keyClick(h.window(), k);
-            h.settle();
-        }
-        EXPECT_FALSE(menu->property("visible").toBool());
-        EXPECT_TRUE(button->hasActiveFocus()) << keys.size();
-        EXPECT_TRUE(button->property("visualFocus").toBool()) << keys.size();
-    }
+    ASSERT_NO_FATAL_FAILURE(h.expectMenuGivesTheFocusBack(find("profileOptions0"), "profileMenu0"));
     // "Use for" waits for an output, so Down went to "Export…".
     EXPECT_EQ(h.dialogs->saveRequests().size(), 1);
 }

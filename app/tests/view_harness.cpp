@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "preferences.h"
 #include "sound_profile_library.h"
@@ -216,6 +217,23 @@ void ViewHarness::click(QQuickItem* item) {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
     QCoreApplication::processEvents();
+}
+
+void ViewHarness::expectMenuGivesTheFocusBack(QQuickItem* button, const QString& menuName) {
+    ASSERT_NE(button, nullptr);
+    for (const std::vector<Qt::Key>& keys : {std::vector<Qt::Key>{Qt::Key_Space, Qt::Key_Escape},
+                                             std::vector<Qt::Key>{Qt::Key_Space, Qt::Key_Down, Qt::Key_Return}}) {
+        button->forceActiveFocus(Qt::TabFocusReason);
+        for (Qt::Key k : keys) {
+            QTest::keyClick(window(), k);
+            settle();
+        }
+        QObject* menu = button->findChild<QObject*>(menuName);
+        ASSERT_NE(menu, nullptr) << menuName.toStdString();
+        EXPECT_FALSE(menu->property("visible").toBool()) << keys.size();
+        EXPECT_TRUE(button->hasActiveFocus()) << keys.size();
+        EXPECT_TRUE(button->property("visualFocus").toBool()) << keys.size();
+    }
 }
 
 }  // namespace veltrane::testing

@@ -94,6 +94,11 @@ public:
     static double drawnContrast(const QImage& image, QQuickItem* item, QPointF background);
     // A left click at the item's centre.
     void click(QQuickItem* item);
+    // Opens the menu of `button` (its child named `menu`) from the keyboard
+    // and leaves it with Escape, then opens it again and uses its second
+    // entry with Return: each time the menu closes and the button has the
+    // focus back, shown.
+    void expectMenuGivesTheFocusBack(QQuickItem* button, const QString& menu);
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<ManualMainTimers> timers = std::make_shared<ManualMainTimers>(clock);
