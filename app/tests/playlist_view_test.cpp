@@ -56,6 +56,14 @@ void becomeReady(ViewHarness& h, double duration, double time = 0) {
     h.settle();
 }
 
+// The playback bar over a playlist of `files`, chosen in the player's file dialog.
+void showBarWith(ViewHarness& h, const QStringList& files) {
+    h.dialogs->answer(files);
+    h.player().chooseFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == files.size(); }, 3000));
+    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), kBarSize), nullptr);
+}
+
 class PlaylistViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -254,11 +262,8 @@ class PlaybackBarTest : public ::testing::TestWithParam<BarCase> {};
 TEST_P(PlaybackBarTest, ShowsThePlayerState) {
     const BarCase& c = GetParam();
     ViewHarness h;
-    h.dialogs->answer(QStringList{QStringLiteral("/music/One.flac"), QStringLiteral("/music/Two.ogg"),
-                                  QStringLiteral("/music/Three.mp3")});
-    h.player().chooseFile();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 3; }, 3000));
-    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), kBarSize), nullptr);
+    ASSERT_NO_FATAL_FAILURE(showBarWith(
+        h, {QStringLiteral("/music/One.flac"), QStringLiteral("/music/Two.ogg"), QStringLiteral("/music/Three.mp3")}));
     c.stage(h);
     h.settle();
 
@@ -320,10 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlaybackBar, PreviousAndNextPlayTheNeighbours) {
     ViewHarness h;
-    h.dialogs->answer(QStringList{QStringLiteral("/music/One.flac"), QStringLiteral("/music/Two.ogg")});
-    h.player().chooseFile();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 2; }, 3000));
-    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), kBarSize), nullptr);
+    ASSERT_NO_FATAL_FAILURE(showBarWith(h, {QStringLiteral("/music/One.flac"), QStringLiteral("/music/Two.ogg")}));
     playEntry(h, 0, 100);
 
     h.click(h.find(QStringLiteral("nextButton")));
@@ -342,10 +344,7 @@ TEST(PlaybackBar, PreviousAndNextPlayTheNeighbours) {
 
 TEST(PlaybackBar, PlayAfterTheEndRestartsFromTheBeginning) {
     ViewHarness h;
-    h.dialogs->answer(QStringLiteral("/music/Only.flac"));
-    h.player().chooseFile();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 1; }, 3000));
-    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), kBarSize), nullptr);
+    ASSERT_NO_FATAL_FAILURE(showBarWith(h, {QStringLiteral("/music/Only.flac")}));
     playEntry(h, 0, 100);
     h.backend->finishItem();
     h.settle();
@@ -360,10 +359,7 @@ TEST(PlaybackBar, PlayAfterTheEndRestartsFromTheBeginning) {
 
 TEST(PlaybackBar, DraggingTheSliderSeeksContinuously) {
     ViewHarness h;
-    h.dialogs->answer(QStringLiteral("/music/Long.flac"));
-    h.player().chooseFile();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 1; }, 3000));
-    ASSERT_NE(h.show(QStringLiteral("PlaybackBar"), withPlayer(h), kBarSize), nullptr);
+    ASSERT_NO_FATAL_FAILURE(showBarWith(h, {QStringLiteral("/music/Long.flac")}));
     playEntry(h, 0, 200);
     h.grab();  // a frame, so the row is laid out with the slider shown
     QQuickItem* slider = h.find(QStringLiteral("positionSlider"));
