@@ -8,18 +8,14 @@
 
 using namespace veltrane;
 
-namespace {
-fuzz::SettingsFiles* files;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::startApplication();
-    files = new fuzz::SettingsFiles;
+    fuzz::settingsFiles();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString path = files->holding(data, size);
+    fuzz::SettingsFiles& files = fuzz::settingsFiles();
+    const QString path = files.holding(data, size);
     std::optional<QMap<QString, QString>> assignments;
     std::optional<QList<SoundProfile>> profiles;
     {
@@ -38,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "the library holds the stored assignments");
         FUZZ_CHECK(library.profiles() == kept, "the library holds the valid stored profiles");
     }
-    files->clear(path);
+    files.clear(path);
 
     if (assignments) {
-        const QString rewritten = files->next();
+        const QString rewritten = files.next();
         {
             Preferences preferences;
             preferences.setDictionary(SoundProfileLibrary::outputsKey(), *assignments);
@@ -49,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Preferences preferences;
         FUZZ_CHECK(preferences.dictionary(SoundProfileLibrary::outputsKey()) == assignments,
                    "the assignments read back as written");
-        files->clear(rewritten);
+        files.clear(rewritten);
     }
     return 0;
 }

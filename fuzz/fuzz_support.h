@@ -63,4 +63,14 @@ private:
     quint64 counter_ = 0;
 };
 
+// The settings files of a target that reads its input as a settings file,
+// with the application they need; first called from LLVMFuzzerInitialize.
+inline SettingsFiles& settingsFiles() {
+    static SettingsFiles* files = [] {
+        startApplication();
+        return new SettingsFiles;  // outlives every input
+    }();
+    return *files;
+}
+
 }  // namespace veltrane::fuzz

@@ -7,29 +7,25 @@
 
 using namespace veltrane;
 
-namespace {
-fuzz::SettingsFiles* files;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::startApplication();
-    files = new fuzz::SettingsFiles;
+    fuzz::settingsFiles();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString path = files->holding(data, size);
+    fuzz::SettingsFiles& files = fuzz::settingsFiles();
+    const QString path = files.holding(data, size);
     std::optional<SoundProfile> stored;
     {
         Preferences preferences;
         if (const std::optional<QByteArray> record = preferences.data(AudioRoute::lastSettingsKey()))
             stored = SoundProfile::decode(*record);
     }
-    files->clear(path);
+    files.clear(path);
     if (!stored) return 0;
     const std::optional<QByteArray> json = stored->encoded();
     FUZZ_CHECK(json, "decoded settings encode");
-    const QString rewritten = files->next();
+    const QString rewritten = files.next();
     {
         Preferences preferences;
         preferences.setData(AudioRoute::lastSettingsKey(), *json);
@@ -41,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::optional<SoundProfile> again = SoundProfile::decode(*record);
         FUZZ_CHECK(again && *again == *stored, "the settings read back unchanged");
     }
-    files->clear(rewritten);
+    files.clear(rewritten);
     return 0;
 }
