@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <string>
 
 #include "preferences.h"
 #include "station_directory.h"
@@ -111,6 +112,18 @@ protected:
         h.find(QStringLiteral("profilesGroup"))->setProperty("expanded", true);
         h.settle();
         (void)h.grab();
+    }
+
+    // The profiles panel, `width` wide, with one saved profile, over an
+    // output named `output`.
+    void showProfilePanelFor(const std::string& output, int width) {
+        h.hardware->setDeviceName(SimulatedHardware::kDefaultDevice, output);
+        h.route().inspect();
+        h.settle();
+        h.route().profiles()->save(h.route().profile(QStringLiteral("Evening")));
+        h.show(QStringLiteral("SoundProfilePanel"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
+               QSize(width, 420));
+        h.settle();
     }
 
     // Clicks the first profile's options button; the menu's entry named
@@ -368,13 +381,7 @@ TEST_F(StudioPagesTest, NamesFromDevicesAndProfileFilesAreDrawnAsTheirCharacters
 
 TEST_F(StudioPagesTest, UseForEntryNamesALongOutputWhole) {
     const QString name = QStringLiteral("Family 17h/19h HD Audio Controller Headphones + Line Out (Analog Stereo)");
-    h.hardware->setDeviceName(SimulatedHardware::kDefaultDevice, name.toStdString());
-    h.route().inspect();
-    h.settle();
-    h.route().profiles()->save(h.route().profile(QStringLiteral("Evening")));
-    h.show(QStringLiteral("SoundProfilePanel"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
-           QSize(760, 420));
-    h.settle();
+    showProfilePanelFor(name.toStdString(), 760);
     QQuickItem* entry = profileOptionsEntry(QStringLiteral("useForItem0"));
     ASSERT_NE(entry, nullptr);
     (void)h.grab();
@@ -388,13 +395,7 @@ TEST_F(StudioPagesTest, UseForEntryNamesALongOutputWhole) {
 }
 
 TEST_F(StudioPagesTest, UseForEntryShowsTheAmpersandOfTheOutputsName) {
-    h.hardware->setDeviceName(SimulatedHardware::kDefaultDevice, std::string("Speakers & Headphones"));
-    h.route().inspect();
-    h.settle();
-    h.route().profiles()->save(h.route().profile(QStringLiteral("Evening")));
-    h.show(QStringLiteral("SoundProfilePanel"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
-           QSize(560, 420));
-    h.settle();
+    showProfilePanelFor("Speakers & Headphones", 560);
     QQuickItem* options = h.find(QStringLiteral("profileOptions0"));
     ASSERT_NE(options, nullptr);
     options->forceActiveFocus(Qt::TabFocusReason);
