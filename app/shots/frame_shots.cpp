@@ -10,8 +10,8 @@ namespace veltrane::shots {
 namespace {
 
 const bool registered = [] {
-    for (QSize size : {QSize(760, 540), QSize(960, 700)}) {
-        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+    for (QSize size : kStudioSizes) {
+        const QString suffix = sizeSuffix(size);
         add({QStringLiteral("studio-settings") + suffix,
              [size](testing::ViewHarness& h) { showStudio(h, size, WorkspacePage::Settings); }, true});
         add({QStringLiteral("studio-help") + suffix,

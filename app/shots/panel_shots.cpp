@@ -31,9 +31,7 @@ const bool registered = [] {
     // The menus open, to see that they fit the panel.
     add({QStringLiteral("panel-preset-menu"), [](testing::ViewHarness& h) {
              h.route().choosePreset(QStringLiteral("Rock"));
-             QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), h.panelModels());
-             QObject* menu = testing::ViewHarness::find(panel, QStringLiteral("presetMenu"))->property("menu").value<QObject*>();
-             QMetaObject::invokeMethod(menu, "open");
+             QObject* menu = showPanelMenu(h, QStringLiteral("presetMenu"));
              QQuickItem* genres = nullptr;
              QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, genres), Q_ARG(int, 3));
              h.settle();
@@ -41,9 +39,7 @@ const bool registered = [] {
              h.settle();
          }});
     add({QStringLiteral("panel-release-menu"), [](testing::ViewHarness& h) {
-             QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), h.panelModels());
-             QObject* menu = testing::ViewHarness::find(panel, QStringLiteral("releaseMenu"))->property("menu").value<QObject*>();
-             QMetaObject::invokeMethod(menu, "open");
+             showPanelMenu(h, QStringLiteral("releaseMenu"));
              h.settle();
          }});
     return true;

@@ -112,8 +112,8 @@ void playSecond(testing::ViewHarness& h) {
 }
 
 const bool registered = [] {
-    for (QSize size : {QSize(760, 540), QSize(960, 700)}) {
-        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+    for (QSize size : kStudioSizes) {
+        const QString suffix = sizeSuffix(size);
         add({QStringLiteral("playlist-empty") + suffix,
              [size](testing::ViewHarness& h) { showStudio(h, size, WorkspacePage::Playlist); }, true});
         add({QStringLiteral("playlist-three-one-playing") + suffix,

@@ -109,9 +109,7 @@ const bool registered = [] {
              h.route().inspect();
              h.route().choosePreset(QStringLiteral("R&B"));
              h.settle();
-             QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), h.panelModels());
-             QObject* menu = testing::ViewHarness::find(panel, QStringLiteral("presetMenu"))->property("menu").value<QObject*>();
-             QMetaObject::invokeMethod(menu, "open");
+             showPanelMenu(h, QStringLiteral("presetMenu"));
              h.settle();
          }});
     return true;

@@ -91,6 +91,15 @@ void showStudio(testing::ViewHarness& harness, QSize size, std::optional<Workspa
     if (!QTest::qWaitForWindowExposed(window)) std::fprintf(stderr, "veltrane-shots: the studio window was not exposed\n");
 }
 
+QString sizeSuffix(QSize size) { return QStringLiteral("-%1x%2").arg(size.width()).arg(size.height()); }
+
+QObject* showPanelMenu(testing::ViewHarness& harness, const QString& button) {
+    QQuickItem* panel = harness.show(QStringLiteral("RouteMenu"), harness.panelModels());
+    QObject* menu = testing::ViewHarness::find(panel, button)->property("menu").value<QObject*>();
+    QMetaObject::invokeMethod(menu, "open");
+    return menu;
+}
+
 }  // namespace veltrane::shots
 
 using namespace veltrane;

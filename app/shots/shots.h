@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDir>
+#include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -25,5 +27,13 @@ bool add(Scene scene);
 
 // The studio window at `size`, with `page` chosen (or none).
 void showStudio(testing::ViewHarness& harness, QSize size, std::optional<WorkspacePage::Page> page);
+
+// The studio window's minimum and default sizes, at which its pages are shot,
+// and how a scene's name ends for one: "-760x540".
+inline const QSize kStudioSizes[] = {QSize(760, 540), QSize(960, 700)};
+QString sizeSuffix(QSize size);
+
+// The panel with the menu of its button `button` opened; the menu.
+QObject* showPanelMenu(testing::ViewHarness& harness, const QString& button);
 
 }  // namespace veltrane::shots

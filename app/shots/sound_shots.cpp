@@ -97,8 +97,8 @@ void stagePresetMenu(testing::ViewHarness& h) {
 }
 
 const bool registered = [] {
-    for (QSize size : {QSize(760, 540), QSize(960, 700)}) {
-        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+    for (QSize size : kStudioSizes) {
+        const QString suffix = sizeSuffix(size);
         add({QStringLiteral("sound-passthrough") + suffix,
              [size](testing::ViewHarness& h) { stagePassthrough(h, size); }, true});
         add({QStringLiteral("sound-stopped") + suffix,

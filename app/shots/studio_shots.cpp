@@ -5,8 +5,8 @@ namespace veltrane::shots {
 namespace {
 
 const bool registered = [] {
-    for (QSize size : {QSize(760, 540), QSize(960, 700)}) {
-        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+    for (QSize size : kStudioSizes) {
+        const QString suffix = sizeSuffix(size);
         add({QStringLiteral("studio-first-open") + suffix,
              [size](testing::ViewHarness& h) { showStudio(h, size, std::nullopt); }, true});
     }
