@@ -123,8 +123,17 @@ Rectangle {
                             id: useFor
                             objectName: "useForItem" + row.index
                             readonly property string name: "Use for " + (panel.route ? panel.route.output : "")
-                            // The device's name may hold an "&".
+                            // The device's name may hold an "&", or look like markup
+                            // ("<i>Desk</i> Speakers"): drawn as its characters.
                             text: Theme.menuText(name)
+                            contentItem: Label {
+                                text: useFor.name
+                                textFormat: Text.PlainText
+                                font: useFor.font
+                                color: useFor.highlighted ? useFor.palette.highlightedText : useFor.palette.text
+                                verticalAlignment: Text.AlignVCenter
+                                elide: Text.ElideRight
+                            }
                             Accessible.name: name
                             enabled: panel.outputUID !== ""
                             onTriggered: panel.library.assignValue(row.modelData, panel.outputUID)

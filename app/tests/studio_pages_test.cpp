@@ -394,6 +394,17 @@ TEST_F(StudioPagesTest, UseForEntryNamesALongOutputWhole) {
     EXPECT_LE(drawn.right(), h.window()->width());
 }
 
+TEST_F(StudioPagesTest, UseForEntryDrawsAMarkupLikeOutputNameAsItsCharacters) {
+    showProfilePanelFor("<i>Desk</i> Speakers", 560);
+    QQuickItem* entry = profileOptionsEntry(QStringLiteral("useForItem0"));
+    ASSERT_NE(entry, nullptr);
+    (void)h.grab();
+    QQuickItem* label = drawnLabel(entry->property("contentItem").value<QQuickItem*>());
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(ViewHarness::text(label), "Use for <i>Desk</i> Speakers");
+    EXPECT_NEAR(label->property("contentWidth").toDouble(), literalWidth(label), 2.0);
+}
+
 TEST_F(StudioPagesTest, UseForEntryShowsTheAmpersandOfTheOutputsName) {
     showProfilePanelFor("Speakers & Headphones", 560);
     QQuickItem* options = h.find(QStringLiteral("profileOptions0"));
