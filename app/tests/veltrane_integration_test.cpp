@@ -151,10 +151,15 @@ protected:
 TEST_F(VeltraneIntegrationTest, RouteProbeWithATonePrintsTheThreeOutputsAndExitsZero) {
     auto tone = fixture->playTone(kFrequency, kAmplitude);
     auto recorder = fixture->recordMonitor();
+    // Heard in full first: a window the tone only begins in reads lower.
+    const double original = kAmplitude / M_SQRT2;
+    const Levels before = recorder->waitFor([&](const Levels& l) { return near(l.rms, original); });
+    ASSERT_TRUE(near(before.rms, original)) << before.rms;
     Veltrane probe({"--route-probe"});
-    // The probe never changes what is heard: the tone stays on the sink unprocessed.
-    const Levels during = recorder->waitFor([](const Levels& l) { return l.rms > 0; }, 5000ms);
-    EXPECT_TRUE(near(during.rms, kAmplitude / M_SQRT2)) << during.rms;
+    // The probe never changes what is heard: the tone stays on the sink
+    // unprocessed while the probe starts, takes its tap and captures.
+    const Levels during = recorder->measure(4000ms);
+    EXPECT_TRUE(near(during.rms, original)) << during.rms;
     const Finished run = probe.finish();
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     std::printf("%s", run.out.toUtf8().constData());
@@ -173,7 +178,7 @@ TEST_F(VeltraneIntegrationTest, RouteProbeWithATonePrintsTheThreeOutputsAndExits
     EXPECT_EQ(lines[4],
               "Cleanup complete: true; Tap released; default output, device volume and device mute were not changed.");
     const Levels after = recorder->measure(500ms);
-    EXPECT_TRUE(near(after.rms, kAmplitude / M_SQRT2)) << after.rms;
+    EXPECT_TRUE(near(after.rms, original)) << after.rms;
 }
 
 TEST_F(VeltraneIntegrationTest, RouteProbeWithoutAToneExitsZeroOrTwoByItsCallbacks) {
