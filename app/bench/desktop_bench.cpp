@@ -6,7 +6,7 @@
 // first drawn frame (first opening and a later one), resident memory tray
 // only, with the panel, with the studio window on each page, where that
 // memory lives (and how much of it the process wrote), and the CPU used
-// while nothing changes.
+// while nothing changes, with both windows open and once they are closed again.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -40,32 +40,44 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Resident kilobytes of the process by mapped file (anonymous memory under "").
-std::map<std::string, double> residentByFile(qint64 pid) {
-    std::map<std::string, double> kb;
+// Resident kilobytes of the process by mapped file (anonymous memory under ""),
+// and of them the pages the process wrote.
+struct FileUse {
+    double resident = 0;
+    double written = 0;
+};
+
+std::map<std::string, FileUse> residentByFile(qint64 pid) {
+    std::map<std::string, FileUse> kb;
     QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
     if (!smaps.open(QIODevice::ReadOnly)) return kb;
     static const QRegularExpression header(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ "));
     std::string file;
+    auto sizeOf = [](const QString& line) {
+        return line.mid(line.indexOf(QLatin1Char(':')) + 1).trimmed().split(QLatin1Char(' ')).first().toDouble();
+    };
     for (const QByteArray& raw : smaps.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (header.match(line).hasMatch()) {
             const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             file = fields.size() >= 6 ? fields.mid(5).join(QLatin1Char(' ')).toStdString() : std::string();
         } else if (line.startsWith(QLatin1String("Rss:"))) {
-            kb[file] += line.mid(4).trimmed().split(QLatin1Char(' ')).first().toDouble();
+            kb[file].resident += sizeOf(line);
+        } else if (line.startsWith(QLatin1String("Private_Dirty:")) || line.startsWith(QLatin1String("Shared_Dirty:"))) {
+            kb[file].written += sizeOf(line);
         }
     }
     return kb;
 }
 
-void printLargest(const std::map<std::string, double>& kb, const char* title, size_t count = 30) {
+void printLargest(const std::map<std::string, FileUse>& kb, const char* title, size_t count = 60) {
     std::vector<std::pair<double, std::string>> sorted;
-    for (const auto& [file, size] : kb) sorted.push_back({size, file});
+    for (const auto& [file, use] : kb) sorted.push_back({use.resident, file});
     std::sort(sorted.rbegin(), sorted.rend());
-    std::printf("largest mappings, %s (MB)\n", title);
+    std::printf("largest mappings, %s (resident MB, of which written)\n", title);
     for (size_t i = 0; i < std::min(count, sorted.size()); ++i)
-        std::printf("  %8.1f  %s\n", sorted[i].first / 1024.0, sorted[i].second.empty() ? "(anonymous)" : sorted[i].second.c_str());
+        std::printf("  %8.1f %6.1f  %s\n", sorted[i].first / 1024.0, kb.at(sorted[i].second).written / 1024.0,
+                    sorted[i].second.empty() ? "(anonymous)" : sorted[i].second.c_str());
 }
 
 bool detail = false;
@@ -235,8 +247,10 @@ bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idle
     run.figures["resident, tray only, of which written, MB"] = dirtyMB(pid);
     run.trayOnly = residentBreakdown(pid);
     if (detail) printLargest(residentByFile(pid), "tray only");
+    std::map<std::string, double> trayThreads;
     run.figures["CPU, tray only, % of a core"] =
-        idleCpuPercent(pid, idleSeconds, &run.figures["wake-ups a second, tray only"]);
+        idleCpuPercent(pid, idleSeconds, &run.figures["wake-ups a second, tray only"], &trayThreads);
+    run.figures["wake-ups a second, tray only, main thread"] = trayThreads["main thread"];
 
     auto openPanel = [&](const char* name) {
         QElapsedTimer latency;
@@ -299,6 +313,19 @@ bool runOnce(const QString& veltrane, const QProcessEnvironment& extra, int idle
         idleCpuPercent(pid, idleSeconds, &run.figures["wake-ups a second, panel and studio open"], &run.wakeupsByThread);
     run.figures["resident, panel and studio open, MB"] = residentMB(pid);
     run.figures["resident, panel and studio open, of which written, MB"] = dirtyMB(pid);
+    run.figures["wake-ups a second, panel and studio open, main thread"] = run.wakeupsByThread["main thread"];
+
+    // Both closed again: a timer or an animation left running in a hidden window shows here.
+    desktop.activate(item);
+    if (!waitUntil([&] { return !desktop.mappedWindow("Veltrane Controls"); }, 5000)) return fail("the panel stays");
+    desktop.close(studio);
+    if (!waitUntil([&] { return !desktop.mappedWindow("Veltrane"); }, 5000)) return fail("the studio window stays");
+    QTest::qWait(1500);
+    std::map<std::string, double> closedThreads;
+    run.figures["CPU, windows closed again, % of a core"] =
+        idleCpuPercent(pid, idleSeconds, &run.figures["wake-ups a second, windows closed again"], &closedThreads);
+    run.figures["wake-ups a second, windows closed again, main thread"] = closedThreads["main thread"];
+    run.figures["resident, windows closed again, MB"] = residentMB(pid);
 
     ::kill(pid_t(pid), SIGTERM);
     if (!process.waitForFinished(10000)) return fail("veltrane does not end on SIGTERM");

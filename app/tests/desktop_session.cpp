@@ -11,6 +11,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace veltrane::testing {
 
@@ -259,6 +260,28 @@ bool DesktopSession::click(int x, int y) const {
     xcb_test_fake_input(connection.c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(x), int16_t(y), 0);
     xcb_test_fake_input(connection.c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
     xcb_test_fake_input(connection.c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    free(xcb_get_input_focus_reply(connection.c, xcb_get_input_focus(connection.c), nullptr));  // a round trip
+    return true;
+}
+
+bool DesktopSession::close(const XWindow& window) const {
+    XConnection connection(display_);
+    if (!connection.ok()) return false;
+    auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection.c, xcb_intern_atom(connection.c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window.id;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection.c, 0, window.id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
     free(xcb_get_input_focus_reply(connection.c, xcb_get_input_focus(connection.c), nullptr));  // a round trip
     return true;
 }

@@ -99,6 +99,8 @@ public:
     bool showsColour(const XWindow& window, uint32_t rgb, int tolerance = 6) const;
     // A left click at a point of the screen, through the XTEST extension.
     bool click(int x, int y) const;
+    // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+    bool close(const XWindow& window) const;
 
 private:
     QProcess bus_;
