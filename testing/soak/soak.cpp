@@ -264,6 +264,7 @@ struct Findings {
     double processedLow = INFINITY, processedHigh = 0;  // a tone's processed level, x the engine's
     double longestSilenceAtSwitch = 0;
     double longestSilence = 0;  // outside switches
+    double missedSeconds[2] = {};  // by each monitor's recorder, since the first window
     std::vector<std::string> notes;
 };
 
@@ -291,19 +292,40 @@ private:
     void run() {
         // Windows start at a common time on both recorders.
         const double base = std::max(origins_[0].time, origins_[1].time) + 0.5;
-        std::vector<uint64_t> next;
-        for (const Origin& o : origins_)
-            next.push_back(o.frame + static_cast<uint64_t>((base - o.time) * kRate));
+        // A recorder's file grows in bursts, and a cycle it misses is a gap in
+        // it: each window is placed by where its recorder stood just after the
+        // window, not by counting from the start (over an hour a recorder can
+        // miss seconds, which would judge sound from the wrong time).
+        std::vector<std::deque<Origin>> seen(recorders_.size());
+        auto look = [&] {
+            const double now = monotonicSeconds();
+            for (size_t r = 0; r < recorders_.size(); ++r) seen[r].push_back({now, recorders_[r]->framesRecorded()});
+        };
+        double firstOffset[2] = {}, missed[2] = {};
         double silenceStart = -1, silenceSwitch = -1;
         for (uint64_t k = 0; !stop_; ++k) {
             const double t = base + 0.1 * static_cast<double>(k);
             // Wait until both have recorded the window (the recorder reads block too).
-            while (!stop_ && monotonicSeconds() < t + 0.6) std::this_thread::sleep_for(20ms);
+            while (!stop_ && monotonicSeconds() < t + 0.6) {
+                look();
+                std::this_thread::sleep_for(20ms);
+            }
             if (stop_) break;
+            look();
             double amplitude[kTones] = {};
             double perSink[2][kTones] = {};
             for (size_t r = 0; r < recorders_.size(); ++r) {
-                const std::vector<float> samples = recorders_[r]->read(next[r] + k * kWindow, kWindow);
+                while (seen[r].size() > 1 && seen[r][1].time < t) seen[r].pop_front();
+                // The least delayed look within 0.6 s after the window's start.
+                double offset = -INFINITY;
+                for (const Origin& o : seen[r])
+                    if (o.time >= t && (o.time <= t + 0.6 || offset == -INFINITY))
+                        offset = std::max(offset, static_cast<double>(o.frame) - o.time * kRate);
+                if (k == 0) firstOffset[r] = offset;
+                missed[r] = std::max(0.0, (firstOffset[r] - offset) / kRate);
+                const int64_t first = std::llround(t * kRate + offset);
+                const std::vector<float> samples =
+                    recorders_[r]->read(static_cast<uint64_t>(std::max<int64_t>(0, first)), kWindow);
                 for (int i = 0; i < kTones; ++i) {
                     perSink[r][i] = tables_[i].amplitude(samples);
                     amplitude[i] += perSink[r][i];
@@ -358,6 +380,7 @@ private:
             }
             std::lock_guard guard(findings_.lock);
             ++findings_.windows;
+            std::copy(missed, missed + 2, findings_.missedSeconds);
             if (processed > 0) ++findings_.processedWindows;
             if (original > 0 && processed == 0) ++findings_.originalWindows;
             if (silent) {
@@ -668,12 +691,13 @@ int runDesktop(const Options& options, const char* self) {
                 xruns += count - (xrunsBefore.count(name) ? xrunsBefore.at(name) : 0);
             std::lock_guard guard(findings.lock);
             std::printf("minute %.0f: resident %ld KiB, open files %d; windows %llu, silent %llu, doubled %llu, "
-                        "neither %llu; driver xruns %ld; load %s\n",
+                        "neither %llu; driver xruns %ld; recorders missed %.2f s and %.2f s; load %s\n",
                         (now - start) / 60, usage.back().rssKiB, usage.back().files,
                         static_cast<unsigned long long>(findings.windows),
                         static_cast<unsigned long long>(findings.silentWindows),
                         static_cast<unsigned long long>(findings.doubledWindows),
-                        static_cast<unsigned long long>(findings.unexplainedWindows), xruns, loadAverage().c_str());
+                        static_cast<unsigned long long>(findings.unexplainedWindows), xruns,
+                        findings.missedSeconds[0], findings.missedSeconds[1], loadAverage().c_str());
         }
         // The route's lines, twice a second.
         if (now >= nextLog) {
@@ -754,6 +778,9 @@ int runDesktop(const Options& options, const char* self) {
         std::printf("levels of a playing tone in settled windows: %llu, of them %llu neither original nor processed\n",
                     static_cast<unsigned long long>(findings.settledLevels),
                     static_cast<unsigned long long>(findings.offLevels));
+        std::printf("the monitors' recorders missed %.2f s and %.2f s of their sinks (windows placed where they "
+                    "stood)\n",
+                    findings.missedSeconds[0], findings.missedSeconds[1]);
         for (const std::string& note : findings.notes) std::printf("  %s\n", note.c_str());
         ok &= findings.silentWindows == 0 && findings.doubledWindows == 0 && findings.ghostWindows == 0 &&
               findings.unexplainedWindows == 0;
