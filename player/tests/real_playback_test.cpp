@@ -112,6 +112,12 @@ TEST_F(RealPlaybackTest, FilePlaysToItsEndAndTheNextEntryStarts) {
     const AudioEntry second = player_->playlist()[1];
     EXPECT_FLOAT_EQ(backend_->volume(), 0.5f);
     auto recorder = daemon_->recordMonitor();
+    // The second entry may play its 0.8 s between two looks: its statuses are
+    // taken as they change.
+    QStringList secondStatuses;
+    QObject::connect(player_.get(), &AudioPlayer::statusChanged, player_.get(), [&] {
+        if (player_->currentTrack() == second.id) secondStatuses << player_->status();
+    });
 
     player_->play(first);
     EXPECT_EQ(player_->title(), QStringLiteral("first"));
@@ -130,9 +136,9 @@ TEST_F(RealPlaybackTest, FilePlaysToItsEndAndTheNextEntryStarts) {
 
     ASSERT_TRUE(waitUntil([&] { return player_->currentTrack() == second.id; }));
     EXPECT_EQ(player_->title(), QStringLiteral("second"));
-    ASSERT_TRUE(waitForStatus(kPlaying));
 
     ASSERT_TRUE(waitForStatus(kFinished)) << player_->status().toStdString();
+    EXPECT_TRUE(secondStatuses.contains(kPlaying)) << secondStatuses.join(u", ").toStdString();
     EXPECT_FALSE(player_->playing());
     EXPECT_TRUE(player_->loaded());
     EXPECT_EQ(player_->currentTrack(), second.id);
