@@ -23,44 +23,67 @@ waiting=$((2 * jobs))
 
 phase "release build"
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
+
+# The other trees build one after another in the background at idle
+# priority: they take only the processor time the release and sanitizer tests
+# leave, and each tree's tests wait for it (build/NAME.log, shown then).
+mkdir -p build/logs
+rm -f build/logs/*.status
+build_tree() {  # build_tree NAME COMMAND...: output in build/logs/NAME.log, then its status
+  local name=$1; shift
+  if "$@" >"build/logs/$name.log" 2>&1; then echo 0; else echo 1; fi >"build/logs/$name.status"
+}
+cross=(-DCMAKE_TOOLCHAIN_FILE="$root/engine/cross/aarch64-linux-gnu.cmake" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_ENGINE_ONLY=ON)
+(
+  chrt --idle --pid 0 "$BASHPID" 2>/dev/null || renice -n 19 -p "$BASHPID" >/dev/null
+  # Line tables only: enough for the sanitizers' reports, and much quicker to
+  # build. Only the test programs and what they run: the tools and benchmarks
+  # were built and run in the release tree.
+  build_tree asan bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
+    -DVELTRANE_SANITIZE=address -- test_programs
+  build_tree fuzz bash scripts/fuzz.sh --build-only
+  # The engine and its tests for aarch64: once with its vector unit, once
+  # built for a processor without one (only the engine is built again; the
+  # rest comes from the compiler cache).
+  build_tree aarch64 bash scripts/build.sh build/aarch64 "${cross[@]}"
+  build_tree aarch64-portable bash scripts/build.sh build/aarch64-portable "${cross[@]}" \
+    -DVELTRANE_ENGINE_FLAGS=-march=armv8-a+nosimd -- engine_test
+  build_tree tsan bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF -- concurrency_tests
+) &
+builds=$!
+built() {  # built NAME: waits for that tree and shows its build output; false if it failed
+  phase "$1 build (in the background)"
+  while [ ! -s "build/logs/$1.status" ]; do
+    kill -0 "$builds" 2>/dev/null || { echo "the background builds ended before $1"; status=1; return 1; }
+    sleep 1
+  done
+  cat "build/logs/$1.log"
+  [ "$(cat "build/logs/$1.status")" = 0 ] || { status=1; return 1; }
+}
+
 # The two-minute soak needs little of the processor: it runs beside the
 # release tests and the sanitizer build, which yields to it.
 build/release/testing/soak/veltrane-soak --minutes 2 >build/release/soak.log 2>&1 &
 soak=$!
 PARALLEL=$waiting run release build/release -LE soak
 
-phase "address+undefined sanitizer build"
-# Line tables only: enough for the sanitizers' reports, and much quicker to build.
-# Only the test programs and what they run: the tools and benchmarks were
-# built and run in the release tree.
-nice -n 10 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DVELTRANE_SANITIZE=address -- test_programs
 # The two-minute soak runs in the release tree only. The leak checker runs
 # too; testing/lsan.supp names what it may pass over.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+built asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$root/testing/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   PARALLEL=$waiting run "address+undefined sanitizer" build/asan -LE 'benchmark|soak'
 
-phase "fuzz build"
-bash scripts/fuzz.sh --build-only
 # Each target runs a few seconds over its seeds and what earlier runs found.
-run fuzz build/fuzz -L fuzz
+built fuzz && run fuzz build/fuzz -L fuzz
 
-phase "aarch64 engine build"
-# The engine and its tests for aarch64, run under qemu-user against the bits
-# recorded on x86-64: once with its vector unit, once built for a processor
-# without one.
-cross=(-DCMAKE_TOOLCHAIN_FILE="$root/engine/cross/aarch64-linux-gnu.cmake" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_ENGINE_ONLY=ON)
-bash scripts/build.sh build/aarch64 "${cross[@]}"
-# Only the engine is built without vectors; the rest is the same as above and
-# comes from the compiler cache.
-bash scripts/build.sh build/aarch64-portable "${cross[@]}" -DVELTRANE_ENGINE_FLAGS=-march=armv8-a+nosimd -- engine_test
-run "aarch64 engine (qemu)" build/aarch64
-run "aarch64 engine without vectors (qemu)" build/aarch64-portable -R '^engine_test[.]'
+# Against the bits recorded on x86-64.
+built aarch64 && run "aarch64 engine (qemu)" build/aarch64
+built aarch64-portable && run "aarch64 engine without vectors (qemu)" build/aarch64-portable -R '^engine_test[.]'
 
-phase "thread sanitizer build"
-bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF -- concurrency_tests
-TSAN_OPTIONS=halt_on_error=1 run "thread sanitizer" build/tsan -L concurrency
+built tsan && TSAN_OPTIONS=halt_on_error=1 run "thread sanitizer" build/tsan -L concurrency
+wait "$builds" || true
 
 phase "soak"
 if wait "$soak"; then grep -v '^  ' build/release/soak.log; else cat build/release/soak.log; status=1; fi
