@@ -80,7 +80,7 @@ built fuzz && run fuzz build/fuzz -L fuzz
 
 # Against the bits recorded on x86-64.
 built aarch64 && run "aarch64 engine (qemu)" build/aarch64
-built aarch64-portable && run "aarch64 engine without vectors (qemu)" build/aarch64-portable -R '^engine_test[.]'
+built aarch64-portable && run "aarch64 engine without vectors (qemu)" build/aarch64-portable -R '^engine_test$'
 
 built tsan && TSAN_OPTIONS=halt_on_error=1 run "thread sanitizer" build/tsan -L concurrency
 wait "$builds" || true
