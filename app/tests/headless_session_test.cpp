@@ -2,7 +2,9 @@
 // the termination rule on SIGTERM and SIGINT.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <condition_variable>
 #include <csignal>
@@ -41,6 +43,13 @@ protected:
         delegate.reset();
         std::fclose(out);
         std::fclose(err);
+        // The session's end told the application to leave its loop, which no
+        // test runs: Qt keeps the request, and every later event loop of the
+        // program would return at once. Running the loop once clears it.
+        if (exitCode) {
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QCoreApplication::exec();
+        }
     }
     AudioRoute& route() { return delegate->audioRoute(); }
 
