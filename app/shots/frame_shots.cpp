@@ -9,7 +9,7 @@
 namespace veltrane::shots {
 namespace {
 
-const bool registered = [] {
+const bool frameScenes = [] {
     for (QSize size : kStudioSizes) {
         const QString suffix = sizeSuffix(size);
         add({QStringLiteral("studio-settings") + suffix,

@@ -6,7 +6,7 @@
 namespace veltrane::shots {
 namespace {
 
-const bool registered = [] {
+const bool panelScenes = [] {
     add({QStringLiteral("panel-stopped"), [](testing::ViewHarness& h) {
              h.route().inspect();
              h.settle();

@@ -111,7 +111,7 @@ void playSecond(testing::ViewHarness& h) {
     h.backend->tick();
 }
 
-const bool registered = [] {
+const bool playlistRadioScenes = [] {
     for (QSize size : kStudioSizes) {
         const QString suffix = sizeSuffix(size);
         add({QStringLiteral("playlist-empty") + suffix,

@@ -27,7 +27,7 @@ void tabFocus(testing::ViewHarness& h, const QString& name) {
 const QString kLongOutput =
     QStringLiteral("Family 17h/19h HD Audio Controller Headphones + Line Out (Analog Stereo) in the next room");
 
-const bool registered = [] {
+const bool reviewScenes = [] {
     // The keyboard focus: the sidebar, a fader and a switch, a playlist row's
     // buttons and the radio link each show where it is.
     add({QStringLiteral("focus-sidebar-760x540"),

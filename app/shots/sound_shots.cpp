@@ -96,7 +96,7 @@ void stagePresetMenu(testing::ViewHarness& h) {
     h.settle();
 }
 
-const bool registered = [] {
+const bool soundScenes = [] {
     for (QSize size : kStudioSizes) {
         const QString suffix = sizeSuffix(size);
         add({QStringLiteral("sound-passthrough") + suffix,

@@ -4,7 +4,7 @@
 namespace veltrane::shots {
 namespace {
 
-const bool registered = [] {
+const bool studioScenes = [] {
     for (QSize size : kStudioSizes) {
         const QString suffix = sizeSuffix(size);
         add({QStringLiteral("studio-first-open") + suffix,
