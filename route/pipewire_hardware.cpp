@@ -247,7 +247,7 @@ void PipeWireHardware::Impl::dropConnection() {
     for (auto& [id, aggregate] : aggregates) {
         if (aggregate->node) {
             aggregate->node->setRunning(false);
-            waitUntil("the route's last cycle", [&] { return aggregate->node->idle(); });
+            waitUntil("the route's last cycle", [&node = aggregate->node] { return node->idle(); });
             aggregate->node.reset();
         }
         aggregate->started = false;

@@ -93,7 +93,8 @@ PipeWireTapLinks::Captured PipeWireTapLinks::apply(struct pw_core* core, const P
     for (auto it = failures_.begin(); it != failures_.end();)
         it = wanted.count(it->first) ? std::next(it) : failures_.erase(it);
     for (const auto& [key, entry] : wanted) {
-        bool have = std::any_of(owned_.begin(), owned_.end(), [&](const auto& link) { return link->key == key; });
+        bool have = std::any_of(owned_.begin(), owned_.end(),
+                                [&key = key](const auto& link) { return link->key == key; });
         if (have || graph.linked(key.first, key.second)) continue;
         if (failures_[key] >= 3) continue;  // until the ports change
         create(core, key, entry);

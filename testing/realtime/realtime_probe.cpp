@@ -88,7 +88,16 @@ VELTRANE_FORWARD(int, pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l), countL
 VELTRANE_FORWARD(int, pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l), countLock)
 VELTRANE_FORWARD(int, pthread_spin_lock, (pthread_spinlock_t * l), (l), countLock)
 
+// GCC names a sanitizer build by macro, clang by feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELTRANE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELTRANE_SANITIZED 1
+#endif
+#endif
+
+#if defined(VELTRANE_SANITIZED)
 
 // The sanitizers own malloc and operator new; they call these hooks for every
 // allocation and free.
