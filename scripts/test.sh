@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release tree, then the address and
-# undefined-behaviour sanitizer tree, a short run of each fuzz target, the
-# engine's tests for aarch64 under qemu-user, then the concurrency tests under
-# thread sanitizer.
+# undefined-behaviour sanitizer tree, the engine's tests for aarch64 under
+# qemu-user, the concurrency tests under thread sanitizer, then a short run of
+# each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -38,10 +38,11 @@ cross=(-DCMAKE_TOOLCHAIN_FILE="$root/engine/cross/aarch64-linux-gnu.cmake" -DCMA
   chrt --idle --pid 0 "$BASHPID" 2>/dev/null || renice -n 19 -p "$BASHPID" >/dev/null
   # Line tables only: enough for the sanitizers' reports, and much quicker to
   # build. Only the test programs and what they run: the tools and benchmarks
-  # were built and run in the release tree.
-  build_tree asan bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
-    -DVELTRANE_SANITIZE=address -- test_programs
-  build_tree fuzz bash scripts/fuzz.sh --build-only
+  # were built and run in the release tree. Clang, like the fuzz tree: it
+  # builds this tree in about two thirds of GCC's time, and warns of what GCC
+  # does not.
+  build_tree asan bash scripts/build.sh build/asan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DVELTRANE_SANITIZE=address -- test_programs
   # The engine and its tests for aarch64: once with its vector unit, once
   # built for a processor without one (only the engine is built again; the
   # rest comes from the compiler cache).
@@ -50,6 +51,9 @@ cross=(-DCMAKE_TOOLCHAIN_FILE="$root/engine/cross/aarch64-linux-gnu.cmake" -DCMA
     -DVELTRANE_ENGINE_FLAGS=-march=armv8-a+nosimd -- engine_test
   build_tree tsan bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF -- concurrency_tests
+  # Last: the fuzz targets run for a fixed time each and keep both cores busy
+  # to the end, where nothing is left to build beside them.
+  build_tree fuzz bash scripts/fuzz.sh --build-only
 ) &
 builds=$!
 built() {  # built NAME: waits for that tree and shows its build output; false if it failed
@@ -75,14 +79,14 @@ built asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   PARALLEL=$waiting run "address+undefined sanitizer" build/asan -LE 'benchmark|soak'
 
-# Each target runs a few seconds over its seeds and what earlier runs found.
-built fuzz && run fuzz build/fuzz -L fuzz
-
 # Against the bits recorded on x86-64.
 built aarch64 && run "aarch64 engine (qemu)" build/aarch64
 built aarch64-portable && run "aarch64 engine without vectors (qemu)" build/aarch64-portable -R '^engine_test$'
 
 built tsan && TSAN_OPTIONS=halt_on_error=1 run "thread sanitizer" build/tsan -L concurrency
+
+# Each target runs a few seconds over its seeds and what earlier runs found.
+built fuzz && run fuzz build/fuzz -L fuzz
 wait "$builds" || true
 
 phase "soak"
