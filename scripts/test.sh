@@ -21,12 +21,9 @@ run() {  # [PARALLEL=N] run NAME DIR [ctest options...]
 # daemons, servers and sound, so twice as many run as there are jobs.
 waiting=$((2 * jobs))
 
-phase "release build"
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
-
-# The other trees build one after another in the background at idle
-# priority: they take only the processor time the release and sanitizer tests
-# leave, and each tree's tests wait for it (build/NAME.log, shown then).
+# The other trees build in the background at idle priority from the start:
+# they take only the processor time the release build and the tests leave,
+# and each tree's tests wait for it (build/NAME.log, shown then).
 mkdir -p build/logs
 rm -f build/logs/*.status
 build_tree() {  # build_tree NAME COMMAND...: output in build/logs/NAME.log, then its status
@@ -43,6 +40,10 @@ cross=(-DCMAKE_TOOLCHAIN_FILE="$root/engine/cross/aarch64-linux-gnu.cmake" -DCMA
   # does not.
   build_tree asan bash scripts/build.sh build/asan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DVELTRANE_SANITIZE=address -- test_programs
+  # The fuzz tree builds beside the next ones, so that no tree leaves a core
+  # idle while its last, largest sources compile. Its targets run last: each
+  # runs for a fixed time, and two keep both cores busy to the end.
+  build_tree fuzz bash scripts/fuzz.sh --build-only &
   # The engine and its tests for aarch64: once with its vector unit, once
   # built for a processor without one (only the engine is built again; the
   # rest comes from the compiler cache).
@@ -51,9 +52,7 @@ cross=(-DCMAKE_TOOLCHAIN_FILE="$root/engine/cross/aarch64-linux-gnu.cmake" -DCMA
     -DVELTRANE_ENGINE_FLAGS=-march=armv8-a+nosimd -- engine_test
   build_tree tsan bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF -- concurrency_tests
-  # Last: the fuzz targets run for a fixed time each and keep both cores busy
-  # to the end, where nothing is left to build beside them.
-  build_tree fuzz bash scripts/fuzz.sh --build-only
+  wait
 ) &
 builds=$!
 built() {  # built NAME: waits for that tree and shows its build output; false if it failed
@@ -65,6 +64,9 @@ built() {  # built NAME: waits for that tree and shows its build output; false i
   cat "build/logs/$1.log"
   [ "$(cat "build/logs/$1.status")" = 0 ] || { status=1; return 1; }
 }
+
+phase "release build"
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 
 # The two-minute soak needs little of the processor: it runs beside the
 # release tests and the sanitizer build, which yields to it.
