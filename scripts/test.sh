@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release tree, then the address and
-# undefined-behaviour sanitizer tree, the engine's tests for aarch64 under
-# qemu-user, the concurrency tests under thread sanitizer, then a short run of
-# each fuzz target.
+# undefined-behaviour sanitizer tree, the concurrency tests under thread
+# sanitizer, the engine's tests for aarch64 under qemu-user, then a short run
+# of each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -44,14 +44,14 @@ cross=(-DCMAKE_TOOLCHAIN_FILE="$root/engine/cross/aarch64-linux-gnu.cmake" -DCMA
   # idle while its last, largest sources compile. Its targets run last: each
   # runs for a fixed time, and two keep both cores busy to the end.
   build_tree fuzz bash scripts/fuzz.sh --build-only &
+  build_tree tsan bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF -- concurrency_tests
   # The engine and its tests for aarch64: once with its vector unit, once
   # built for a processor without one (only the engine is built again; the
   # rest comes from the compiler cache).
   build_tree aarch64 bash scripts/build.sh build/aarch64 "${cross[@]}"
   build_tree aarch64-portable bash scripts/build.sh build/aarch64-portable "${cross[@]}" \
     -DVELTRANE_ENGINE_FLAGS=-march=armv8-a+nosimd -- engine_test
-  build_tree tsan bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DVELTRANE_SANITIZE=thread -DVELTRANE_WITH_QT=OFF -- concurrency_tests
   wait
 ) &
 builds=$!
@@ -81,11 +81,11 @@ built asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   PARALLEL=$waiting run "address+undefined sanitizer" build/asan -LE 'benchmark|soak'
 
+built tsan && TSAN_OPTIONS=halt_on_error=1 run "thread sanitizer" build/tsan -L concurrency
+
 # Against the bits recorded on x86-64.
 built aarch64 && run "aarch64 engine (qemu)" build/aarch64
-built aarch64-portable && run "aarch64 engine without vectors (qemu)" build/aarch64-portable -R '^engine_test$'
-
-built tsan && TSAN_OPTIONS=halt_on_error=1 run "thread sanitizer" build/tsan -L concurrency
+built aarch64-portable && run "aarch64 engine without vectors (qemu)" build/aarch64-portable -R '^engine_test[.]'
 
 # Each target runs a few seconds over its seeds and what earlier runs found.
 built fuzz && run fuzz build/fuzz -L fuzz
