@@ -633,18 +633,10 @@ void PipeWireFixture::addSink(const std::string& name, const std::string& descri
         Milliseconds(5000));
     if (!ready) throw std::runtime_error("The sink " + name + " did not appear.");
     // WirePlumber takes the default away while it weighs a new sink; on a loaded
-    // machine (sanitizer builds in parallel) that can last several seconds, and
-    // now and then it does not look again until the defaults change: the
-    // configured one is written again (the same, or the first sink) to wake it.
-    if (!options_.wireplumber) return;
-    auto hasDefault = [&] { return graph_->defaultMetadata(0, "default.audio.sink").has_value(); };
-    if (waitUntil(hasDefault, Milliseconds(5000))) return;
-    graph_->locked([&] {
-        const std::string configured = graph_->defaultMetadata(0, "default.configured.audio.sink")
-                                           .value_or("{\"name\":\"" + std::string(kSinkName) + "\"}");
-        graph_->setDefaultMetadata(0, "default.configured.audio.sink", "Spa:String:JSON", configured.c_str());
-    });
-    if (!waitUntil(hasDefault, Milliseconds(10000)))
+    // machine (sanitizer builds in parallel) that can last several seconds.
+    if (options_.wireplumber &&
+        !waitUntil([&] { return graph_->defaultMetadata(0, "default.audio.sink").has_value(); },
+                   Milliseconds(15000)))
         throw std::runtime_error("No default output after adding " + name + ".");
 }
 
