@@ -273,7 +273,6 @@ class Analyser {
 public:
     Analyser(std::vector<veltrane::testing::MonitorRecorder*> recorders, Timeline& timeline, Findings& findings)
         : recorders_(std::move(recorders)), timeline_(timeline), findings_(findings) {
-        for (auto* r : recorders_) origins_.push_back({monotonicSeconds(), r->framesRecorded()});
         for (int i = 0; i < kTones; ++i) expected_[i] = engineLevel(tables_[i], kFrequencies[i]);
         thread_ = std::thread([this] { run(); });
     }
@@ -284,19 +283,20 @@ public:
     double expected(int tone) const { return expected_[tone]; }
 
 private:
-    struct Origin {
+    // Where a recorder stood when it was looked at.
+    struct Look {
         double time;
         uint64_t frame;
     };
 
     void run() {
         // Windows start at a common time on both recorders.
-        const double base = std::max(origins_[0].time, origins_[1].time) + 0.5;
+        const double base = started_ + 0.5;
         // A recorder's file grows in bursts, and a cycle it misses is a gap in
         // it: each window is placed by where its recorder stood just after the
         // window, not by counting from the start (over an hour a recorder can
         // miss seconds, which would judge sound from the wrong time).
-        std::vector<std::deque<Origin>> seen(recorders_.size());
+        std::vector<std::deque<Look>> seen(recorders_.size());
         auto look = [&] {
             const double now = monotonicSeconds();
             for (size_t r = 0; r < recorders_.size(); ++r) seen[r].push_back({now, recorders_[r]->framesRecorded()});
@@ -318,7 +318,7 @@ private:
                 while (seen[r].size() > 1 && seen[r][1].time < t) seen[r].pop_front();
                 // The least delayed look within 0.6 s after the window's start.
                 double offset = -INFINITY;
-                for (const Origin& o : seen[r])
+                for (const Look& o : seen[r])
                     if (o.time >= t && (o.time <= t + 0.6 || offset == -INFINITY))
                         offset = std::max(offset, static_cast<double>(o.frame) - o.time * kRate);
                 if (k == 0) firstOffset[r] = offset;
@@ -422,7 +422,7 @@ private:
     std::vector<veltrane::testing::MonitorRecorder*> recorders_;
     Timeline& timeline_;
     Findings& findings_;
-    std::vector<Origin> origins_;
+    const double started_ = monotonicSeconds();
     std::vector<ToneTable> tables_ = [] {
         std::vector<ToneTable> tables;
         for (double f : kFrequencies) tables.emplace_back(f);
