@@ -112,6 +112,13 @@ ColumnLayout {
                 }
             }
 
+            // Its width is the faders' row's, so each band's centre lies under its fader.
+            EqualiserCurve {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 84
+                route: panel.route
+            }
+
             RowLayout {
                 objectName: "faders"
                 Layout.fillWidth: true
