@@ -5,7 +5,10 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QFileInfo>
 #include <QHash>
 
@@ -346,6 +349,47 @@ WriteOutcome Preferences::flush() {
         // Nothing in the way any more (space came back): once more.
     }
     return WriteOutcome::failure(QStringLiteral("the settings file could not be written"));
+}
+
+Preferences::AsideCopy Preferences::keepAside(const QString& key) const {
+    const QVariant stored = value(key);
+    QByteArray contents;
+    QString suffix = QStringLiteral(".json");
+    if (stored.typeId() == QMetaType::QByteArray) {
+        contents = stored.toByteArray();
+    } else if (stored.typeId() == QMetaType::QString) {
+        contents = stored.toString().toUtf8();
+        suffix = QStringLiteral(".txt");
+    } else {
+        contents = QJsonDocument::fromVariant(stored).toJson();
+        if (contents.isEmpty()) contents = QJsonDocument(QJsonArray{QJsonValue::fromVariant(stored)}).toJson();
+    }
+    const QString folder = QFileInfo(fileName()).path();
+    const QString stem = folder + QLatin1Char('/') + key + QLatin1Char('-') +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QDir().mkpath(folder);
+    for (int n = 1; n < 100; ++n) {
+        const QString path = stem + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + suffix;
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return {QString(), WriteOutcome::failure(reasonFor(errno, QStringLiteral("the settings folder")))};
+        int error = 0;
+        for (qsizetype done = 0; done < contents.size() && error == 0;) {
+            const ssize_t n = ::write(fd, contents.constData() + done, std::size_t(contents.size() - done));
+            if (n < 0 && errno != EINTR) error = errno;
+            if (n > 0) done += n;
+        }
+        if (error == 0 && ::fsync(fd) != 0) error = errno;
+        ::close(fd);
+        if (error != 0) {
+            ::unlink(native.constData());
+            return {QString(), WriteOutcome::failure(reasonFor(error, QStringLiteral("the settings folder")))};
+        }
+        syncFolder(path);
+        return {path, {}};
+    }
+    return {QString(), WriteOutcome::failure(QStringLiteral("too many copies were made this second"))};
 }
 
 WriteOutcome Preferences::retryUnsaved() { return Preferences().flush(); }

@@ -69,6 +69,16 @@ public:
     QVariant raw(const QString& key) const;
     WriteOutcome setRaw(const QString& key, const QVariant& value);
 
+    // Copies the record stored under `key`, as it is, to a new file beside the
+    // settings named with the key and the time
+    // ("Veltrane.playlist.v1-2027-01-03-070512.json"), so that a record no reader understands
+    // outlives the write that replaces it. The copy's path, or why there is none.
+    struct AsideCopy {
+        QString path;
+        WriteOutcome outcome;
+    };
+    AsideCopy keepAside(const QString& key) const;
+
     // Writes what earlier writes left in memory; ok when nothing is left.
     static WriteOutcome retryUnsaved();
     // Whether writes are waiting in memory for the disk.
