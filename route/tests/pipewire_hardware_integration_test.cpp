@@ -126,8 +126,8 @@ int32_t measuringProc(uint32_t, const AudioTimeStamp*, const AudioBufferList* in
 // ------------------------------------------------------------ a route as the controller builds it
 
 struct Route {
-    ObjectId device = 0, process = 0, tap = 0, aggregate = 0;
-    CallbackId proc = 0;
+    ObjectId device = 0, process = 0, capture = 0, node = 0;
+    CallbackId callback = 0;
     ListenerId listener = 0;
     std::string outputUID;
     CaptureDescription description;
@@ -146,22 +146,22 @@ struct Route {
     if (Errno s = hardware.processClient(getpid(), route.process); s || !route.process)
         return fail("process object", s);
     route.description = {"Veltrane Nuvel Monitor", {route.process}, mute};
-    if (Errno s = hardware.createCapture(route.description, route.tap)) return fail("create tap", s);
+    if (Errno s = hardware.createCapture(route.description, route.capture)) return fail("create tap", s);
     std::optional<std::string> captureIdentifier;
-    if (Errno s = hardware.captureIdentifier(route.tap, captureIdentifier); s || !captureIdentifier) return fail("tap uid", s);
+    if (Errno s = hardware.captureIdentifier(route.capture, captureIdentifier); s || !captureIdentifier) return fail("tap uid", s);
     const RouteDescription aggregate{"Veltrane Nuvel Private Route",
                                      "audio.veltrane.nuvel.TEST-" + std::to_string(getpid()), route.outputUID,
                                      *captureIdentifier};
-    if (Errno s = hardware.createRoute(aggregate, route.aggregate)) return fail("create route", s);
-    if (Errno s = hardware.createCallback(route.aggregate, &measuringProc, &state, route.proc))
+    if (Errno s = hardware.createRoute(aggregate, route.node)) return fail("create route", s);
+    if (Errno s = hardware.createCallback(route.node, &measuringProc, &state, route.callback))
         return fail("create proc", s);
-    if (Errno s = hardware.startCallback(route.aggregate, route.proc)) return fail("start", s);
+    if (Errno s = hardware.startCallback(route.node, route.callback)) return fail("start", s);
     return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult setMute(PipeWireHardware& hardware, Route& route, bool mute) {
     route.description.muted = mute;
-    if (Errno s = hardware.updateCapture(route.tap, route.description))
+    if (Errno s = hardware.updateCapture(route.capture, route.description))
         return ::testing::AssertionFailure() << "set tap description failed (" << s << ")";
     return ::testing::AssertionSuccess();
 }
@@ -172,23 +172,23 @@ struct Route {
     auto check = [&](const char* step, Errno s) {
         if (s) failures += std::string(step) + " (" + std::to_string(s) + ") ";
     };
-    if (route.tap) check("unmute", setMute(hardware, route, false) ? 0 : -1);
-    if (route.proc) {
-        check("stop", hardware.stopCallback(route.aggregate, route.proc));
-        check("destroy proc", hardware.destroyCallback(route.aggregate, route.proc));
-        route.proc = 0;
+    if (route.capture) check("unmute", setMute(hardware, route, false) ? 0 : -1);
+    if (route.callback) {
+        check("stop", hardware.stopCallback(route.node, route.callback));
+        check("destroy proc", hardware.destroyCallback(route.node, route.callback));
+        route.callback = 0;
     }
     if (route.listener) {
-        check("remove listener", hardware.removeOverloadListener(route.aggregate, route.listener));
+        check("remove listener", hardware.removeOverloadListener(route.node, route.listener));
         route.listener = 0;
     }
-    if (route.aggregate) {
-        check("destroy route", hardware.destroyRoute(route.aggregate));
-        route.aggregate = 0;
+    if (route.node) {
+        check("destroy route", hardware.destroyRoute(route.node));
+        route.node = 0;
     }
-    if (route.tap) {
-        check("destroy tap", hardware.destroyCapture(route.tap));
-        route.tap = 0;
+    if (route.capture) {
+        check("destroy tap", hardware.destroyCapture(route.capture));
+        route.capture = 0;
     }
     if (!failures.empty()) return ::testing::AssertionFailure() << failures;
     return ::testing::AssertionSuccess();
@@ -367,12 +367,12 @@ TEST_P(PipeWireHardwareWith, TapHandsTheOtherProcessToneToTheCallbackWhileItStil
     EXPECT_TRUE(near(levels.rms, kToneRms)) << levels.rms;
 
     PipeWireHardware::RouteCounters counters;
-    ASSERT_EQ(hardware_->routeCounters(route_.aggregate, counters), 0);
+    ASSERT_EQ(hardware_->routeCounters(route_.node, counters), 0);
     EXPECT_EQ(counters.rate, 48000u);
     EXPECT_EQ(counters.quantum, state_.frames.load());
     StreamFormat input, output;
-    ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Direction::Input, input), 0);
-    ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Direction::Output, output), 0);
+    ASSERT_EQ(hardware_->streamFormat(route_.node, Direction::Input, input), 0);
+    ASSERT_EQ(hardware_->streamFormat(route_.node, Direction::Output, output), 0);
     EXPECT_EQ(input, output);
     EXPECT_EQ(input.rate, 48000.0);
     EXPECT_EQ(input.channels, 2u);
@@ -472,7 +472,7 @@ TEST_P(PipeWireHardwareWith, OwnProcessStreamsAreNeverTapped) {
     ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 10; }));
     EXPECT_LT(state_.inputPeak.load(), 1e-6) << "our own sound reached the callback";
     uint32_t tapped = 99;
-    ASSERT_EQ(hardware_->capturedStreamCount(route_.tap, tapped), 0);
+    ASSERT_EQ(hardware_->capturedStreamCount(route_.capture, tapped), 0);
     EXPECT_EQ(tapped, 0u);
 
     // Another process's stream does reach it, so the tap is live.
@@ -492,7 +492,7 @@ TEST_P(PipeWireHardwareWith, StreamStartedAfterTheTapIsTappedAndMuted) {
     tone->stop();
     ASSERT_TRUE(pollUntil([&] {
         uint32_t count = 1;
-        return hardware_->capturedStreamCount(route_.tap, count) == 0 && count == 0;
+        return hardware_->capturedStreamCount(route_.capture, count) == 0 && count == 0;
     })) << "the tap lets go of a stream that left";
 }
 
@@ -534,14 +534,14 @@ TEST_P(PipeWireHardwareWith, StallingTheCallbackOnceFiresTheOverloadListener) {
     // This executor runs the work inline, on the layer's own loop: a call back
     // into the layer from there must fail at once instead of waiting for itself.
     ASSERT_EQ(hardware_->addOverloadListener(
-                  route_.aggregate,
+                  route_.node,
                   [&](std::function<void()> work) {
                       ++executed;
                       work();
                   },
                   [&] {
                       PipeWireHardware::RouteCounters ignored;
-                      reentered = hardware_->routeCounters(route_.aggregate, ignored);
+                      reentered = hardware_->routeCounters(route_.node, ignored);
                       ++overloads;
                   },
                   route_.listener),
@@ -553,7 +553,7 @@ TEST_P(PipeWireHardwareWith, StallingTheCallbackOnceFiresTheOverloadListener) {
     EXPECT_EQ(executed.load(), overloads.load()) << "every call went through the executor";
     EXPECT_EQ(reentered.load(), -EDEADLK);
     PipeWireHardware::RouteCounters counters;
-    ASSERT_EQ(hardware_->routeCounters(route_.aggregate, counters), 0);
+    ASSERT_EQ(hardware_->routeCounters(route_.node, counters), 0);
     EXPECT_GE(counters.missedCycles, 1u);
     report("missed cycles after one stall", static_cast<double>(counters.missedCycles));
 }
@@ -570,7 +570,7 @@ TEST_P(PipeWireHardwareWith, DeviceThatDisappearsWhileTheRouteRunsGivesStatuses)
     bool alive = true;
     ASSERT_TRUE(pollUntil([&] { return hardware_->deviceAlive(route_.device, alive) == 0 && !alive; }));
     StreamFormat format;
-    EXPECT_LT(hardware_->streamFormat(route_.aggregate, Direction::Input, format), 0);
+    EXPECT_LT(hardware_->streamFormat(route_.node, Direction::Input, format), 0);
     std::optional<std::string> name;
     EXPECT_LT(hardware_->deviceName(route_.device, name), 0);
     double rate = 0;
@@ -602,7 +602,7 @@ TEST_P(PipeWireHardwareWith, DeviceThatGoesDuringReadsGivesAStatus) {
             double rate = 0;
             StreamFormat format;
             Errno status = hardware_->deviceRate(route_.device, rate);
-            if (status == 0) status = hardware_->streamFormat(route_.aggregate, Direction::Output, format);
+            if (status == 0) status = hardware_->streamFormat(route_.node, Direction::Output, format);
             ++reads;
             last = status;
             if (status < 0) break;
@@ -630,8 +630,8 @@ TEST_P(PipeWireHardwareWith, OutputFormatTellsTheDeviceChannels) {
         fixture_->setDefaultSink(device.name);
         ASSERT_TRUE(startRoute(*hardware_, state_, route_));
         StreamFormat input, output;
-        ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Direction::Input, input), 0);
-        ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Direction::Output, output), 0);
+        ASSERT_EQ(hardware_->streamFormat(route_.node, Direction::Input, input), 0);
+        ASSERT_EQ(hardware_->streamFormat(route_.node, Direction::Output, output), 0);
         EXPECT_EQ(input.channels, 2u);
         EXPECT_EQ(output.channels, device.channels.size());
         EXPECT_EQ(output.rate, input.rate);
@@ -664,13 +664,13 @@ TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
     auto second = fixture_->playTone(660, 0.05);
     ASSERT_TRUE(pollUntil([&] {
         uint32_t count = 0;
-        return hardware_->capturedStreamCount(route_.tap, count) == 0 && count == 2;
+        return hardware_->capturedStreamCount(route_.capture, count) == 0 && count == 2;
     }));
     ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 20; }));
     second->stop();
     ASSERT_TRUE(pollUntil([&] {
         uint32_t count = 0;
-        return hardware_->capturedStreamCount(route_.tap, count) == 0 && count == 1;
+        return hardware_->capturedStreamCount(route_.capture, count) == 0 && count == 1;
     }));
     uint64_t muted = state_.callbacks.load();
     ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > muted + 20; }));
@@ -802,7 +802,7 @@ TEST(PipeWireHardware, UnpositionedAndUnmovableStreamsArePlayedProcessedBesideAn
     EXPECT_TRUE(exact(muted.rms, 2 * original.rms)) << "muted with all processed: " << muted.rms << ", "
                                                     << muted.rms / kToneRms << " times one tone";
     uint32_t captured = 0;
-    ASSERT_EQ(hardware.capturedStreamCount(route.tap, captured), 0);
+    ASSERT_EQ(hardware.capturedStreamCount(route.capture, captured), 0);
     EXPECT_EQ(captured, 3u);
     ASSERT_TRUE(stopRoute(hardware, route));
     Levels restored = recorder->waitFor([&](const Levels& l) { return exact(l.rms, original.rms); });
@@ -828,7 +828,7 @@ TEST(PipeWireHardware, PulseAudioClientsAreTappedMutedAndGivenBackExceptOurOwn) 
     Levels unmuted = recorder->waitFor([&](const Levels& l) { return near(l.rms, level(3)); });
     EXPECT_TRUE(near(unmuted.rms, level(3))) << "unmuted: " << unmuted.rms;
     uint32_t tapped = 0;
-    ASSERT_EQ(hardware.capturedStreamCount(route.tap, tapped), 0);
+    ASSERT_EQ(hardware.capturedStreamCount(route.capture, tapped), 0);
     EXPECT_EQ(tapped, 1u) << "our own stream is not tapped";
 
     ASSERT_TRUE(setMute(hardware, route, true));
@@ -911,23 +911,23 @@ TEST(PipeWireHardware, DaemonThatStopsAnsweringGivesTimeoutsAndLeavesNothingBehi
     EXPECT_EQ(hardware.deviceAlive(route.device, alive), -ETIMEDOUT);
     // The controller's teardown, every step once.
     route.description.muted = false;
-    Errno steps[] = {hardware.updateCapture(route.tap, route.description),
-                        hardware.stopCallback(route.aggregate, route.proc),
-                        hardware.destroyCallback(route.aggregate, route.proc),
-                        hardware.destroyRoute(route.aggregate), hardware.destroyCapture(route.tap)};
+    Errno steps[] = {hardware.updateCapture(route.capture, route.description),
+                        hardware.stopCallback(route.node, route.callback),
+                        hardware.destroyCallback(route.node, route.callback),
+                        hardware.destroyRoute(route.node), hardware.destroyCapture(route.capture)};
     EXPECT_LT(std::chrono::duration<double>(SteadyClock::now() - started).count(), 5.0);
     for (Errno status : steps) EXPECT_TRUE(status == 0 || status == -ETIMEDOUT) << status;
     ::kill(daemon, SIGCONT);
 
     // A second teardown retries only what failed, and now succeeds.
     if (steps[2] != 0) {
-        EXPECT_EQ(hardware.destroyCallback(route.aggregate, route.proc), 0);
+        EXPECT_EQ(hardware.destroyCallback(route.node, route.callback), 0);
     }
     if (steps[3] != 0) {
-        EXPECT_EQ(hardware.destroyRoute(route.aggregate), 0);
+        EXPECT_EQ(hardware.destroyRoute(route.node), 0);
     }
     if (steps[4] != 0) {
-        EXPECT_EQ(hardware.destroyCapture(route.tap), 0);
+        EXPECT_EQ(hardware.destroyCapture(route.capture), 0);
     }
     Levels back = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
     EXPECT_TRUE(near(back.rms, kToneRms)) << "the tone plays again: " << back.rms;
@@ -1021,7 +1021,7 @@ TEST(PipeWireHardware, DaemonThatStopsUnderARunningRouteLeavesNothingToCrashOn) 
     bool alive = true;
     EXPECT_LT(hardware.deviceAlive(route.device, alive), 0);
     StreamFormat format;
-    EXPECT_LT(hardware.streamFormat(route.aggregate, Direction::Output, format), 0);
+    EXPECT_LT(hardware.streamFormat(route.node, Direction::Output, format), 0);
     // Releasing what the vanished server held succeeds: there is nothing left.
     EXPECT_TRUE(stopRoute(hardware, route));
 }
@@ -1060,13 +1060,13 @@ protected:
         ASSERT_EQ(hw().processClient(getpid(), process_), 0);
         ASSERT_NE(process_, 0u);
         description_ = {"Veltrane Nuvel Monitor", {process_}, false};
-        ASSERT_EQ(hw().createCapture(description_, tap_), 0);
-        ASSERT_EQ(hw().captureIdentifier(tap_, tapUID_), 0);
-        ASSERT_TRUE(tapUID_);
-        ASSERT_EQ(hw().createRoute(aggregateFor(*tapUID_), aggregate_), 0);
-        ASSERT_NE(aggregate_, 0u);
+        ASSERT_EQ(hw().createCapture(description_, capture_), 0);
+        ASSERT_EQ(hw().captureIdentifier(capture_, captureIdentifier_), 0);
+        ASSERT_TRUE(captureIdentifier_);
+        ASSERT_EQ(hw().createRoute(routeFor(*captureIdentifier_), node_), 0);
+        ASSERT_NE(node_, 0u);
     }
-    RouteDescription aggregateFor(const std::string& captureIdentifier) {
+    RouteDescription routeFor(const std::string& captureIdentifier) {
         return {"Veltrane Nuvel Private Route", "audio.veltrane.nuvel.CONTRACT-" + std::to_string(++routes_), *uid_,
                 captureIdentifier};
     }
@@ -1075,8 +1075,8 @@ protected:
     }
 
     Layer layer_;
-    ObjectId device_ = 0, process_ = 0, tap_ = 0, aggregate_ = 0;
-    std::optional<std::string> uid_, tapUID_;
+    ObjectId device_ = 0, process_ = 0, capture_ = 0, node_ = 0;
+    std::optional<std::string> uid_, captureIdentifier_;
     CaptureDescription description_;
     int routes_ = 0;
 };
@@ -1107,51 +1107,51 @@ TYPED_TEST(AudioHardwareContract, RouteInTheControllersOrderAnswersZeroAndLeaves
     EXPECT_EQ(hw.processClient(getpid(), again), 0);
     EXPECT_EQ(again, this->process_) << "the same process gives the same object";
     StreamFormat input, output;
-    ASSERT_EQ(hw.streamFormat(this->aggregate_, Direction::Input, input), 0);
-    ASSERT_EQ(hw.streamFormat(this->aggregate_, Direction::Output, output), 0);
+    ASSERT_EQ(hw.streamFormat(this->node_, Direction::Input, input), 0);
+    ASSERT_EQ(hw.streamFormat(this->node_, Direction::Output, output), 0);
     EXPECT_EQ(input, output);
     EXPECT_EQ(input.channels, 2u);
     EXPECT_EQ(input.rate, rate);
 
     CallbackId proc = 0;
     ListenerId listener = 0;
-    ASSERT_EQ(hw.createCallback(this->aggregate_, &silentProc, nullptr, proc), 0);
-    ASSERT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), [] {}, listener), 0);
+    ASSERT_EQ(hw.createCallback(this->node_, &silentProc, nullptr, proc), 0);
+    ASSERT_EQ(hw.addOverloadListener(this->node_, this->inline_(), [] {}, listener), 0);
     EXPECT_NE(proc, 0u);
     EXPECT_NE(listener, 0u);
-    EXPECT_EQ(hw.startCallback(this->aggregate_, proc), 0);
-    EXPECT_EQ(hw.startCallback(this->aggregate_, proc), 0) << "started twice";
+    EXPECT_EQ(hw.startCallback(this->node_, proc), 0);
+    EXPECT_EQ(hw.startCallback(this->node_, proc), 0) << "started twice";
     this->description_.muted = true;
-    EXPECT_EQ(hw.updateCapture(this->tap_, this->description_), 0);
-    EXPECT_EQ(hw.stopCallback(this->aggregate_, proc), 0);
-    EXPECT_EQ(hw.stopCallback(this->aggregate_, proc), 0) << "stopped twice";
-    EXPECT_EQ(hw.startCallback(this->aggregate_, proc), 0);
+    EXPECT_EQ(hw.updateCapture(this->capture_, this->description_), 0);
+    EXPECT_EQ(hw.stopCallback(this->node_, proc), 0);
+    EXPECT_EQ(hw.stopCallback(this->node_, proc), 0) << "stopped twice";
+    EXPECT_EQ(hw.startCallback(this->node_, proc), 0);
     this->description_.muted = false;
-    EXPECT_EQ(hw.updateCapture(this->tap_, this->description_), 0);
-    EXPECT_EQ(hw.destroyCallback(this->aggregate_, proc), 0) << "a started procedure is stopped first";
-    EXPECT_EQ(hw.removeOverloadListener(this->aggregate_, listener), 0);
-    EXPECT_EQ(hw.destroyRoute(this->aggregate_), 0);
-    EXPECT_EQ(hw.destroyCapture(this->tap_), 0);
+    EXPECT_EQ(hw.updateCapture(this->capture_, this->description_), 0);
+    EXPECT_EQ(hw.destroyCallback(this->node_, proc), 0) << "a started callback is stopped first";
+    EXPECT_EQ(hw.removeOverloadListener(this->node_, listener), 0);
+    EXPECT_EQ(hw.destroyRoute(this->node_), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), 0);
 
     // Released objects are unknown from then on.
     std::optional<std::string> uid = "stale";
-    EXPECT_EQ(hw.captureIdentifier(this->tap_, uid), -ENOENT);
+    EXPECT_EQ(hw.captureIdentifier(this->capture_, uid), -ENOENT);
     EXPECT_FALSE(uid);
-    EXPECT_EQ(hw.destroyCapture(this->tap_), -ENOENT);
-    EXPECT_EQ(hw.updateCapture(this->tap_, this->description_), -ENOENT);
-    EXPECT_EQ(hw.destroyRoute(this->aggregate_), -ENOENT);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), -ENOENT);
+    EXPECT_EQ(hw.updateCapture(this->capture_, this->description_), -ENOENT);
+    EXPECT_EQ(hw.destroyRoute(this->node_), -ENOENT);
     StreamFormat format;
     format.rate = 1;
-    EXPECT_EQ(hw.streamFormat(this->aggregate_, Direction::Input, format), -ENOENT);
+    EXPECT_EQ(hw.streamFormat(this->node_, Direction::Input, format), -ENOENT);
     EXPECT_EQ(format, StreamFormat{});
-    EXPECT_EQ(hw.createCallback(this->aggregate_, &silentProc, nullptr, proc), -ENOENT);
+    EXPECT_EQ(hw.createCallback(this->node_, &silentProc, nullptr, proc), -ENOENT);
     EXPECT_EQ(proc, 0u);
-    EXPECT_EQ(hw.startCallback(this->aggregate_, 1), -ENOENT);
-    EXPECT_EQ(hw.stopCallback(this->aggregate_, 1), -ENOENT);
-    EXPECT_EQ(hw.destroyCallback(this->aggregate_, 1), -ENOENT);
-    EXPECT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), [] {}, listener), -ENOENT);
+    EXPECT_EQ(hw.startCallback(this->node_, 1), -ENOENT);
+    EXPECT_EQ(hw.stopCallback(this->node_, 1), -ENOENT);
+    EXPECT_EQ(hw.destroyCallback(this->node_, 1), -ENOENT);
+    EXPECT_EQ(hw.addOverloadListener(this->node_, this->inline_(), [] {}, listener), -ENOENT);
     EXPECT_EQ(listener, 0u);
-    EXPECT_EQ(hw.removeOverloadListener(this->aggregate_, 1), -ENOENT);
+    EXPECT_EQ(hw.removeOverloadListener(this->node_, 1), -ENOENT);
 }
 
 TYPED_TEST(AudioHardwareContract, DependentsGoFirstAndASecondUserIsRefused) {
@@ -1159,21 +1159,21 @@ TYPED_TEST(AudioHardwareContract, DependentsGoFirstAndASecondUserIsRefused) {
     auto& hw = this->hw();
     CallbackId proc = 0, second = 0;
     ListenerId listener = 0;
-    ASSERT_EQ(hw.createCallback(this->aggregate_, &silentProc, nullptr, proc), 0);
-    ASSERT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), [] {}, listener), 0);
-    EXPECT_EQ(hw.createCallback(this->aggregate_, &silentProc, nullptr, second), -EBUSY);
+    ASSERT_EQ(hw.createCallback(this->node_, &silentProc, nullptr, proc), 0);
+    ASSERT_EQ(hw.addOverloadListener(this->node_, this->inline_(), [] {}, listener), 0);
+    EXPECT_EQ(hw.createCallback(this->node_, &silentProc, nullptr, second), -EBUSY);
     EXPECT_EQ(second, 0u);
     ObjectId other = 99;
-    EXPECT_EQ(hw.createRoute(this->aggregateFor(*this->tapUID_), other), -EBUSY) << "the tap is taken";
+    EXPECT_EQ(hw.createRoute(this->routeFor(*this->captureIdentifier_), other), -EBUSY) << "the tap is taken";
     EXPECT_EQ(other, 0u);
-    EXPECT_EQ(hw.destroyCapture(this->tap_), -EBUSY) << "a route reads it";
-    EXPECT_EQ(hw.destroyRoute(this->aggregate_), -EBUSY) << "procedure and listener";
-    ASSERT_EQ(hw.destroyCallback(this->aggregate_, proc), 0);
-    EXPECT_EQ(hw.destroyRoute(this->aggregate_), -EBUSY) << "the listener";
-    ASSERT_EQ(hw.removeOverloadListener(this->aggregate_, listener), 0);
-    EXPECT_EQ(hw.destroyCapture(this->tap_), -EBUSY) << "still read by the route";
-    EXPECT_EQ(hw.destroyRoute(this->aggregate_), 0);
-    EXPECT_EQ(hw.destroyCapture(this->tap_), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), -EBUSY) << "a route reads it";
+    EXPECT_EQ(hw.destroyRoute(this->node_), -EBUSY) << "callback and listener";
+    ASSERT_EQ(hw.destroyCallback(this->node_, proc), 0);
+    EXPECT_EQ(hw.destroyRoute(this->node_), -EBUSY) << "the listener";
+    ASSERT_EQ(hw.removeOverloadListener(this->node_, listener), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), -EBUSY) << "still read by the route";
+    EXPECT_EQ(hw.destroyRoute(this->node_), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), 0);
 }
 
 TYPED_TEST(AudioHardwareContract, UnusableArgumentsAndUnknownObjectsAnswerTheirStatuses) {
@@ -1197,12 +1197,12 @@ TYPED_TEST(AudioHardwareContract, UnusableArgumentsAndUnknownObjectsAnswerTheirS
     EXPECT_EQ(hw.createCapture({"Veltrane Nuvel Monitor", {unknown}, false}, tap), -ENOENT)
         << "a client never handed out";
     EXPECT_EQ(tap, 0u);
-    EXPECT_EQ(hw.updateCapture(this->tap_, {"Veltrane Nuvel Monitor", {unknown}, false}), -ENOENT);
+    EXPECT_EQ(hw.updateCapture(this->capture_, {"Veltrane Nuvel Monitor", {unknown}, false}), -ENOENT);
     EXPECT_EQ(hw.captureIdentifier(unknown, text), -ENOENT);
     EXPECT_EQ(hw.destroyCapture(unknown), -ENOENT);
 
     ObjectId aggregate = 99;
-    auto description = this->aggregateFor("no-such-tap");
+    auto description = this->routeFor("no-such-tap");
     EXPECT_EQ(hw.createRoute(description, aggregate), -ENOENT);
     EXPECT_EQ(aggregate, 0u);
     description.capture.clear();
@@ -1214,18 +1214,18 @@ TYPED_TEST(AudioHardwareContract, UnusableArgumentsAndUnknownObjectsAnswerTheirS
     EXPECT_EQ(hw.streamFormat(unknown, Direction::Output, format), -ENOENT);
 
     CallbackId proc = 99;
-    EXPECT_EQ(hw.createCallback(this->aggregate_, nullptr, nullptr, proc), -EINVAL);
+    EXPECT_EQ(hw.createCallback(this->node_, nullptr, nullptr, proc), -EINVAL);
     EXPECT_EQ(proc, 0u);
-    EXPECT_EQ(hw.startCallback(this->aggregate_, 12345), -ENOENT);
-    EXPECT_EQ(hw.stopCallback(this->aggregate_, 12345), -ENOENT);
-    EXPECT_EQ(hw.destroyCallback(this->aggregate_, 12345), -ENOENT);
+    EXPECT_EQ(hw.startCallback(this->node_, 12345), -ENOENT);
+    EXPECT_EQ(hw.stopCallback(this->node_, 12345), -ENOENT);
+    EXPECT_EQ(hw.destroyCallback(this->node_, 12345), -ENOENT);
     ListenerId listener = 99;
-    EXPECT_EQ(hw.addOverloadListener(this->aggregate_, Executor{}, [] {}, listener), -EINVAL);
-    EXPECT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), std::function<void()>{}, listener), -EINVAL);
+    EXPECT_EQ(hw.addOverloadListener(this->node_, Executor{}, [] {}, listener), -EINVAL);
+    EXPECT_EQ(hw.addOverloadListener(this->node_, this->inline_(), std::function<void()>{}, listener), -EINVAL);
     EXPECT_EQ(listener, 0u);
-    EXPECT_EQ(hw.removeOverloadListener(this->aggregate_, 12345), -ENOENT);
-    EXPECT_EQ(hw.destroyRoute(this->aggregate_), 0);
-    EXPECT_EQ(hw.destroyCapture(this->tap_), 0);
+    EXPECT_EQ(hw.removeOverloadListener(this->node_, 12345), -ENOENT);
+    EXPECT_EQ(hw.destroyRoute(this->node_), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), 0);
 }
 
 TYPED_TEST(AudioHardwareContract, DeviceThatGoesIsNotAliveAndItsOtherReadsAnswerNoDevice) {
@@ -1242,9 +1242,9 @@ TYPED_TEST(AudioHardwareContract, DeviceThatGoesIsNotAliveAndItsOtherReadsAnswer
     EXPECT_EQ(hw.defaultOutput(device), -ENODEV) << "no output is left";
     EXPECT_EQ(device, 0u);
     StreamFormat format;
-    EXPECT_EQ(hw.streamFormat(this->aggregate_, Direction::Output, format), -ENODEV) << "the route's device went";
-    EXPECT_EQ(hw.destroyRoute(this->aggregate_), 0);
-    EXPECT_EQ(hw.destroyCapture(this->tap_), 0);
+    EXPECT_EQ(hw.streamFormat(this->node_, Direction::Output, format), -ENODEV) << "the route's device went";
+    EXPECT_EQ(hw.destroyRoute(this->node_), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), 0);
 }
 
 }  // namespace

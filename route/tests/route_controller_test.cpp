@@ -198,7 +198,7 @@ TEST_F(RouteControllerTest, StartBuildsTheRouteInOrder) {
 
     EXPECT_EQ(VLSnapshot(engine).overloads, 0u) << "the engine is reset first";
     ASSERT_TRUE(sim->deliver(3));
-    EXPECT_EQ(VLSnapshot(engine).callbacks, 3u) << "the engine runs as the device's procedure";
+    EXPECT_EQ(VLSnapshot(engine).callbacks, 3u) << "the engine runs as the route's callback";
     EXPECT_EQ(sim->lastOutputPeak(), 0.0f) << "processing stays off until passthrough";
 }
 
