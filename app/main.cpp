@@ -26,6 +26,7 @@
 #include "release_services.h"
 #include "single_instance.h"
 #include "tray_application.h"
+#include "wayland_session.h"
 #include "workspace.h"
 
 using namespace veltrane;
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
                                        "run “veltrane --headless” to use it without windows.\n"));
         return 1;
     }
+    if (!windowless) avoidSeatlessInputContext();
     // The tray application needs widgets for the tray icon and its menu.
     std::unique_ptr<QCoreApplication> application =
         windowless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
