@@ -58,6 +58,14 @@ ColumnLayout {
         }
     }
 
+    Label {
+        objectName: "playlistMessage"
+        visible: text.length > 0
+        text: root.player.playlistMessage
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
     Item {
         objectName: "emptyPlaylist"
         visible: root.count === 0
