@@ -114,8 +114,14 @@ void StationDirectory::setMessage(const QString& message) {
 }
 
 void StationDirectory::restore() {
-    const std::optional<QByteArray> data = preferences_.data(cacheKey);
-    if (!data) return;
+    std::optional<QByteArray> data = StationCacheFile::read();
+    if (!data) {
+        // Kept in the settings by older versions, where it made every write slow:
+        // moved to its own file, and out of the settings once the file is there.
+        data = preferences_.data(cacheKey);
+        if (!data) return;
+        if (StationCacheFile::write(*data)) preferences_.remove(cacheKey);
+    }
     const std::optional<StationCache> cache = decodeStationCache(*data);
     if (!cache) return;
     model_->replace(cache->stations);
@@ -242,6 +248,7 @@ void StationDirectory::merge(const QList<DirectoryStation>& page) {
         const auto url = s.url();
         if (!url) continue;
         if (s.name.trimmed().isEmpty()) continue;
+        if (!s.withinLimits()) continue;
         const QString text = url->toString(QUrl::FullyEncoded);
         if (seen.contains(text)) continue;
         seen.insert(text);
@@ -267,8 +274,8 @@ void StationDirectory::merge(const QList<DirectoryStation>& page) {
 
 void StationDirectory::saveResults(const QString& countryLabel) {
     if (stations().isEmpty()) return;
-    preferences_.setData(cacheKey,
-                         encodeStationCache({stations(), filters_, countryLabel, offset_, more_}));
+    // A cache that cannot be written is only slower to come back.
+    StationCacheFile::write(encodeStationCache({stations(), filters_, countryLabel, offset_, more_}));
 }
 
 }  // namespace veltrane

@@ -43,6 +43,7 @@ public:
     // A page of 100 stations is a few hundred kilobytes at most.
     static constexpr qint64 maximumBodySize = 4 * 1024 * 1024;
 
+    // Where older versions kept the saved result; moved to StationCacheFile when first read.
     inline static const QString cacheKey = QStringLiteral("Veltrane.stationDirectory.v1");
     // Host settings (plain texts, "host" or "host:port").
     inline static const QString primaryHostKey =
