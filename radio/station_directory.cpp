@@ -191,17 +191,20 @@ void StationDirectory::fetch(const QueryItems& filters, const QString& countryLa
     request_.filters = filters;
     request_.countryLabel = countryLabel;
     request_.replace = replace;
+    pageStarted_.start();
     attempt(0);
 }
 
 void StationDirectory::attempt(int server) {
-    for (; server < 2; ++server) {
+    const std::chrono::milliseconds left = pageDeadline_ - std::chrono::milliseconds(pageStarted_.elapsed());
+    for (; server < 2 && left.count() > 0; ++server) {
         const std::optional<QUrl> url = searchUrl(host(server), request_.query);
         if (!url) continue;
         BoundedHttpsGet get;
         get.url = *url;
         get.bodyLimit = maximumBodySize;
         get.timeout = timeout_;
+        get.deadline = left;
         get.headers = {{"User-Agent", kUserAgent}};
         reply_ = startBoundedHttpsGet(*network_, get, this,
                                       [this, server](std::optional<QByteArray> body) {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -839,6 +840,24 @@ TEST_F(StationDirectoryTest, StationsOverTheTextCapsAreSkippedAndTheSavedResultS
     EXPECT_LT(QFileInfo(StationCacheFile::path()).size(), 2 * 1024 * 1024);
     EXPECT_FALSE(preferences.contains(StationDirectory::cacheKey));
     EXPECT_LT(QFileInfo(preferences.fileName()).size(), 16 * 1024);
+}
+
+TEST_F(StationDirectoryTest, APageThatTricklesFailsAtTheDeadlineOfBothServersTogether) {
+    HttpResponse trickle(200, json(stations(3, "slow")), {{"Content-Type", "application/json"}});
+    trickle.trickleMilliseconds = 200;  // never silent for the time-out, done after minutes
+    primary.setHandler([trickle](const HttpRequest&) { return trickle; });
+    fallback.setHandler([trickle](const HttpRequest&) { return trickle; });
+    StationDirectory d;
+    d.setRequestTimeout(1s);
+    d.setPageDeadline(2s);
+    QElapsedTimer clock;
+    clock.start();
+    d.search();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.loading(); }, 30000));
+    EXPECT_GE(clock.elapsed(), 1900);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(d.message(), kUnavailableEmpty);
+    EXPECT_TRUE(d.stations().isEmpty());
 }
 
 }  // namespace
