@@ -51,7 +51,9 @@ ColumnLayout {
     // Follow the output: effects start again by themselves on a new output.
     Switch {
         objectName: "followOutputSwitch"
+        leftPadding: 0
         text: "Keep effects on when the output changes"
+        Accessible.name: text
         checked: settings.route ? settings.route.followOutput : false
         onToggled: if (settings.route) settings.route.followOutput = checked
     }
