@@ -15,48 +15,42 @@ namespace {
 constexpr uint32_t kMaxBlockFrames = 8192;
 constexpr uint32_t kMaxChannels = 8;
 
-// An AudioBufferList of any length over storage of its own.
+// An AudioBufferList of one mono float buffer per channel, over storage of its own.
 struct BufferSet {
     std::vector<float> samples;
     std::vector<uint64_t> storage;  // 8-byte words keep the list aligned
     AudioBufferList* list = nullptr;
     std::vector<uint32_t> fullBytes;
     uint32_t channels = 0;
-    bool interleaved = true;
 
-    void layOut(const AudioStreamBasicDescription& format, uint32_t frames) {
-        channels = std::min(format.mChannelsPerFrame, kMaxChannels);
-        interleaved = !(format.mFormatFlags & kAudioFormatFlagIsNonInterleaved);
-        const uint32_t buffers = channels == 0 ? 0 : (interleaved ? 1 : channels);
+    void layOut(const StreamFormat& format, uint32_t frames) {
+        channels = std::min(format.channels, kMaxChannels);
         const size_t listBytes =
-            sizeof(AudioBufferList) + (buffers > 1 ? buffers - 1 : 0) * sizeof(AudioBuffer);
+            sizeof(AudioBufferList) + (channels > 1 ? channels - 1 : 0) * sizeof(AudioBuffer);
         storage.assign((listBytes + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
         list = reinterpret_cast<AudioBufferList*>(storage.data());
-        list->mNumberBuffers = buffers;
+        list->mNumberBuffers = channels;
         samples.assign(size_t(frames) * channels, 0.0f);
-        fullBytes.assign(buffers, 0);
-        const uint32_t perBuffer = interleaved ? channels : 1;
-        for (uint32_t b = 0; b < buffers; ++b) {
+        fullBytes.assign(channels, 0);
+        for (uint32_t b = 0; b < channels; ++b) {
             AudioBuffer& buffer = list->mBuffers[b];
-            buffer.mNumberChannels = perBuffer;
-            buffer.mDataByteSize = frames * perBuffer * uint32_t(sizeof(float));
-            buffer.mData = samples.data() + size_t(b) * frames * perBuffer;
+            buffer.mNumberChannels = 1;
+            buffer.mDataByteSize = frames * uint32_t(sizeof(float));
+            buffer.mData = samples.data() + size_t(b) * frames;
             fullBytes[b] = buffer.mDataByteSize;
         }
     }
 
     float& at(uint32_t frame, uint32_t channel) {
-        AudioBuffer& buffer = list->mBuffers[interleaved ? 0 : channel];
-        float* data = static_cast<float*>(buffer.mData);
-        return interleaved ? data[size_t(frame) * channels + channel] : data[frame];
+        return static_cast<float*>(list->mBuffers[channel].mData)[frame];
     }
 };
 
 }  // namespace
 
 struct SimulatedHardware::IOThread {
-    AudioObjectID device = 0;
-    VLIOProc proc = nullptr;
+    ObjectId route = 0;
+    VLIOProc function = nullptr;
     void* clientData = nullptr;
     uint32_t frames = 0;
     double rate = 48000;
@@ -70,124 +64,107 @@ struct SimulatedHardware::IOThread {
 
 const char* SimulatedHardware::name(Call call) {
     switch (call) {
-    case Call::DefaultOutputDevice: return "defaultOutputDevice";
+    case Call::DefaultOutput: return "defaultOutput";
     case Call::DeviceName: return "deviceName";
-    case Call::DeviceUID: return "deviceUID";
-    case Call::DeviceIsAlive: return "deviceIsAlive";
-    case Call::DeviceNominalSampleRate: return "deviceNominalSampleRate";
-    case Call::ProcessObject: return "processObject";
-    case Call::CreateProcessTap: return "createProcessTap";
-    case Call::DestroyProcessTap: return "destroyProcessTap";
-    case Call::TapUID: return "tapUID";
-    case Call::SetTapDescription: return "setTapDescription";
-    case Call::CreateAggregateDevice: return "createAggregateDevice";
-    case Call::DestroyAggregateDevice: return "destroyAggregateDevice";
+    case Call::DeviceNodeName: return "deviceNodeName";
+    case Call::DeviceAlive: return "deviceAlive";
+    case Call::DeviceRate: return "deviceRate";
+    case Call::ProcessClient: return "processClient";
+    case Call::CreateCapture: return "createCapture";
+    case Call::DestroyCapture: return "destroyCapture";
+    case Call::CaptureIdentifier: return "captureIdentifier";
+    case Call::UpdateCapture: return "updateCapture";
+    case Call::CreateRoute: return "createRoute";
+    case Call::DestroyRoute: return "destroyRoute";
     case Call::InputStreamFormat: return "streamFormat(input)";
     case Call::OutputStreamFormat: return "streamFormat(output)";
-    case Call::CreateIOProc: return "createIOProc";
-    case Call::DestroyIOProc: return "destroyIOProc";
-    case Call::StartDevice: return "startDevice";
-    case Call::StopDevice: return "stopDevice";
+    case Call::CreateCallback: return "createCallback";
+    case Call::DestroyCallback: return "destroyCallback";
+    case Call::StartCallback: return "startCallback";
+    case Call::StopCallback: return "stopCallback";
     case Call::AddOverloadListener: return "addOverloadListener";
     case Call::RemoveOverloadListener: return "removeOverloadListener";
     }
     return "?";
 }
 
-AudioStreamBasicDescription SimulatedHardware::floatFormat(double rate, uint32_t channels,
-                                                           bool interleaved) {
-    AudioStreamBasicDescription format;
-    format.mSampleRate = rate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked |
-                          (interleaved ? 0 : kAudioFormatFlagIsNonInterleaved);
-    format.mBitsPerChannel = 32;
-    format.mChannelsPerFrame = channels;
-    format.mBytesPerFrame = interleaved ? 4 * channels : 4;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerPacket = format.mBytesPerFrame;
-    return format;
-}
-
-SimulatedHardware::SimulatedHardware()
-    : inputFormat_(floatFormat(48000, 2, false)), outputFormat_(floatFormat(48000, 2, false)) {
+SimulatedHardware::SimulatedHardware() : inputFormat_{48000, 2}, outputFormat_{48000, 2} {
     devices_[kDefaultDevice] = Device{};
     nextObject_ = kDefaultDevice + 1;
 }
 
 SimulatedHardware::~SimulatedHardware() {
     std::unique_lock guard(lock_);
-    for (auto& [id, proc] : procs_) stopThread(guard, proc);
+    for (auto& [id, callback] : callbacks_) stopThread(guard, callback);
 }
 
 // --- Script -------------------------------------------------------------------
 
-AudioObjectID SimulatedHardware::addDevice(Device device) {
+ObjectId SimulatedHardware::addDevice(Device device) {
     std::lock_guard guard(lock_);
-    const AudioObjectID id = nextObject_++;
+    const ObjectId id = nextObject_++;
     devices_[id] = std::move(device);
     return id;
 }
 
-void SimulatedHardware::setDefaultOutput(AudioObjectID device) {
+void SimulatedHardware::setDefaultOutput(ObjectId device) {
     std::lock_guard guard(lock_);
     defaultDevice_ = device;
 }
 
-void SimulatedHardware::setDeviceAlive(AudioObjectID device, bool alive) {
+void SimulatedHardware::setDeviceAlive(ObjectId device, bool alive) {
     std::lock_guard guard(lock_);
     if (auto it = devices_.find(device); it != devices_.end()) it->second.alive = alive;
 }
 
-void SimulatedHardware::setDeviceRate(AudioObjectID device, double rate) {
+void SimulatedHardware::setDeviceRate(ObjectId device, double rate) {
     std::lock_guard guard(lock_);
-    if (auto it = devices_.find(device); it != devices_.end()) it->second.nominalRate = rate;
+    if (auto it = devices_.find(device); it != devices_.end()) it->second.rate = rate;
 }
 
-void SimulatedHardware::setDeviceName(AudioObjectID device, std::optional<std::string> name) {
+void SimulatedHardware::setDeviceName(ObjectId device, std::optional<std::string> name) {
     std::lock_guard guard(lock_);
     if (auto it = devices_.find(device); it != devices_.end()) it->second.name = std::move(name);
 }
 
-void SimulatedHardware::setDeviceUID(AudioObjectID device, std::optional<std::string> uid) {
+void SimulatedHardware::setDeviceNodeName(ObjectId device, std::optional<std::string> nodeName) {
     std::lock_guard guard(lock_);
-    if (auto it = devices_.find(device); it != devices_.end()) it->second.uid = std::move(uid);
+    if (auto it = devices_.find(device); it != devices_.end()) it->second.nodeName = std::move(nodeName);
 }
 
-void SimulatedHardware::removeDevice(AudioObjectID device) {
+void SimulatedHardware::removeDevice(ObjectId device) {
     std::lock_guard guard(lock_);
     if (devices_.erase(device)) removedDevices_.insert(device);
     if (defaultDevice_ == device) defaultDevice_ = devices_.empty() ? 0 : devices_.begin()->first;
 }
 
-void SimulatedHardware::setProcessObject(AudioObjectID object) {
+void SimulatedHardware::setProcessClient(ObjectId object) {
     std::lock_guard guard(lock_);
-    processObject_ = object;
+    processClient_ = object;
 }
 
-void SimulatedHardware::setTapUIDMissing(bool missing) {
+void SimulatedHardware::setCaptureIdentifierMissing(bool missing) {
     std::lock_guard guard(lock_);
-    tapUIDMissing_ = missing;
+    identifierMissing_ = missing;
 }
 
-void SimulatedHardware::setStreamFormats(AudioStreamBasicDescription input,
-                                         AudioStreamBasicDescription output) {
+void SimulatedHardware::setStreamFormats(StreamFormat input, StreamFormat output) {
     std::lock_guard guard(lock_);
     inputFormat_ = input;
     outputFormat_ = output;
 }
 
-void SimulatedHardware::setStreamFormat(Scope scope, AudioStreamBasicDescription format) {
+void SimulatedHardware::setStreamFormat(Direction direction, StreamFormat format) {
     std::lock_guard guard(lock_);
-    (scope == Scope::Input ? inputFormat_ : outputFormat_) = format;
+    (direction == Direction::Input ? inputFormat_ : outputFormat_) = format;
 }
 
-void SimulatedHardware::setStatus(Call call, OSStatus status) {
+void SimulatedHardware::setStatus(Call call, Errno status) {
     std::lock_guard guard(lock_);
     statuses_[call] = status;
 }
 
-void SimulatedHardware::failNext(Call call, OSStatus status, unsigned times) {
+void SimulatedHardware::failNext(Call call, Errno status, unsigned times) {
     std::lock_guard guard(lock_);
     auto& queue = oneShots_[call];
     queue.insert(queue.end(), times, status);
@@ -309,23 +286,23 @@ void SimulatedHardware::clearCalls() {
     calls_.clear();
 }
 
-std::vector<AudioObjectID> SimulatedHardware::taps() const {
+std::vector<ObjectId> SimulatedHardware::captures() const {
     std::lock_guard guard(lock_);
-    std::vector<AudioObjectID> ids;
-    for (const auto& [id, tap] : taps_) ids.push_back(id);
+    std::vector<ObjectId> ids;
+    for (const auto& [id, capture] : captures_) ids.push_back(id);
     return ids;
 }
 
-std::vector<AudioObjectID> SimulatedHardware::aggregates() const {
+std::vector<ObjectId> SimulatedHardware::routes() const {
     std::lock_guard guard(lock_);
-    std::vector<AudioObjectID> ids;
-    for (const auto& [id, aggregate] : aggregates_) ids.push_back(id);
+    std::vector<ObjectId> ids;
+    for (const auto& [id, route] : routes_) ids.push_back(id);
     return ids;
 }
 
-size_t SimulatedHardware::ioProcCount() const {
+size_t SimulatedHardware::callbackCount() const {
     std::lock_guard guard(lock_);
-    return procs_.size();
+    return callbacks_.size();
 }
 
 size_t SimulatedHardware::listenerCount() const {
@@ -333,34 +310,33 @@ size_t SimulatedHardware::listenerCount() const {
     return listeners_.size();
 }
 
-bool SimulatedHardware::isRunning(AudioObjectID aggregate) const {
+bool SimulatedHardware::isRunning(ObjectId route) const {
     std::lock_guard guard(lock_);
-    return std::any_of(procs_.begin(), procs_.end(), [&](const auto& entry) {
-        return entry.second.device == aggregate && entry.second.thread;
+    return std::any_of(callbacks_.begin(), callbacks_.end(), [&](const auto& entry) {
+        return entry.second.route == route && entry.second.thread;
     });
 }
 
-std::optional<TapDescription> SimulatedHardware::tapDescription(AudioObjectID tap) const {
+std::optional<CaptureDescription> SimulatedHardware::captureDescription(ObjectId capture) const {
     std::lock_guard guard(lock_);
-    if (auto it = taps_.find(tap); it != taps_.end()) return it->second;
+    if (auto it = captures_.find(capture); it != captures_.end()) return it->second;
     return std::nullopt;
 }
 
-std::optional<AggregateDeviceDescription> SimulatedHardware::aggregateDescription(
-    AudioObjectID aggregate) const {
+std::optional<RouteDescription> SimulatedHardware::routeDescription(ObjectId route) const {
     std::lock_guard guard(lock_);
-    if (auto it = aggregates_.find(aggregate); it != aggregates_.end()) return it->second;
+    if (auto it = routes_.find(route); it != routes_.end()) return it->second;
     return std::nullopt;
 }
 
 bool SimulatedHardware::holdsNothing() const {
     std::lock_guard guard(lock_);
-    return taps_.empty() && aggregates_.empty() && procs_.empty() && listeners_.empty();
+    return captures_.empty() && routes_.empty() && callbacks_.empty() && listeners_.empty();
 }
 
 // --- The audio layer ----------------------------------------------------------
 
-OSStatus SimulatedHardware::begin(Call call) {
+Errno SimulatedHardware::begin(Call call) {
     std::function<void()> hook;
     {
         std::lock_guard guard(lock_);
@@ -369,7 +345,7 @@ OSStatus SimulatedHardware::begin(Call call) {
     if (hook) hook();
     std::lock_guard guard(lock_);
     if (auto it = oneShots_.find(call); it != oneShots_.end() && !it->second.empty()) {
-        const OSStatus status = it->second.front();
+        const Errno status = it->second.front();
         it->second.erase(it->second.begin());
         return status;
     }
@@ -377,8 +353,8 @@ OSStatus SimulatedHardware::begin(Call call) {
     return 0;
 }
 
-SimulatedHardware::CallRecord& SimulatedHardware::record(Call call, OSStatus status,
-                                                         AudioObjectID object) {
+SimulatedHardware::CallRecord& SimulatedHardware::record(Call call, Errno status,
+                                                         ObjectId object) {
     CallRecord& entry = calls_.emplace_back();
     entry.call = call;
     entry.status = status;
@@ -386,20 +362,20 @@ SimulatedHardware::CallRecord& SimulatedHardware::record(Call call, OSStatus sta
     return entry;
 }
 
-OSStatus SimulatedHardware::defaultOutputDevice(AudioObjectID& device) {
-    device = kAudioObjectUnknown;
-    OSStatus status = begin(Call::DefaultOutputDevice);
+Errno SimulatedHardware::defaultOutput(ObjectId& device) {
+    device = kNoObject;
+    Errno status = begin(Call::DefaultOutput);
     std::lock_guard guard(lock_);
     if (status == 0 && defaultDevice_ == 0) status = -ENODEV;
     if (status == 0) device = defaultDevice_;
-    CallRecord& entry = record(Call::DefaultOutputDevice, status);
+    CallRecord& entry = record(Call::DefaultOutput, status);
     entry.result = status == 0 ? defaultDevice_ : 0;
     return status;
 }
 
-OSStatus SimulatedHardware::deviceName(AudioObjectID device, std::optional<std::string>& name) {
+Errno SimulatedHardware::deviceName(ObjectId device, std::optional<std::string>& name) {
     name.reset();
-    OSStatus status = begin(Call::DeviceName);
+    Errno status = begin(Call::DeviceName);
     std::lock_guard guard(lock_);
     auto it = devices_.find(device);
     if (status == 0 && it == devices_.end()) status = -ENODEV;
@@ -408,293 +384,278 @@ OSStatus SimulatedHardware::deviceName(AudioObjectID device, std::optional<std::
     return status;
 }
 
-OSStatus SimulatedHardware::deviceUID(AudioObjectID device, std::optional<std::string>& uid) {
-    uid.reset();
-    OSStatus status = begin(Call::DeviceUID);
+Errno SimulatedHardware::deviceNodeName(ObjectId device, std::optional<std::string>& nodeName) {
+    nodeName.reset();
+    Errno status = begin(Call::DeviceNodeName);
     std::lock_guard guard(lock_);
     auto it = devices_.find(device);
     if (status == 0 && it == devices_.end()) status = -ENODEV;
-    if (status == 0) uid = it->second.uid;
-    record(Call::DeviceUID, status, device);
+    if (status == 0) nodeName = it->second.nodeName;
+    record(Call::DeviceNodeName, status, device);
     return status;
 }
 
-OSStatus SimulatedHardware::deviceIsAlive(AudioObjectID device, uint32_t& alive) {
-    alive = 0;
-    OSStatus status = begin(Call::DeviceIsAlive);
+Errno SimulatedHardware::deviceAlive(ObjectId device, bool& alive) {
+    alive = false;
+    Errno status = begin(Call::DeviceAlive);
     std::lock_guard guard(lock_);
     auto it = devices_.find(device);
     if (status == 0 && it == devices_.end() && !removedDevices_.count(device)) status = -ENODEV;
-    if (status == 0) alive = it != devices_.end() && it->second.alive ? 1 : 0;
-    record(Call::DeviceIsAlive, status, device);
+    if (status == 0) alive = it != devices_.end() && it->second.alive;
+    record(Call::DeviceAlive, status, device);
     return status;
 }
 
-OSStatus SimulatedHardware::deviceNominalSampleRate(AudioObjectID device, double& rate) {
+Errno SimulatedHardware::deviceRate(ObjectId device, double& rate) {
     rate = 0;
-    OSStatus status = begin(Call::DeviceNominalSampleRate);
+    Errno status = begin(Call::DeviceRate);
     std::lock_guard guard(lock_);
     auto it = devices_.find(device);
     if (status == 0 && it == devices_.end()) status = -ENODEV;
-    if (status == 0) rate = it->second.nominalRate;
-    record(Call::DeviceNominalSampleRate, status, device);
+    if (status == 0) rate = it->second.rate;
+    record(Call::DeviceRate, status, device);
     return status;
 }
 
-OSStatus SimulatedHardware::processObject(pid_t pid, AudioObjectID& object) {
-    object = kAudioObjectUnknown;
-    OSStatus status = begin(Call::ProcessObject);
+Errno SimulatedHardware::processClient(pid_t pid, ObjectId& client) {
+    client = kNoObject;
+    Errno status = begin(Call::ProcessClient);
     std::lock_guard guard(lock_);
-    if (status == 0) object = processObject_;
-    if (status == 0 && processObject_ != 0) processObjects_.insert(processObject_);
-    CallRecord& entry = record(Call::ProcessObject, status);
-    entry.result = status == 0 ? processObject_ : 0;
+    if (status == 0) client = processClient_;
+    if (status == 0 && processClient_ != 0) processClients_.insert(processClient_);
+    CallRecord& entry = record(Call::ProcessClient, status);
+    entry.result = status == 0 ? processClient_ : 0;
     entry.pid = pid;
     return status;
 }
 
-OSStatus SimulatedHardware::createProcessTap(const TapDescription& description,
-                                             AudioObjectID& tap) {
-    tap = kAudioObjectUnknown;
-    OSStatus status = begin(Call::CreateProcessTap);
+Errno SimulatedHardware::createCapture(const CaptureDescription& description, ObjectId& capture) {
+    capture = kNoObject;
+    Errno status = begin(Call::CreateCapture);
     std::lock_guard guard(lock_);
-    for (AudioObjectID process : description.excludedProcesses)
-        if (status == 0 && !processObjects_.count(process)) status = -ENOENT;
-    AudioObjectID id = 0;
+    for (ObjectId client : description.excludedClients)
+        if (status == 0 && !processClients_.count(client)) status = -ENOENT;
+    ObjectId id = 0;
     if (status == 0) {
         id = nextObject_++;
-        taps_[id] = description;
-        tapUIDs_[id] = "simulated.tap." + std::to_string(id);
-        tap = id;
+        captures_[id] = description;
+        identifiers_[id] = "simulated.capture." + std::to_string(id);
+        capture = id;
     }
-    CallRecord& entry = record(Call::CreateProcessTap, status);
+    CallRecord& entry = record(Call::CreateCapture, status);
     entry.result = id;
-    entry.tap = description;
+    entry.capture = description;
     return status;
 }
 
-OSStatus SimulatedHardware::destroyProcessTap(AudioObjectID tap) {
-    OSStatus status = begin(Call::DestroyProcessTap);
+Errno SimulatedHardware::destroyCapture(ObjectId capture) {
+    Errno status = begin(Call::DestroyCapture);
     std::lock_guard guard(lock_);
-    if (status == 0 && !taps_.count(tap)) status = -ENOENT;
+    if (status == 0 && !captures_.count(capture)) status = -ENOENT;
     if (status == 0) {
-        const std::string& uid = tapUIDs_[tap];
-        for (const auto& [id, aggregate] : aggregates_)
-            for (const auto& used : aggregate.taps)
-                if (used.uid == uid) status = -EBUSY;  // an aggregate device still reads it
+        const std::string& identifier = identifiers_[capture];
+        for (const auto& [id, route] : routes_)
+            if (route.capture == identifier) status = -EBUSY;  // a route still reads it
     }
     if (status == 0) {
-        taps_.erase(tap);
-        tapUIDs_.erase(tap);
+        captures_.erase(capture);
+        identifiers_.erase(capture);
     }
-    record(Call::DestroyProcessTap, status, tap);
+    record(Call::DestroyCapture, status, capture);
     return status;
 }
 
-OSStatus SimulatedHardware::tapUID(AudioObjectID tap, std::optional<std::string>& uid) {
-    uid.reset();
-    OSStatus status = begin(Call::TapUID);
+Errno SimulatedHardware::captureIdentifier(ObjectId capture, std::optional<std::string>& identifier) {
+    identifier.reset();
+    Errno status = begin(Call::CaptureIdentifier);
     std::lock_guard guard(lock_);
-    if (status == 0 && !taps_.count(tap)) status = -ENOENT;
-    if (status == 0) {
-        if (tapUIDMissing_)
-            uid.reset();
-        else
-            uid = tapUIDs_[tap];
-    }
-    record(Call::TapUID, status, tap);
+    if (status == 0 && !captures_.count(capture)) status = -ENOENT;
+    if (status == 0 && !identifierMissing_) identifier = identifiers_[capture];
+    record(Call::CaptureIdentifier, status, capture);
     return status;
 }
 
-OSStatus SimulatedHardware::setTapDescription(AudioObjectID tap, const TapDescription& description) {
-    OSStatus status = begin(Call::SetTapDescription);
+Errno SimulatedHardware::updateCapture(ObjectId capture, const CaptureDescription& description) {
+    Errno status = begin(Call::UpdateCapture);
     std::lock_guard guard(lock_);
-    if (status == 0 && !taps_.count(tap)) status = -ENOENT;
-    for (AudioObjectID process : description.excludedProcesses)
-        if (status == 0 && !processObjects_.count(process)) status = -ENOENT;
-    if (status == 0) taps_[tap] = description;
-    CallRecord& entry = record(Call::SetTapDescription, status, tap);
-    entry.tap = description;
+    if (status == 0 && !captures_.count(capture)) status = -ENOENT;
+    for (ObjectId client : description.excludedClients)
+        if (status == 0 && !processClients_.count(client)) status = -ENOENT;
+    if (status == 0) captures_[capture] = description;
+    CallRecord& entry = record(Call::UpdateCapture, status, capture);
+    entry.capture = description;
     return status;
 }
 
-OSStatus SimulatedHardware::createAggregateDevice(const AggregateDeviceDescription& description,
-                                                  AudioObjectID& device) {
-    device = kAudioObjectUnknown;
-    OSStatus status = begin(Call::CreateAggregateDevice);
+Errno SimulatedHardware::createRoute(const RouteDescription& description, ObjectId& route) {
+    route = kNoObject;
+    Errno status = begin(Call::CreateRoute);
     std::lock_guard guard(lock_);
-    if (status == 0) {
-        for (const auto& sub : description.subDevices)
-            if (sub != description.mainSubDevice) status = -ENOTSUP;  // one output device per route
-        if (description.taps.size() > 1) status = -ENOTSUP;
-    }
     if (status == 0) {
         const bool known = std::any_of(devices_.begin(), devices_.end(), [&](const auto& entry) {
-            return entry.second.uid && *entry.second.uid == description.mainSubDevice;
+            return entry.second.nodeName && *entry.second.nodeName == description.device;
         });
         if (!known) status = -ENODEV;
     }
-    for (const auto& used : description.taps) {
-        if (status != 0) break;
-        const bool known = std::any_of(tapUIDs_.begin(), tapUIDs_.end(),
-                                       [&](const auto& entry) { return entry.second == used.uid; });
+    if (status == 0 && !description.capture.empty()) {
+        const bool known = std::any_of(identifiers_.begin(), identifiers_.end(), [&](const auto& entry) {
+            return entry.second == description.capture;
+        });
         if (!known) status = -ENOENT;
-        for (const auto& [other, aggregate] : aggregates_)
-            for (const auto& reading : aggregate.taps)
-                if (status == 0 && reading.uid == used.uid) status = -EBUSY;  // in a route already
+        for (const auto& [other, reading] : routes_)
+            if (status == 0 && reading.capture == description.capture) status = -EBUSY;  // in a route already
     }
-    AudioObjectID id = 0;
+    ObjectId id = 0;
     if (status == 0) {
         id = nextObject_++;
-        aggregates_[id] = description;
-        device = id;
+        routes_[id] = description;
+        route = id;
     }
-    CallRecord& entry = record(Call::CreateAggregateDevice, status);
+    CallRecord& entry = record(Call::CreateRoute, status);
     entry.result = id;
-    entry.aggregate = description;
+    entry.route = description;
     return status;
 }
 
-OSStatus SimulatedHardware::destroyAggregateDevice(AudioObjectID device) {
-    OSStatus status = begin(Call::DestroyAggregateDevice);
+Errno SimulatedHardware::destroyRoute(ObjectId route) {
+    Errno status = begin(Call::DestroyRoute);
     std::lock_guard guard(lock_);
-    if (status == 0 && !aggregates_.count(device)) status = -ENOENT;
+    if (status == 0 && !routes_.count(route)) status = -ENOENT;
     if (status == 0) {
-        // Its procedures and listeners must go first.
-        for (const auto& [id, proc] : procs_)
-            if (proc.device == device) status = -EBUSY;
+        // Its callbacks and listeners must go first.
+        for (const auto& [id, callback] : callbacks_)
+            if (callback.route == route) status = -EBUSY;
         for (const auto& [id, listener] : listeners_)
-            if (listener.device == device) status = -EBUSY;
+            if (listener.route == route) status = -EBUSY;
     }
-    if (status == 0) aggregates_.erase(device);
-    record(Call::DestroyAggregateDevice, status, device);
+    if (status == 0) routes_.erase(route);
+    record(Call::DestroyRoute, status, route);
     return status;
 }
 
-OSStatus SimulatedHardware::streamFormat(AudioObjectID device, Scope scope,
-                                         AudioStreamBasicDescription& format) {
+Errno SimulatedHardware::streamFormat(ObjectId route, Direction direction, StreamFormat& format) {
     format = {};
-    const Call call = scope == Scope::Input ? Call::InputStreamFormat : Call::OutputStreamFormat;
-    OSStatus status = begin(call);
+    const Call call = direction == Direction::Input ? Call::InputStreamFormat : Call::OutputStreamFormat;
+    Errno status = begin(call);
     std::lock_guard guard(lock_);
-    if (status == 0 && !aggregates_.count(device)) status = -ENOENT;
+    if (status == 0 && !routes_.count(route)) status = -ENOENT;
     if (status == 0) {
         // The route's device must still be there.
-        const std::string& main = aggregates_.at(device).mainSubDevice;
+        const std::string& device = routes_.at(route).device;
         const bool present = std::any_of(devices_.begin(), devices_.end(), [&](const auto& entry) {
-            return entry.second.uid && *entry.second.uid == main;
+            return entry.second.nodeName && *entry.second.nodeName == device;
         });
         if (!present) status = -ENODEV;
     }
-    if (status == 0) format = scope == Scope::Input ? inputFormat_ : outputFormat_;
-    record(call, status, device);
+    if (status == 0) format = direction == Direction::Input ? inputFormat_ : outputFormat_;
+    record(call, status, route);
     return status;
 }
 
-OSStatus SimulatedHardware::createIOProc(AudioObjectID device, VLIOProc proc, void* clientData,
-                                         IOProcID& id) {
+Errno SimulatedHardware::createCallback(ObjectId route, VLIOProc callback, void* clientData,
+                                        CallbackId& id) {
     id = 0;
-    OSStatus status = begin(Call::CreateIOProc);
+    Errno status = begin(Call::CreateCallback);
     std::lock_guard guard(lock_);
-    if (status == 0 && !aggregates_.count(device)) status = -ENOENT;
-    if (status == 0 && !proc) status = -EINVAL;
-    for (const auto& [other, existing] : procs_)
-        if (status == 0 && existing.device == device) status = -EBUSY;  // one procedure per route
-    IOProcID created = 0;
+    if (status == 0 && !routes_.count(route)) status = -ENOENT;
+    if (status == 0 && !callback) status = -EINVAL;
+    for (const auto& [other, existing] : callbacks_)
+        if (status == 0 && existing.route == route) status = -EBUSY;  // one callback per route
+    CallbackId created = 0;
     if (status == 0) {
         created = nextID_++;
-        procs_[created] = Proc{device, proc, clientData, nullptr};
+        callbacks_[created] = Callback{route, callback, clientData, nullptr};
         id = created;
     }
-    CallRecord& entry = record(Call::CreateIOProc, status, device);
-    entry.ioProc = proc;
+    CallRecord& entry = record(Call::CreateCallback, status, route);
+    entry.function = callback;
     entry.clientData = clientData;
-    entry.proc = created;
+    entry.callback = created;
     return status;
 }
 
-OSStatus SimulatedHardware::destroyIOProc(AudioObjectID device, IOProcID id) {
-    OSStatus status = begin(Call::DestroyIOProc);
+Errno SimulatedHardware::destroyCallback(ObjectId route, CallbackId id) {
+    Errno status = begin(Call::DestroyCallback);
     std::unique_lock guard(lock_);
-    auto it = procs_.find(id);
-    if (status == 0 && (it == procs_.end() || it->second.device != device)) status = -ENOENT;
+    auto it = callbacks_.find(id);
+    if (status == 0 && (it == callbacks_.end() || it->second.route != route)) status = -ENOENT;
     if (status == 0) {
         stopThread(guard, it->second);
-        procs_.erase(id);
+        callbacks_.erase(id);
     }
-    CallRecord& entry = record(Call::DestroyIOProc, status, device);
-    entry.proc = id;
+    CallRecord& entry = record(Call::DestroyCallback, status, route);
+    entry.callback = id;
     return status;
 }
 
-OSStatus SimulatedHardware::startDevice(AudioObjectID device, IOProcID id) {
-    OSStatus status = begin(Call::StartDevice);
+Errno SimulatedHardware::startCallback(ObjectId route, CallbackId id) {
+    Errno status = begin(Call::StartCallback);
     std::lock_guard guard(lock_);
-    auto it = procs_.find(id);
-    if (status == 0 && (it == procs_.end() || it->second.device != device)) status = -ENOENT;
+    auto it = callbacks_.find(id);
+    if (status == 0 && (it == callbacks_.end() || it->second.route != route)) status = -ENOENT;
     if (status == 0 && !it->second.thread) {
         auto io = std::make_unique<IOThread>();
-        io->device = device;
-        io->proc = it->second.proc;
+        io->route = route;
+        io->function = it->second.function;
         io->clientData = it->second.clientData;
         io->frames = blockFrames_;
-        io->rate = inputFormat_.mSampleRate > 0 ? inputFormat_.mSampleRate : 48000;
+        io->rate = inputFormat_.rate > 0 ? inputFormat_.rate : 48000;
         io->input.layOut(inputFormat_, blockFrames_);
         io->output.layOut(outputFormat_, blockFrames_);
         IOThread* raw = io.get();
         io->thread = std::thread([this, raw] { runIO(*raw); });
         it->second.thread = std::move(io);
     }
-    CallRecord& entry = record(Call::StartDevice, status, device);
-    entry.proc = id;
+    CallRecord& entry = record(Call::StartCallback, status, route);
+    entry.callback = id;
     return status;
 }
 
-OSStatus SimulatedHardware::stopDevice(AudioObjectID device, IOProcID id) {
-    OSStatus status = begin(Call::StopDevice);
+Errno SimulatedHardware::stopCallback(ObjectId route, CallbackId id) {
+    Errno status = begin(Call::StopCallback);
     std::unique_lock guard(lock_);
-    auto it = procs_.find(id);
-    if (status == 0 && (it == procs_.end() || it->second.device != device)) status = -ENOENT;
+    auto it = callbacks_.find(id);
+    if (status == 0 && (it == callbacks_.end() || it->second.route != route)) status = -ENOENT;
     if (status == 0) stopThread(guard, it->second);
-    CallRecord& entry = record(Call::StopDevice, status, device);
-    entry.proc = id;
+    CallRecord& entry = record(Call::StopCallback, status, route);
+    entry.callback = id;
     return status;
 }
 
-OSStatus SimulatedHardware::addOverloadListener(AudioObjectID device, Executor executor,
-                                                std::function<void()> listener, ListenerID& id) {
+Errno SimulatedHardware::addOverloadListener(ObjectId route, Executor executor,
+                                             std::function<void()> listener, ListenerId& id) {
     id = 0;
-    OSStatus status = begin(Call::AddOverloadListener);
+    Errno status = begin(Call::AddOverloadListener);
     std::lock_guard guard(lock_);
-    if (status == 0 && !aggregates_.count(device)) status = -ENOENT;
+    if (status == 0 && !routes_.count(route)) status = -ENOENT;
     if (status == 0 && (!executor || !listener)) status = -EINVAL;
-    ListenerID created = 0;
+    ListenerId created = 0;
     if (status == 0) {
         created = nextID_++;
-        listeners_[created] = Listener{device, std::move(executor), std::move(listener)};
+        listeners_[created] = Listener{route, std::move(executor), std::move(listener)};
         id = created;
     }
-    CallRecord& entry = record(Call::AddOverloadListener, status, device);
+    CallRecord& entry = record(Call::AddOverloadListener, status, route);
     entry.listener = created;
     return status;
 }
 
-OSStatus SimulatedHardware::removeOverloadListener(AudioObjectID device, ListenerID id) {
-    OSStatus status = begin(Call::RemoveOverloadListener);
+Errno SimulatedHardware::removeOverloadListener(ObjectId route, ListenerId id) {
+    Errno status = begin(Call::RemoveOverloadListener);
     std::lock_guard guard(lock_);
     auto it = listeners_.find(id);
-    if (status == 0 && (it == listeners_.end() || it->second.device != device)) status = -ENOENT;
+    if (status == 0 && (it == listeners_.end() || it->second.route != route)) status = -ENOENT;
     if (status == 0) listeners_.erase(it);
-    CallRecord& entry = record(Call::RemoveOverloadListener, status, device);
+    CallRecord& entry = record(Call::RemoveOverloadListener, status, route);
     entry.listener = id;
     return status;
 }
 
 // --- The device thread --------------------------------------------------------
 
-void SimulatedHardware::stopThread(std::unique_lock<std::mutex>& guard, Proc& proc) {
-    if (!proc.thread) return;
-    std::unique_ptr<IOThread> io = std::move(proc.thread);
+void SimulatedHardware::stopThread(std::unique_lock<std::mutex>& guard, Callback& callback) {
+    if (!callback.thread) return;
+    std::unique_ptr<IOThread> io = std::move(callback.thread);
     io->stop = true;
     changed_.notify_all();
     guard.unlock();
@@ -758,7 +719,7 @@ void SimulatedHardware::runIO(IOThread& io) {
                 shortOutput ? io.output.fullBytes[b] / 2 : io.output.fullBytes[b];
 
         const AudioTimeStamp stamp{io.sampleTime, uint64_t(Steady::now().time_since_epoch().count())};
-        io.proc(io.device, &stamp, io.input.list, &stamp, io.output.list, &stamp, io.clientData);
+        io.function(io.route, &stamp, io.input.list, &stamp, io.output.list, &stamp, io.clientData);
         io.sampleTime += io.frames;
 
         float peak = 0;

@@ -78,7 +78,7 @@ constexpr Seconds kEarlyReadiness{0.25};
 constexpr int kEarlyReadinessLooks = 3;
 
 // Answers meaning no server is there to talk to (none yet, or it went away).
-bool serverUnreachable(OSStatus status) {
+bool serverUnreachable(Errno status) {
     return status == -EHOSTDOWN || status == -ECONNREFUSED || status == -ENOTCONN || status == -EPIPE ||
            status == -ECONNRESET;
 }
@@ -315,7 +315,7 @@ void AudioRoute::start() {
         } catch (const std::exception& error) {
             const QString message = QString::fromUtf8(error.what());
             const auto* failure = dynamic_cast<const RouteFailure*>(&error);
-            const OSStatus status = failure ? failure->status : 0;
+            const Errno status = failure ? failure->status : 0;
             const QString uid = QString::fromStdString(c->outputUID());
             const QString failures = joined(c->stop());
             const bool complete = !c->holdsObjects();
@@ -365,7 +365,7 @@ void AudioRoute::startSucceeded(int64_t run, double rate, uint32_t channels, con
     }
 }
 
-void AudioRoute::startFailed(const QString& message, const QString& failures, bool complete, OSStatus status,
+void AudioRoute::startFailed(const QString& message, const QString& failures, bool complete, Errno status,
                              const QString& outputUID) {
     finish(kRouteUnavailable, message + QLatin1Char(' ') + failures, complete);
     if (!complete || !wantsEffects_) return;
@@ -429,7 +429,7 @@ void AudioRoute::probeForResume() {
     QPointer<AudioRoute> self(this);
     c->queue().async([c, self] {
         bool answered = false;
-        OSStatus status = 0;
+        Errno status = 0;
         QString uid;
         try {
             if (!c->holdsObjects()) {
@@ -446,7 +446,7 @@ void AudioRoute::probeForResume() {
     });
 }
 
-void AudioRoute::probed(bool answered, OSStatus status, const QString& outputUID) {
+void AudioRoute::probed(bool answered, Errno status, const QString& outputUID) {
     probing_ = false;
     if (running_ || !cleanupComplete_) return;
     switch (resume_) {
@@ -489,7 +489,7 @@ void AudioRoute::enablePassthrough() {
                                stats.invalidSamples == invalidSamples && !cancelled;
         if (confirmed) {
             try {
-                c->setMute(TapMuteBehavior::MutedWhenTapped);
+                c->setMute(true);
             } catch (const std::exception& error) {
                 const QString message = QString::fromUtf8(error.what());
                 postToMain([self, run, message] {

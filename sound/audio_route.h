@@ -248,7 +248,7 @@ private:
     void checkOutputChange();
     void startSucceeded(int64_t run, double rate, uint32_t channels, const QString& output,
                         const QString& outputUID);
-    void startFailed(const QString& message, const QString& failures, bool complete, OSStatus status,
+    void startFailed(const QString& message, const QString& failures, bool complete, Errno status,
                      const QString& outputUID);
     void reported(const QString& status, const QString& detail, bool complete);
 
@@ -258,7 +258,7 @@ private:
     void resumeWhen(Resume resume);
     void startAutomatically();
     void probeForResume();
-    void probed(bool answered, OSStatus status, const QString& outputUID);
+    void probed(bool answered, Errno status, const QString& outputUID);
     bool automaticStartAllowed();
     double cpuSeconds() const;
 

@@ -39,15 +39,15 @@ protected:
         settle();
     }
     // A new default output, as a user picks one or plugs it in.
-    AudioObjectID switchOutput(const std::string& uid) {
+    ObjectId switchOutput(const std::string& uid) {
         SimulatedHardware::Device device;
         device.name = "Output " + uid;
-        device.uid = uid;
-        const AudioObjectID id = hardware->addDevice(device);
+        device.nodeName = uid;
+        const ObjectId id = hardware->addDevice(device);
         hardware->setDefaultOutput(id);
         return id;
     }
-    size_t starts() const { return hardware->calls(Call::CreateProcessTap).size(); }
+    size_t starts() const { return hardware->calls(Call::CreateCapture).size(); }
     // An automatic start looks for readiness a quarter of a second after it began.
     void reachPassthroughQuickly() {
         ASSERT_EQ(route->status(), "Waiting for audio");
@@ -127,7 +127,7 @@ TEST_F(AudioRouteFollowTest, FailedStartStaysStoppedWithItsMessageAndTriesAgainA
     AudioRoute& r = make();
     r.setFollowOutput(true);
     reachPassthrough();
-    hardware->setStatus(Call::CreateProcessTap, -5);
+    hardware->setStatus(Call::CreateCapture, -5);
     switchOutput("second.output");
     runWatchdogUntilStopped();
     EXPECT_EQ(r.status(), "Stopped · route unavailable");
@@ -138,7 +138,7 @@ TEST_F(AudioRouteFollowTest, FailedStartStaysStoppedWithItsMessageAndTriesAgainA
     EXPECT_EQ(starts(), failed) << "the same output is not tried again";
     EXPECT_EQ(r.detail(), "Create capture tap failed (-5). ");
 
-    hardware->setStatus(Call::CreateProcessTap, 0);
+    hardware->setStatus(Call::CreateCapture, 0);
     switchOutput("third.output");
     timers->advance(Seconds(1));
     settle();
@@ -172,7 +172,7 @@ TEST_F(AudioRouteFollowTest, AFlappingOutputStartsAtMostFiveTimesAMinuteAndThenO
 TEST_F(AudioRouteFollowTest, NoServerAtLaunchWaitsWithoutFastPollingAndStartsWhenItAnswers) {
     auto watch = std::make_shared<ScriptedServerWatch>();
     serverWatch = watch;
-    hardware->setStatus(Call::DefaultOutputDevice, -EHOSTDOWN);
+    hardware->setStatus(Call::DefaultOutput, -EHOSTDOWN);
     AudioRoute& r = make();  // the setting is off: waiting for the server does not need it
     r.startEffects();
     settle();
@@ -180,18 +180,18 @@ TEST_F(AudioRouteFollowTest, NoServerAtLaunchWaitsWithoutFastPollingAndStartsWhe
     EXPECT_EQ(r.detail(), kWaitingForServer);
     EXPECT_TRUE(watch->watching);
     EXPECT_FALSE(r.running());
-    const size_t asked = hardware->calls(Call::DefaultOutputDevice).size();
+    const size_t asked = hardware->calls(Call::DefaultOutput).size();
     timers->advance(Seconds(0.9));
     settle();
-    EXPECT_EQ(hardware->calls(Call::DefaultOutputDevice).size(), asked) << "faster than once a second";
+    EXPECT_EQ(hardware->calls(Call::DefaultOutput).size(), asked) << "faster than once a second";
     for (int second = 0; second < 2; ++second) {
         timers->advance(Seconds(second == 0 ? 0.1 : 1.0));
         settle();
     }
-    EXPECT_EQ(hardware->calls(Call::DefaultOutputDevice).size(), asked + 2);
+    EXPECT_EQ(hardware->calls(Call::DefaultOutput).size(), asked + 2);
     EXPECT_EQ(r.detail(), kWaitingForServer);
 
-    hardware->setStatus(Call::DefaultOutputDevice, 0);
+    hardware->setStatus(Call::DefaultOutput, 0);
     watch->announce();  // the socket appeared
     settle();
     EXPECT_FALSE(watch->watching);
@@ -200,26 +200,26 @@ TEST_F(AudioRouteFollowTest, NoServerAtLaunchWaitsWithoutFastPollingAndStartsWhe
 }
 
 TEST_F(AudioRouteFollowTest, WithoutAWatchTheWaitForTheServerRetriesOnceASecond) {
-    hardware->setStatus(Call::DefaultOutputDevice, -ECONNREFUSED);
+    hardware->setStatus(Call::DefaultOutput, -ECONNREFUSED);
     AudioRoute& r = make();
     r.startEffects();
     settle();
     EXPECT_EQ(r.detail(), kWaitingForServer);
-    hardware->setStatus(Call::DefaultOutputDevice, 0);
+    hardware->setStatus(Call::DefaultOutput, 0);
     timers->advance(Seconds(1));
     settle();
     EXPECT_EQ(r.status(), "Waiting for audio");
 }
 
 TEST_F(AudioRouteFollowTest, StopWhileWaitingForTheServerEndsTheWait) {
-    hardware->setStatus(Call::DefaultOutputDevice, -EHOSTDOWN);
+    hardware->setStatus(Call::DefaultOutput, -EHOSTDOWN);
     AudioRoute& r = make();
     r.startEffects();
     settle();
     ASSERT_EQ(r.detail(), kWaitingForServer);
     r.stop();
     settle();
-    hardware->setStatus(Call::DefaultOutputDevice, 0);
+    hardware->setStatus(Call::DefaultOutput, 0);
     timers->advance(Seconds(3));
     settle();
     EXPECT_FALSE(r.running());
@@ -234,11 +234,11 @@ TEST_P(ServerGone, StartsAgainWhenBackOnlyWithTheSettingOnAndStartEffectsWorksEi
     AudioRoute& r = make();
     r.setFollowOutput(follow);
     reachPassthrough();
-    for (Call call : {Call::DefaultOutputDevice, Call::DeviceIsAlive, Call::DeviceNominalSampleRate})
+    for (Call call : {Call::DefaultOutput, Call::DeviceAlive, Call::DeviceRate})
         hardware->setStatus(call, -EHOSTDOWN);
     runWatchdogUntilStopped();
     EXPECT_TRUE(statuses.contains("Stopped · Output unavailable"));
-    for (Call call : {Call::DefaultOutputDevice, Call::DeviceIsAlive, Call::DeviceNominalSampleRate})
+    for (Call call : {Call::DefaultOutput, Call::DeviceAlive, Call::DeviceRate})
         hardware->setStatus(call, 0);
     timers->advance(Seconds(1));
     settle();
