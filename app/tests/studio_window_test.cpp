@@ -372,6 +372,34 @@ TEST_F(SettingsPageTest, AFailureShowsTheSystemsMessageUntilALaterPressSucceeds)
     }
 }
 
+TEST_F(SettingsPageTest, FollowTheOutputSwitchIsOffStoredWhenSwitchedAndReadBack) {
+    {
+        ViewHarness h;
+        ASSERT_NE(showSettings(h), nullptr);
+        QQuickItem* toggle = h.find("followOutputSwitch");
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(ViewHarness::text(toggle), "Keep effects on when the output changes");
+        EXPECT_EQ(ViewHarness::accessibleName(toggle), "Keep effects on when the output changes");
+        EXPECT_EQ(ViewHarness::text(h.find("followOutputNote")),
+                  "Veltrane starts its effects again on the new output, with the profile assigned to it.");
+        EXPECT_FALSE(toggle->property("checked").toBool());
+        // Below launch at login.
+        EXPECT_GT(toggle->mapToScene({0, 0}).y(), h.find("loginMessage")->mapToScene({0, 0}).y());
+
+        h.click(toggle);
+        EXPECT_TRUE(toggle->property("checked").toBool());
+        EXPECT_TRUE(h.route().followOutput());
+        EXPECT_EQ(Preferences().boolean(AudioRoute::followOutputKey()), true);
+        h.click(toggle);
+        EXPECT_FALSE(h.route().followOutput());
+        EXPECT_EQ(Preferences().boolean(AudioRoute::followOutputKey()), false);
+        h.route().followOutputThisRun();  // --follow-output: the page shows it
+        EXPECT_TRUE(toggle->property("checked").toBool());
+    }
+    ViewHarness h;
+    EXPECT_FALSE(h.route().followOutput());
+}
+
 // MARK: help
 
 struct Topic {
