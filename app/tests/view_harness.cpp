@@ -25,7 +25,7 @@ namespace veltrane::testing {
 
 ViewHarness::ViewHarness() {
     Preferences prefs;
-    for (const QString& key : {AudioRoute::lastSettingsKey(), AudioRoute::lastOutputKey(),
+    for (const QString& key : {AudioRoute::lastSettingsKey(), AudioRoute::lastOutputKey(), AudioRoute::followOutputKey(),
                                SoundProfileLibrary::key(), SoundProfileLibrary::outputsKey(),
                                AudioPlayer::key(), QString::fromLatin1(ReleaseServices::checksEnabledKey)}) {
         prefs.remove(key);
