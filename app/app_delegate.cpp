@@ -10,6 +10,7 @@
 
 #include "app_delegate_bridge.h"
 #include "audio_player.h"
+#include "equaliser_curve_model.h"
 #include "login_item.h"
 #include "quick_renderer.h"
 #include "release_services.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(VeltranePlugin)
-Q_IMPORT_QML_PLUGIN(Veltrane_GraphsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrane_DesktopPlugin)
 
 namespace veltrane {
@@ -70,6 +70,7 @@ QQmlEngine& AppDelegate::viewEngine() {
         qmlRegisterUncreatableType<WorkspaceSelection>("Veltrane.Shell", 1, 0, "WorkspaceSelection",
                                                        QStringLiteral("Use AppDelegate.selection"));
         qmlRegisterType<StationDirectory>("Veltrane.Shell", 1, 0, "StationDirectory");
+        qmlRegisterType<EqualiserCurveModel>("Veltrane.Shell", 1, 0, "EqualiserCurveModel");
         qmlRegisterSingletonType<LoginItem>("Veltrane.Shell", 1, 0, "LoginItem",
                                             [](QQmlEngine*, QJSEngine*) -> QObject* { return new LoginItem; });
         // Fusion draws every control on the software renderer; the panel and

@@ -25,6 +25,7 @@
 #include "preferences.h"
 #include "sound_profile.h"
 #include "sound_profile_library.h"
+#include "spectrum_analyser.h"
 #include "veltrane_engine.h"
 
 namespace veltrane {
@@ -81,6 +82,8 @@ class AudioRoute : public QObject {
     Q_PROPERTY(QString selectedName READ selectedName NOTIFY eqChanged)
     Q_PROPERTY(QVariantList presetGroups READ presetGroups CONSTANT)
     Q_PROPERTY(veltrane::SoundProfileLibrary* profiles READ profiles CONSTANT)
+    // The processed output's spectrum, analysed while a view shows it and effects run.
+    Q_PROPERTY(veltrane::SpectrumAnalyser* spectrum READ spectrum CONSTANT)
     Q_PROPERTY(bool engineAvailable READ engineAvailable CONSTANT)
 
 public:
@@ -170,6 +173,7 @@ public:
     QString selectedName() const;
     QVariantList presetGroups() const;
     SoundProfileLibrary* profiles() const { return profiles_; }
+    SpectrumAnalyser* spectrum() const { return spectrum_; }
     bool engineAvailable() const { return state_ != nullptr; }
 
     // Run counter: changes at every start, stop and finish.
@@ -300,6 +304,7 @@ private:
     std::function<std::optional<double>()> processCPUSeconds_;
     Preferences preferences_;
     SoundProfileLibrary* profiles_ = nullptr;
+    SpectrumAnalyser* spectrum_ = nullptr;
     QPointer<SleepWatcher> sleepWatcher_;
     VLEngine* state_ = nullptr;
     std::shared_ptr<RouteController> controller_;
