@@ -2,7 +2,7 @@
 // with the output's spectrum behind it; described as a whole to a screen reader.
 pragma ComponentBehavior: Bound
 import QtQuick
-import Veltrane
+import Veltrane.Graphs
 
 EqualiserGraph {
     id: graph

@@ -38,7 +38,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Label {
             text: "Station Directory"
-            font.pixelSize: Theme.title3Size
+            font.pointSize: Theme.sectionTitleSize
             font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }
@@ -110,7 +110,7 @@ ColumnLayout {
             Layout.fillWidth: true
             text: root.directory ? root.directory.message : ""
             textFormat: Text.PlainText
-            font.pixelSize: Theme.captionSize
+            font.pointSize: Theme.captionSize
             color: root.secondary
             elide: Text.ElideRight
         }
@@ -121,7 +121,7 @@ ColumnLayout {
             objectName: "radioBrowserLink"
             text: "Radio Browser"
             textFormat: Text.PlainText
-            font.pixelSize: Theme.captionSize
+            font.pointSize: Theme.captionSize
             font.underline: linkHover.hovered || activeFocus
             color: Theme.link(root.palette)
             // Reached with Tab and opened with Return or Space, like the buttons.
@@ -195,7 +195,7 @@ ColumnLayout {
                                 Layout.fillWidth: true
                                 text: entry.name.trim()
                                 textFormat: Text.PlainText
-                                font.pixelSize: Theme.headlineSize
+                                font.pointSize: Theme.headingSize
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -205,7 +205,7 @@ ColumnLayout {
                                 Layout.fillWidth: true
                                 text: root.detailLine(entry.country, entry.tags)
                                 textFormat: Text.PlainText
-                                font.pixelSize: Theme.captionSize
+                                font.pointSize: Theme.captionSize
                                 color: root.secondary
                                 elide: Text.ElideRight
                                 maximumLineCount: 1

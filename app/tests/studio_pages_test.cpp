@@ -16,6 +16,7 @@
 #include <string>
 
 #include "preferences.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
@@ -26,7 +27,7 @@ class StudioPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Preferences prefs;
-        prefs.setData(StationDirectory::cacheKey, savedStations());
+        StationCacheFile::write(savedStations());
         // Nothing here may reach the real directory.
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
@@ -36,6 +37,7 @@ protected:
         for (const QString& key : {StationDirectory::cacheKey, StationDirectory::primaryHostKey,
                                    StationDirectory::fallbackHostKey})
             prefs.remove(key);
+        StationCacheFile::remove();
     }
 
     QQuickView* openStudio(WorkspacePage::Page page, QSize size = {760, 540}) {
