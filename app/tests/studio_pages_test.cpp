@@ -23,20 +23,6 @@
 namespace veltrane::testing {
 namespace {
 
-// Eight stations saved by an earlier search, so the radio page has rows
-// without a directory server; more can be loaded.
-QByteArray savedStations() {
-    QByteArray stations;
-    for (int i = 0; i < 8; ++i) {
-        stations += QStringLiteral("{\"stationuuid\":\"U%1\",\"name\":\"Station %1\",\"country\":\"Norway\","
-                                   "\"tags\":\"jazz\",\"url_resolved\":\"https://s%1.example/live\"},")
-                        .arg(i)
-                        .toUtf8();
-    }
-    stations.chop(1);
-    return "{\"stations\":[" + stations + "],\"filters\":{},\"countryLabel\":\"\",\"offset\":8,\"more\":true}";
-}
-
 class StudioPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
