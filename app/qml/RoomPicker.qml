@@ -40,6 +40,9 @@ ComboBox {
         color: picker.palette.buttonText
     }
     Accessible.name: "Room"
+    // The box itself names the room; the style's text field inside it would
+    // be read as a second, nameless control.
+    Component.onCompleted: contentItem.Accessible.ignored = true
     onActivated: (index) => {
         selection = index
         picked(index)

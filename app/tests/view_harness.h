@@ -26,8 +26,10 @@
 #include "pasteboard.h"
 #include "release_services.h"
 #include "route_controller.h"
+#include "scripted_alerts.h"
 #include "scripted_file_dialogs.h"
 #include "scripted_player_backend.h"
+#include "scripted_workspace.h"
 #include "simulated_hardware.h"
 #include "sleep_watcher.h"
 #include "workspace.h"
@@ -42,6 +44,10 @@ public:
 public slots:
     void open(const QUrl& url) { opened << url; }
 };
+
+// Eight stations saved by an earlier search (the station cache's record), so
+// the radio page has rows without a directory server; more can be loaded.
+QByteArray savedStations();
 
 class ViewHarness {
 public:
