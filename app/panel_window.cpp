@@ -42,7 +42,7 @@ PanelWindow::~PanelWindow() { delete window_; }
 
 void PanelWindow::prepare() {
     if (window_) return;
-    window_ = new PanelView(&AppDelegate::viewEngine(), nullptr);
+    window_ = new PanelView(&delegate_.viewEngine(), nullptr);
     window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window_->setTitle(QStringLiteral("Veltrane Controls"));
     window_->setColor(QColor::fromRgbF(0.105f, 0.13f, 0.16f));
