@@ -8,6 +8,7 @@
 #include <QQuickView>
 #include <QScreen>
 
+#include "accessibility.h"
 #include "app_delegate_bridge.h"
 #include "audio_player.h"
 #include "login_item.h"
@@ -74,6 +75,7 @@ QQmlEngine& AppDelegate::viewEngine() {
         // the sound page give it their dark palette.
         if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Fusion"));
         chooseQuickRenderer();  // before the first window
+        installAccessibility();  // before any item is asked for its interface
         // A child as well, so that the engine's "AppDelegate" finds its delegate.
         viewEngine_ = std::make_unique<QQmlEngine>(this);
         viewEngine_->addImportPath(QStringLiteral("qrc:/qt/qml"));

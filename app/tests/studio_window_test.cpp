@@ -17,6 +17,7 @@
 #include "login_item.h"
 #include "preferences.h"
 #include "read_only_folder.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
@@ -90,6 +91,7 @@ protected:
     void SetUp() override {
         Preferences prefs;
         prefs.remove(StationDirectory::cacheKey);
+        StationCacheFile::remove();
         // Nothing here may reach the real directory.
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
@@ -100,6 +102,7 @@ protected:
         for (const QString& key : {StationDirectory::cacheKey, StationDirectory::primaryHostKey,
                                    StationDirectory::fallbackHostKey})
             prefs.remove(key);
+        StationCacheFile::remove();
         QDir(QFileInfo(LoginItem::entryPath()).path()).removeRecursively();
     }
 };
@@ -195,7 +198,7 @@ TEST_F(StudioWindowTest, PageColumnIsAtMost900WideWithItsPaddingCentred) {
 }
 
 TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
-    Preferences().setData(StationDirectory::cacheKey,
+    StationCacheFile::write(
                           R"({"stations":[{"stationuuid":"A1","name":"Alpha FM","country":"Norway","tags":"jazz",)"
                           R"("url_resolved":"https://alpha.example/live"},{"stationuuid":"B2","name":"Beta",)"
                           R"("country":"Chile","tags":"","url_resolved":"https://beta.example/live"}],)"

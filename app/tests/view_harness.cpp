@@ -63,6 +63,18 @@ ViewHarness::~ViewHarness() {
     QCoreApplication::sendPostedEvents();
 }
 
+QByteArray savedStations() {
+    QByteArray stations;
+    for (int i = 0; i < 8; ++i) {
+        stations += QStringLiteral("{\"stationuuid\":\"U%1\",\"name\":\"Station %1\",\"country\":\"Norway\","
+                                   "\"tags\":\"jazz\",\"url_resolved\":\"https://s%1.example/live\"},")
+                        .arg(i)
+                        .toUtf8();
+    }
+    stations.chop(1);
+    return "{\"stations\":[" + stations + "],\"filters\":{},\"countryLabel\":\"\",\"offset\":8,\"more\":true}";
+}
+
 QQuickItem* ViewHarness::show(const QString& view, const QVariantMap& properties, QSize size) {
     QQmlEngine& engine = delegate_->viewEngine();
     QQmlComponent component(&engine);
