@@ -5,6 +5,28 @@
 
 namespace veltrane {
 
+namespace {
+
+bool quitOfferedValue = false;
+QList<AppDelegateBridge*>& bridges() {
+    static QList<AppDelegateBridge*> made;
+    return made;
+}
+
+}  // namespace
+
+AppDelegateBridge::AppDelegateBridge(QObject* parent) : QObject(parent) { bridges().append(this); }
+
+AppDelegateBridge::~AppDelegateBridge() { bridges().removeAll(this); }
+
+bool AppDelegateBridge::quitOffered() const { return quitOfferedValue; }
+
+void AppDelegateBridge::setQuitOffered(bool offered) {
+    if (quitOfferedValue == offered) return;
+    quitOfferedValue = offered;
+    for (AppDelegateBridge* bridge : bridges()) emit bridge->quitOfferedChanged();
+}
+
 WorkspaceSelection* AppDelegateBridge::selection() const { return &AppDelegate::selection(); }
 
 QObject* AppDelegateBridge::route() const { return AppDelegate::route().data(); }

@@ -14,14 +14,19 @@ class AppDelegateBridge : public QObject {
     Q_PROPERTY(veltrane::WorkspaceSelection* selection READ selection CONSTANT)
     Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY routeChanged)
     Q_PROPERTY(QList<int> pages READ pages CONSTANT)
+    // The studio window offers "Quit Veltrane": where no tray icon does.
+    Q_PROPERTY(bool quitOffered READ quitOffered NOTIFY quitOfferedChanged)
 
 public:
-    using QObject::QObject;
+    explicit AppDelegateBridge(QObject* parent = nullptr);
+    ~AppDelegateBridge() override;
 
     WorkspaceSelection* selection() const;
     QObject* route() const;
     void setRoute(QObject* route);
     QList<int> pages() const;
+    bool quitOffered() const;
+    static void setQuitOffered(bool offered);
 
     Q_INVOKABLE QString title(int page) const;
     Q_INVOKABLE QString symbol(int page) const;
@@ -31,6 +36,7 @@ public:
 
 signals:
     void routeChanged();
+    void quitOfferedChanged();
 };
 
 }  // namespace veltrane
