@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app_delegate_bridge.h"
+
 namespace veltrane::shots {
 
 namespace {
@@ -145,6 +147,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const shots::Scene& scene : shots::scenes()) {
         testing::ViewHarness harness;
+        AppDelegateBridge::setQuitOffered(false);  // as a desktop with a tray shows it, unless the scene says
         scene.stage(harness);
         harness.settle();
         QQuickWindow* shown = scene.studio && AppDelegate::mainWindow() ? AppDelegate::mainWindow() : harness.window();
