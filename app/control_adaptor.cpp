@@ -1,29 +1,27 @@
 #include "control_adaptor.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QEvent>
+#include <utility>
 
 #include "audio_route.h"
+#include "bus_publication.h"
 #include "control_service.h"
 #include "sound_profile_library.h"
 
 namespace veltrane {
 
-namespace {
-
-const QEvent::Type kAnnouncement = QEvent::Type(QEvent::registerEventType());
-
-}  // namespace
-
-ControlAdaptor::ControlAdaptor(ControlService& service) : QDBusAbstractAdaptor(&service), service_(service) {
-    announced_ = announcedProperties();
+ControlAdaptor::ControlAdaptor(ControlService& service, QDBusConnection bus)
+    : QDBusAbstractAdaptor(&service), service_(service) {
+    // A stop or a start passes through several statuses in one turn of the
+    // event loop; the bus hears where they end.
+    announcer_ = new PropertyAnnouncer(std::move(bus), QString::fromLatin1(ControlService::kObjectPath),
+                                       QString::fromLatin1(ControlService::kInterface),
+                                       [this] { return announcedProperties(); }, this);
     AudioRoute& route = service_.route();
     for (const auto change : {&AudioRoute::statusChanged, &AudioRoute::detailChanged,
                               &AudioRoute::effectsRequestedChanged, &AudioRoute::outputChanged})
-        connect(&route, change, this, &ControlAdaptor::scheduleAnnouncement);
+        connect(&route, change, announcer_, &PropertyAnnouncer::schedule);
     if (SoundProfileLibrary* library = route.profiles())
-        connect(library, &SoundProfileLibrary::profilesChanged, this, &ControlAdaptor::scheduleAnnouncement);
+        connect(library, &SoundProfileLibrary::profilesChanged, announcer_, &PropertyAnnouncer::schedule);
 }
 
 QString ControlAdaptor::status() const { return service_.route().status(); }
@@ -65,26 +63,6 @@ QVariantMap ControlAdaptor::announcedProperties() const {
         {QStringLiteral("Output"), output()},
         {QStringLiteral("Profiles"), profiles()},
     };
-}
-
-// A stop or start passes through several statuses in one turn; the bus hears
-// where they end.
-void ControlAdaptor::scheduleAnnouncement() {
-    if (scheduled_) return;
-    scheduled_ = true;
-    QCoreApplication::postEvent(this, new QEvent(kAnnouncement), Qt::LowEventPriority);
-}
-
-bool ControlAdaptor::event(QEvent* event) {
-    if (event->type() != kAnnouncement) return QDBusAbstractAdaptor::event(event);
-    scheduled_ = false;
-    const QVariantMap current = announcedProperties();
-    QVariantMap changed;
-    for (auto it = current.cbegin(); it != current.cend(); ++it)
-        if (announced_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
-    announced_ = current;
-    if (!changed.isEmpty()) service_.announce(QString::fromLatin1(ControlService::kInterface), changed);
-    return true;
 }
 
 }  // namespace veltrane

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 namespace veltrane {
 
 class ControlService;
+class PropertyAnnouncer;
 
 class ControlAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
@@ -24,7 +26,8 @@ class ControlAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList Profiles READ profiles)
 
 public:
-    explicit ControlAdaptor(ControlService& service);
+    // Announces on `bus`.
+    ControlAdaptor(ControlService& service, QDBusConnection bus);
 
     QString status() const;
     QString detail() const;
@@ -44,16 +47,11 @@ public slots:
     // error when it stayed incomplete and Veltrane runs on.
     void Quit(const QDBusMessage& message);
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     QVariantMap announcedProperties() const;
-    void scheduleAnnouncement();
 
     ControlService& service_;
-    QVariantMap announced_;
-    bool scheduled_ = false;
+    PropertyAnnouncer* announcer_;  // a child
 };
 
 }  // namespace veltrane

@@ -1,6 +1,5 @@
 #include "control_service.h"
 
-#include <QDBusError>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -11,6 +10,7 @@
 
 #include "application_adaptor.h"
 #include "audio_route.h"
+#include "bus_publication.h"
 #include "control_adaptor.h"
 #include "sound_profile_library.h"
 
@@ -29,31 +29,18 @@ void sayOnce(const QString& reason) {
 
 ControlService::ControlService(AudioRoute& route, Handlers handlers, QDBusConnection bus, QObject* parent)
     : QObject(parent), route_(route), handlers_(std::move(handlers)), bus_(std::move(bus)) {
-    if (!bus_.isConnected()) {
-        const QString why = bus_.lastError().message();
-        sayOnce(why.isEmpty() ? QStringLiteral("there is no session bus.")
-                              : QStringLiteral("there is no session bus (%1).").arg(why));
-        return;
-    }
-    auto* control = new ControlAdaptor(*this);
-    auto* application = new ApplicationAdaptor(*this);
     const QString path = QString::fromLatin1(kObjectPath);
     const QString name = QString::fromLatin1(kServiceName);
-    if (!bus_.registerObject(path, this, QDBusConnection::ExportAdaptors)) {
-        delete application;
-        delete control;
-        sayOnce(QStringLiteral("%1 is already in use on the session bus.").arg(path));
+    if (!bus_.isConnected()) {
+        sayOnce(*publishOnBus(bus_, path, name, this));
         return;
     }
-    // The object is in place before the name appears, so whoever sees the
-    // name can ask at once.
-    if (!bus_.registerService(name)) {
-        bus_.unregisterObject(path);
+    auto* control = new ControlAdaptor(*this, bus_);
+    auto* application = new ApplicationAdaptor(*this);
+    if (const std::optional<QString> why = publishOnBus(bus_, path, name, this)) {
         delete application;
         delete control;
-        const QString why = bus_.lastError().message();
-        sayOnce(why.isEmpty() ? QStringLiteral("the name %1 is taken.").arg(name)
-                              : QStringLiteral("the name %1 is taken (%2).").arg(name, why));
+        sayOnce(*why);
         return;
     }
     registered_ = true;
@@ -82,14 +69,6 @@ QString ControlService::noWindowMessage() {
 void ControlService::refuse(const QDBusMessage& message, const char* name, const QString& text) {
     message.setDelayedReply(true);
     bus_.send(message.createErrorReply(QString::fromLatin1(name), text));
-}
-
-void ControlService::announce(const QString& interface, const QVariantMap& changed) {
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("PropertiesChanged"));
-    signal << interface << changed << QStringList();
-    bus_.send(signal);
 }
 
 void ControlService::showWindow(const std::function<void()>& handler, const QDBusMessage& message) {

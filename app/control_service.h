@@ -14,7 +14,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -71,8 +70,6 @@ public:
     AudioRoute& route() { return route_; }
     // Answers `message` with the error `name` and its one-line text.
     void refuse(const QDBusMessage& message, const char* name, const QString& text);
-    // PropertiesChanged of `interface` on the object.
-    void announce(const QString& interface, const QVariantMap& changed);
 
 private:
     // Runs `handler` after the caller has its answer, or answers kNoWindowError.
