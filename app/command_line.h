@@ -26,6 +26,7 @@ struct CommandLine {
     bool routeProbe = false;  // exactly "--route-probe"
     bool headless = false;
     bool verbose = false;  // --verbose: the audio layer's diagnostics on standard error
+    bool followOutput = false;  // --follow-output: "Follow the output" on for this run, not stored
     std::optional<QString> profile;  // --profile FILE
     // One command for the running instance, and its argument (a profile's name).
     RemoteCommand command = RemoteCommand::None;

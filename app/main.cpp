@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
         }
         delegate.audioRoute().apply(*saved);
     }
+    if (line.followOutput) delegate.audioRoute().followOutputThisRun();
     if (line.headless) {
         HeadlessSession session(delegate);
         ControlService service(delegate.audioRoute(),

@@ -101,6 +101,11 @@ void PanelWindow::open(const QRect& anchor) {
     window_->show();
     window_->raise();
     window_->requestActivate();
+    // Every opening starts at the first control, without the keyboard's
+    // ring: what was focused when the panel last closed (Quit, say) must
+    // not take the next Space.
+    if (QQuickItem* first = window_->contentItem()->nextItemInFocusChain(true))
+        first->forceActiveFocus(Qt::ActiveWindowFocusReason);
 }
 
 void PanelWindow::close() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "output_ring.h"
 #include "veltrane_engine.h"
 
 namespace veltrane {
@@ -118,6 +119,11 @@ public:
     virtual Errno addOverloadListener(ObjectId route, Executor executor,
                                       std::function<void()> listener, ListenerId& id) = 0;
     virtual Errno removeOverloadListener(ObjectId route, ListenerId id) = 0;
+
+    // From now on every route's callback output, summed to mono, also goes
+    // into `ring` each cycle (nullptr: nowhere). The ring outlives the layer
+    // or is removed first. A layer without the copy leaves the ring empty.
+    virtual void setOutputRing(OutputRing* ring) { (void)ring; }
 };
 
 }  // namespace veltrane

@@ -83,6 +83,7 @@ public:
     Errno addOverloadListener(ObjectId route, Executor executor, std::function<void()> listener,
                               ListenerId& id) override;
     Errno removeOverloadListener(ObjectId route, ListenerId id) override;
+    void setOutputRing(OutputRing* ring) override;
 
     // What the route's realtime callback has seen, for diagnostics.
     struct RouteCounters {

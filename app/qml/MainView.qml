@@ -112,8 +112,12 @@ Pane {
             color: Qt.rgba(root.palette.windowText.r, root.palette.windowText.g, root.palette.windowText.b, 0.045)
 
             ColumnLayout {
+                objectName: "sidebarList"
                 anchors.fill: parent
                 anchors.topMargin: 12
+                // The rows are a list of pages for assistive technology.
+                Accessible.role: Accessible.List
+                Accessible.name: "Veltrane"
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 spacing: 2
@@ -182,6 +186,8 @@ Pane {
                         }
 
                         onClicked: root.selection.page = modelData
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
                         Keys.onUpPressed: root.moveSelection(index - 1)
                         Keys.onDownPressed: root.moveSelection(index + 1)
                     }
@@ -244,6 +250,17 @@ Pane {
                 ScrollBar.vertical.policy: availableHeight > 0 && contentHeight > availableHeight ? ScrollBar.AlwaysOn
                                                                                         : ScrollBar.AsNeeded
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                // A stop of its own on the way through the window, so a page
+                // without controls (Help) still scrolls from the keyboard.
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Pane
+                Accessible.name: root.navigationTitle
+                background: Rectangle {
+                    color: "transparent"
+                    border.width: scroller.visualFocus ? 2 : 0
+                    border.color: root.palette.highlight
+                }
+                Keys.onPressed: (event) => root.scrollByKey(event)
 
                 Item {
                     width: scroller.availableWidth
@@ -314,6 +331,27 @@ Pane {
             flick.contentY = Math.max(0, top - margin)
         else if (top + item.height + margin > flick.contentY + flick.height)
             flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, top + item.height + margin - flick.height))
+    }
+
+    // Page Up/Down, Home/End and the arrows scroll the page wherever the
+    // focus is on it, once the focused control has not used the key.
+    function scrollByKey(event) {
+        const flick = scroller.contentItem
+        const bottom = Math.max(0, flick.contentHeight - flick.height)
+        const step = 40
+        const pageStep = Math.max(step, flick.height - step)
+        let to
+        switch (event.key) {
+        case Qt.Key_PageDown: to = flick.contentY + pageStep; break
+        case Qt.Key_PageUp: to = flick.contentY - pageStep; break
+        case Qt.Key_Down: to = flick.contentY + step; break
+        case Qt.Key_Up: to = flick.contentY - step; break
+        case Qt.Key_Home: to = 0; break
+        case Qt.Key_End: to = bottom; break
+        default: return
+        }
+        flick.contentY = Math.max(0, Math.min(bottom, to))
+        event.accepted = true
     }
 
     function moveSelection(to) {

@@ -18,6 +18,9 @@ ComboBox {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     font.pointSize: Theme.controlSize
     Accessible.name: "Room"
+    // The box itself names the room; the style's text field inside it would
+    // be read as a second, nameless control.
+    Component.onCompleted: contentItem.Accessible.ignored = true
     onActivated: (index) => {
         selection = index
         picked(index)

@@ -56,6 +56,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 80
                 placeholderText: "Profile name"
+                Accessible.name: placeholderText
                 text: panel.library ? panel.library.name : ""
                 onTextEdited: if (panel.library) panel.library.name = text
                 // Return saves, as the button would.

@@ -25,7 +25,7 @@ namespace veltrane::testing {
 
 ViewHarness::ViewHarness() {
     Preferences prefs;
-    for (const QString& key : {AudioRoute::lastSettingsKey(), AudioRoute::lastOutputKey(),
+    for (const QString& key : {AudioRoute::lastSettingsKey(), AudioRoute::lastOutputKey(), AudioRoute::followOutputKey(),
                                SoundProfileLibrary::key(), SoundProfileLibrary::outputsKey(),
                                AudioPlayer::key(), QString::fromLatin1(ReleaseServices::checksEnabledKey)}) {
         prefs.remove(key);
@@ -62,6 +62,18 @@ ViewHarness::~ViewHarness() {
     }
     delegate_.reset();
     QCoreApplication::sendPostedEvents();
+}
+
+QByteArray savedStations() {
+    QByteArray stations;
+    for (int i = 0; i < 8; ++i) {
+        stations += QStringLiteral("{\"stationuuid\":\"U%1\",\"name\":\"Station %1\",\"country\":\"Norway\","
+                                   "\"tags\":\"jazz\",\"url_resolved\":\"https://s%1.example/live\"},")
+                        .arg(i)
+                        .toUtf8();
+    }
+    stations.chop(1);
+    return "{\"stations\":[" + stations + "],\"filters\":{},\"countryLabel\":\"\",\"offset\":8,\"more\":true}";
 }
 
 QQuickItem* ViewHarness::show(const QString& view, const QVariantMap& properties, QSize size) {

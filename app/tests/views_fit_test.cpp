@@ -11,6 +11,7 @@
 
 #include "preferences.h"
 #include "sound_profile_library.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
@@ -35,6 +36,7 @@ protected:
         QApplication::setFont(font);
         Preferences prefs;
         prefs.remove(StationDirectory::cacheKey);
+        StationCacheFile::remove();
         // Nothing here may reach the real directory: its failure shows instead.
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
