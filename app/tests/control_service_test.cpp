@@ -212,9 +212,10 @@ TEST_F(ControlServiceTest, HeadlessAnswersEveryMethodAndPropertyOnTheSessionBus)
     EXPECT_EQ(property("EffectsRequested"), "true");
     EXPECT_EQ(property("Output"), "'Veltrane Test Sink'");
     EXPECT_EQ(property("Profiles"), "['Loud']");
-    const QStringList details = headless.out().split('\n').filter(QRegularExpression("^detail: "));
-    ASSERT_FALSE(details.isEmpty());
-    EXPECT_EQ(property("Detail"), "'" + details.last().mid(8) + "'");
+    // Detail is the one of the lines the headless session printed last (it may still change once).
+    const QString detail = property("Detail");
+    ASSERT_GE(detail.size(), 2);
+    EXPECT_TRUE(headless.waitForLine("detail: " + detail.mid(1, detail.size() - 2))) << detail.toStdString();
 
     // Each way of stopping and starting, with the bus told of every change.
     BusWatcher monitor({"gdbus", "monitor", "--session", "--dest", "audio.veltrane.nuvel", "--object-path",
@@ -297,9 +298,12 @@ TEST_F(ControlServiceTest, CommandsControlTheRunningVeltraneAndTheSinkFollows) {
 
     const CommandRun status = veltrane({"--status"});
     EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
-    const QStringList details = headless.out().split('\n').filter(QRegularExpression("^detail: "));
-    ASSERT_FALSE(details.isEmpty());
-    EXPECT_EQ(status.out, kPassthrough + "\n" + details.last() + "\n");
+    const QStringList lines = status.out.split('\n');
+    ASSERT_EQ(lines.size(), 3) << status.out.toStdString();
+    EXPECT_EQ(lines[0], kPassthrough);
+    EXPECT_TRUE(lines[1].startsWith("detail: ")) << lines[1].toStdString();
+    EXPECT_TRUE(headless.waitForLine(lines[1])) << lines[1].toStdString();  // as the session printed it
+    EXPECT_EQ(lines[2], "");
     EXPECT_EQ(status.err, "");
 
     // Toggled twice: from passthrough to stopped and back, heard at the monitor.
