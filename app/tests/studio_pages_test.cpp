@@ -314,7 +314,7 @@ TEST_F(StudioPagesTest, OnADarkDesktopThePagesDrawTheirTextsPlainly) {
     QQuickView* window = openStudio(WorkspacePage::Playlist);
     ASSERT_NE(window, nullptr);
     QImage image = window->grabWindow();
-    for (const char* name : {"navigationTitle", "pageTitle", "pageSubtitle", "trackCount", "trackTitle", "trackNumber",
+    for (const char* name : {"pageTitle", "pageSubtitle", "trackCount", "trackTitle", "trackNumber",
                              "nowPlayingTitle", "playerStatus"}) {
         QQuickItem* item = h.find(QString::fromLatin1(name));
         ASSERT_NE(item, nullptr) << name;

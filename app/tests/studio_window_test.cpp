@@ -114,7 +114,7 @@ TEST_F(StudioWindowTest, FirstWindowShowsTheSoundPageUnderSoundStudioWithNoRowCh
     EXPECT_EQ(AppDelegate::route().data(), &h.route());
     EXPECT_NE(h.route().output(), "Not inspected");  // inspected as the window appeared
 
-    EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Sound Studio");
+    EXPECT_EQ(root()->property("navigationTitle").toString(), "Sound Studio");
     EXPECT_EQ(ViewHarness::text(h.find("sidebarHeader")), "Veltrane");
     for (WorkspacePage::Page page : WorkspacePage::allCases()) {
         QQuickItem* row = h.find(QStringLiteral("sidebarRow%1").arg(int(page)));
@@ -138,7 +138,7 @@ TEST_F(StudioWindowTest, FirstWindowShowsTheSoundPageUnderSoundStudioWithNoRowCh
     ASSERT_FALSE(sound.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Sound), sound);
     EXPECT_TRUE(sound->isVisible());
-    EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Sound Studio");
+    EXPECT_EQ(root()->property("navigationTitle").toString(), "Sound Studio");
 }
 
 TEST_F(StudioWindowTest, EachPageShowsItsViewUnderItsTitleWithThePlaybackBarBelow) {
@@ -151,7 +151,7 @@ TEST_F(StudioWindowTest, EachPageShowsItsViewUnderItsTitleWithThePlaybackBarBelo
     const char* types[] = {"SoundStudio", "PlaylistView", "RadioView", "SettingsPage", "VeltraneHelp"};
     for (int page : {4, 3, 2, 1, 0}) {
         choose(h, page);
-        EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), WorkspacePage::title(WorkspacePage::Page(page)));
+        EXPECT_EQ(root()->property("navigationTitle").toString(), WorkspacePage::title(WorkspacePage::Page(page)));
         for (int other = 0; other < 5; ++other)
             EXPECT_EQ(h.find(QStringLiteral("sidebarRow%1").arg(other))->property("highlighted").toBool(), other == page);
         QQuickItem* view = loaded(h, page);
@@ -172,7 +172,10 @@ TEST_F(StudioWindowTest, EachPageShowsItsViewUnderItsTitleWithThePlaybackBarBelo
         EXPECT_DOUBLE_EQ(barRect.bottom(), 700);
         EXPECT_DOUBLE_EQ(barRect.top(), scrollRect.bottom());
         EXPECT_DOUBLE_EQ(barRect.width(), scrollRect.width());
+        // Titled once, by the page's own heading: no strip above the column.
+        EXPECT_DOUBLE_EQ(scrollRect.top(), 0);
     }
+    EXPECT_EQ(h.find("navigationTitle"), nullptr);
     EXPECT_TRUE(startsWith(loaded(h, 2)->property("directory").value<QObject*>(), "veltrane::StationDirectory"));
 }
 
@@ -243,7 +246,7 @@ TEST_F(StudioWindowTest, ClosingAndReopeningKeepsThePageAndInspectsAgain) {
     openStudio(h);
     EXPECT_EQ(AppDelegate::mainWindow(), window);
     EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Settings);
-    EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Settings");
+    EXPECT_EQ(root()->property("navigationTitle").toString(), "Settings");
     EXPECT_TRUE(h.find("sidebarRow3")->property("highlighted").toBool());
     ASSERT_FALSE(settings.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Settings), settings);
