@@ -152,8 +152,9 @@ Pane {
                 Item { Layout.fillHeight: true }
 
                 // Where no tray icon offers it, the window is where Veltrane is quit.
-                Button {
+                PushButton {
                     objectName: "quitButton"
+                    symbol: "power"
                     visible: AppDelegate.quitOffered
                     Layout.fillWidth: true
                     Layout.bottomMargin: 10
