@@ -1,40 +1,16 @@
 #include "app_delegate_bridge.h"
 
 #include "app_delegate.h"
-#include "audio_player.h"
 
 namespace veltrane {
 
-namespace {
-
-bool quitOfferedValue = false;
-QList<AppDelegateBridge*>& bridges() {
-    static QList<AppDelegateBridge*> made;
-    return made;
+AppDelegateBridge::AppDelegateBridge(AppDelegate* delegate, QObject* parent) : QObject(parent), delegate_(delegate) {
+    if (delegate) connect(delegate, &AppDelegate::quitOfferedChanged, this, &AppDelegateBridge::quitOfferedChanged);
 }
 
-}  // namespace
+WorkspaceSelection* AppDelegateBridge::selection() const { return delegate_ ? &delegate_->selection() : nullptr; }
 
-AppDelegateBridge::AppDelegateBridge(QObject* parent) : QObject(parent) { bridges().append(this); }
-
-AppDelegateBridge::~AppDelegateBridge() { bridges().removeAll(this); }
-
-bool AppDelegateBridge::quitOffered() const { return quitOfferedValue; }
-
-void AppDelegateBridge::setQuitOffered(bool offered) {
-    if (quitOfferedValue == offered) return;
-    quitOfferedValue = offered;
-    for (AppDelegateBridge* bridge : bridges()) emit bridge->quitOfferedChanged();
-}
-
-WorkspaceSelection* AppDelegateBridge::selection() const { return &AppDelegate::selection(); }
-
-QObject* AppDelegateBridge::route() const { return AppDelegate::route().data(); }
-
-void AppDelegateBridge::setRoute(QObject* route) {
-    AppDelegate::route() = qobject_cast<AudioRoute*>(route);
-    emit routeChanged();
-}
+bool AppDelegateBridge::quitOffered() const { return delegate_ && delegate_->quitOffered(); }
 
 QList<int> AppDelegateBridge::pages() const {
     QList<int> pages;
@@ -52,12 +28,15 @@ QString AppDelegateBridge::symbol(int page) const {
     return WorkspacePage::symbol(WorkspacePage::Page(page));
 }
 
-void AppDelegateBridge::showWindow(QObject* route, QObject* player, int page) {
+void AppDelegateBridge::showWindow(int page) {
+    if (!delegate_) return;
     std::optional<WorkspacePage::Page> chosen;
     if (page >= WorkspacePage::Sound && page <= WorkspacePage::Help) chosen = WorkspacePage::Page(page);
-    AppDelegate::showWindow(qobject_cast<AudioRoute*>(route), qobject_cast<AudioPlayer*>(player), chosen);
+    delegate_->showWindow(chosen);
 }
 
-void AppDelegateBridge::terminate() { AppDelegate::requestTermination(); }
+void AppDelegateBridge::terminate() {
+    if (delegate_) delegate_->requestTermination();
+}
 
 }  // namespace veltrane

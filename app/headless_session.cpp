@@ -45,7 +45,7 @@ void HeadlessSession::requestQuit(std::function<void(bool cleanupComplete)> outc
     if (quitting_) return;  // one stop at a time; its answer ends the process
     quitting_ = true;
     QPointer<HeadlessSession> self(this);
-    const auto reply = AppDelegate::applicationShouldTerminate([self](bool cleanupComplete) {
+    const auto reply = delegate_.applicationShouldTerminate([self](bool cleanupComplete) {
         if (!self) return;
         self->decideQuit(cleanupComplete);
         if (cleanupComplete) {

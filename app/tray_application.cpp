@@ -11,7 +11,6 @@
 #include <QSystemTrayIcon>
 
 #include "app_delegate.h"
-#include "app_delegate_bridge.h"
 #include "audio_route.h"
 #include "desktop_notifications.h"
 #include "media_controls.h"
@@ -42,9 +41,8 @@ TrayApplication::TrayApplication(AppDelegate& delegate, QObject* parent)
     : TrayApplication(delegate, Options{}, parent) {}
 
 TrayApplication::TrayApplication(AppDelegate& delegate, Options options, QObject* parent)
-    : QObject(parent), delegate_(delegate), options_(std::move(options)),
-      panel_(std::make_unique<PanelWindow>(delegate)) {
-    AppDelegate::terminationHandler() = [this] { requestQuit(); };
+    : QObject(parent), delegate_(delegate), options_(std::move(options)) {
+    delegate_.setTerminationHandler([this] { requestQuit(); });
     if (options_.watchSignals) {
         if (QuitSignals::takeOver()) {
             signals_ = std::make_unique<QSocketNotifier>(QuitSignals::descriptor(), QSocketNotifier::Read);
@@ -66,15 +64,15 @@ TrayApplication::TrayApplication(AppDelegate& delegate, Options options, QObject
 TrayApplication::~TrayApplication() {
     QObject::disconnect(studioVisibility_);  // the window goes below, and that is no closing
     mediaControls_.reset();  // off the bus before anything it would reach goes
-    AppDelegate::terminationHandler() = {};
+    delegate_.setTerminationHandler({});
     if (signals_) {
         signals_.reset();
         QuitSignals::restoreDefaults();
     }
     trayIcon_.reset();
     trayMenu_.reset();
-    panel_.reset();
-    AppDelegate::destroyMainWindow();  // its views hold the delegate's objects
+    delegate_.destroyPanel();
+    delegate_.destroyMainWindow();  // its views hold the delegate's objects
 }
 
 QIcon TrayApplication::icon() {
@@ -92,9 +90,9 @@ void TrayApplication::launch() {
         // window is the only way to the controls.
         std::fprintf(options_.err, "Veltrane finds no system tray; it opens its studio window instead.\n");
         std::fflush(options_.err);
-        AppDelegateBridge::setQuitOffered(true);  // the window is where Veltrane is quit
+        delegate_.setQuitOffered(true);  // the window is where Veltrane is quit
         openStudio();
-        if (QQuickView* studio = AppDelegate::mainWindow())
+        if (QQuickView* studio = delegate_.mainWindow())
             studioVisibility_ = connect(studio, &QWindow::visibleChanged, this, [this](bool visible) {
                 if (!visible) studioClosed();
             });
@@ -130,9 +128,11 @@ void TrayApplication::updateToolTip() {
     trayIcon_->setToolTip(status.isEmpty() ? QStringLiteral("Veltrane") : QStringLiteral("Veltrane\n") + status);
 }
 
-void TrayApplication::showControls() { panel_->open(panelAnchor()); }
+PanelWindow& TrayApplication::panel() { return delegate_.panel(); }
 
-void TrayApplication::togglePanel() { panel_->toggle(panelAnchor()); }
+void TrayApplication::showControls() { delegate_.panel().open(panelAnchor()); }
+
+void TrayApplication::togglePanel() { delegate_.panel().toggle(panelAnchor()); }
 
 QRect TrayApplication::panelAnchor() const {
     if (trayIcon_) {
@@ -146,11 +146,11 @@ QRect TrayApplication::panelAnchor() const {
 }
 
 void TrayApplication::openStudio() {
-    AppDelegate::showWindow(&delegate_.audioRoute(), delegate_.audioPlayer());
+    delegate_.showWindow();
 }
 
 void TrayApplication::openPlaylist() {
-    AppDelegate::showWindow(&delegate_.audioRoute(), delegate_.audioPlayer(), WorkspacePage::Playlist);
+    delegate_.showWindow(WorkspacePage::Playlist);
 }
 
 void TrayApplication::readSignals() {
@@ -190,7 +190,7 @@ void TrayApplication::requestQuit(std::function<void(bool quitting)> outcome) {
     if (quitPending_) return;  // one stop at a time; its answer decides
     quitPending_ = true;
     QPointer<TrayApplication> self(this);
-    const auto reply = AppDelegate::applicationShouldTerminate([self](bool cleanupComplete) {
+    const auto reply = delegate_.applicationShouldTerminate([self](bool cleanupComplete) {
         if (!self) return;
         self->quitPending_ = false;
         if (cleanupComplete) {
@@ -226,19 +226,19 @@ void TrayApplication::quitNow() {
 void TrayApplication::finishBeforeExit() {
     if (quitting_) return;
     quitting_ = true;
-    AudioRoute* route = AppDelegate::route();
-    if (!route || route->cleanupComplete()) return;
-    if (!stopAndWait(*route)) {
+    AudioRoute& route = delegate_.audioRoute();
+    if (route.cleanupComplete()) return;
+    if (!stopAndWait(route)) {
         std::fprintf(options_.err, "Veltrane could not clean up its audio route: %s %s\n",
-                     route->status().toUtf8().constData(), route->detail().toUtf8().constData());
+                     route.status().toUtf8().constData(), route.detail().toUtf8().constData());
         std::fflush(options_.err);
     }
 }
 
 bool TrayApplication::sessionMayEnd() {
-    AudioRoute* route = AppDelegate::route();
-    if (!route || route->cleanupComplete()) return true;
-    return stopAndWait(*route);
+    AudioRoute& route = delegate_.audioRoute();
+    if (route.cleanupComplete()) return true;
+    return stopAndWait(route);
 }
 
 void TrayApplication::commitData(QSessionManager& manager) {

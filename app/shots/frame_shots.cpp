@@ -4,7 +4,6 @@
 
 #include <QQuickItem>
 
-#include "app_delegate_bridge.h"
 #include "login_item.h"
 
 namespace veltrane::shots {
@@ -41,7 +40,7 @@ const bool frameScenes = [] {
     for (QSize size : kStudioSizes)
         add({QStringLiteral("studio-without-tray") + sizeSuffix(size),
              [size](testing::ViewHarness& h) {
-                 AppDelegateBridge::setQuitOffered(true);
+                 h.delegate().setQuitOffered(true);
                  showStudio(h, size, WorkspacePage::Sound);
              },
              true});

@@ -3,7 +3,6 @@
 
 #include <QQuickView>
 
-#include "app_delegate_bridge.h"
 #include "view_harness.h"
 
 namespace veltrane::testing {
@@ -11,8 +10,8 @@ namespace {
 
 TEST(StudioWindow, IsCreatedOnceAndKeepsItsPage) {
     ViewHarness harness;
-    AppDelegate::showWindow(&harness.route(), &harness.player());
-    QQuickView* window = AppDelegate::mainWindow();
+    harness.delegate().showWindow();
+    QQuickView* window = harness.delegate().mainWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->rootObject(), nullptr);
     EXPECT_EQ(window->title(), "Veltrane");
@@ -20,19 +19,19 @@ TEST(StudioWindow, IsCreatedOnceAndKeepsItsPage) {
     EXPECT_EQ(window->size(), QSize(960, 700));
     EXPECT_EQ(window->rootObject()->property("navigationTitle").toString(), "Sound Studio");
 
-    AppDelegate::showWindow(&harness.route(), &harness.player(), WorkspacePage::Help);
-    EXPECT_EQ(AppDelegate::mainWindow(), window);
+    harness.delegate().showWindow(WorkspacePage::Help);
+    EXPECT_EQ(harness.delegate().mainWindow(), window);
     EXPECT_EQ(window->rootObject()->property("navigationTitle").toString(), "Help");
     window->close();
-    AppDelegate::showWindow(&harness.route(), &harness.player());
-    EXPECT_EQ(AppDelegate::mainWindow(), window);
+    harness.delegate().showWindow();
+    EXPECT_EQ(harness.delegate().mainWindow(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Help);
+    EXPECT_EQ(harness.delegate().selection().page(), WorkspacePage::Help);
 
     // A minimised window comes back.
     window->showMinimized();
     ASSERT_TRUE(window->windowState() & Qt::WindowMinimized);
-    AppDelegate::showWindow(&harness.route(), &harness.player());
+    harness.delegate().showWindow();
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(window->isVisible());
 }
@@ -40,15 +39,15 @@ TEST(StudioWindow, IsCreatedOnceAndKeepsItsPage) {
 // Where no tray icon offers "Quit Veltrane", the sidebar's foot does.
 TEST(StudioWindow, OffersQuitOnlyWhereNoTrayDoesAndQuitsThroughTheTerminationRule) {
     ViewHarness harness;
-    AppDelegate::showWindow(&harness.route(), &harness.player());
-    QQuickItem* root = AppDelegate::mainWindow()->rootObject();
+    harness.delegate().showWindow();
+    QQuickItem* root = harness.delegate().mainWindow()->rootObject();
     QQuickItem* quit = ViewHarness::find(root, "quitButton");
     ASSERT_NE(quit, nullptr);
     EXPECT_FALSE(quit->isVisible());
 
     int quitRequests = 0;
-    AppDelegate::terminationHandler() = [&] { ++quitRequests; };
-    AppDelegateBridge::setQuitOffered(true);
+    harness.delegate().setTerminationHandler([&] { ++quitRequests; });
+    harness.delegate().setQuitOffered(true);
     harness.settle();
     EXPECT_TRUE(quit->isVisible());
     EXPECT_EQ(ViewHarness::text(quit), "Quit Veltrane");
@@ -62,8 +61,8 @@ TEST(StudioWindow, OffersQuitOnlyWhereNoTrayDoesAndQuitsThroughTheTerminationRul
     harness.click(quit);
     EXPECT_EQ(quitRequests, 1);
 
-    AppDelegateBridge::setQuitOffered(false);
-    AppDelegate::terminationHandler() = {};
+    harness.delegate().setQuitOffered(false);
+    harness.delegate().setTerminationHandler({});
     harness.settle();
     EXPECT_FALSE(quit->isVisible());
 }
