@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Owns the long-lived objects of the application, starts effects at launch,
 // opens the studio window and holds back termination until the capture route
 // has been cleaned up.

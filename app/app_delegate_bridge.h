@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application delegate as QML sees it: the singleton "AppDelegate" of
 // the Veltrane.Shell module, over the delegate's type-level state.
 #pragma once

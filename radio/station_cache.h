@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved copy of the last non-empty directory result, as stored in the
 // preferences: a compact JSON object with the keys "stations", "filters",
 // "countryLabel", "offset" and "more".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "release_services.h"
 
 #include "bounded_https_get.h"
@@ -59,6 +60,19 @@ void ReleaseServices::setChecksEnabled(bool enabled) {
 void ReleaseServices::checkRelease(bool userInitiated) {
     if (checking_) return;
     setChecking(true);
+    if (!configured()) {
+        // No request at all, not even a name lookup: the outcome is that of
+        // a feed that cannot be reached.
+        QMetaObject::invokeMethod(
+            this,
+            [this, userInitiated] {
+                const QPointer<ReleaseServices> self(this);
+                reportFailure(userInitiated);
+                if (self) setChecking(false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
 
     BoundedHttpsGet get;
     get.url = feedUrl();

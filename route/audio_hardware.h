@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio server operations the capture route needs. Every call returns a
 // status: 0 for success, a negative errno value otherwise. Pure C++, no Qt.
 #pragma once

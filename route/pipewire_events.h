@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the PipeWire layer's sources share: a listener's events struct with
 // every callback unset but the version, for the listener to fill in the few it
 // takes. Events added by a later PipeWire stay null rather than garbage.

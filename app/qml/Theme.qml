@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette, text sizes and metrics shared by every view. One point of the
 // layout is one device-independent pixel.
 pragma Singleton
