@@ -9,6 +9,7 @@
 #include <QQuickView>
 #include <QScreen>
 
+#include "accessibility.h"
 #include "app_delegate_bridge.h"
 #include "audio_player.h"
 #include "login_item.h"
@@ -19,6 +20,8 @@
 #include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(VeltranePlugin)
+Q_IMPORT_QML_PLUGIN(Veltrane_GraphsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrane_DesktopPlugin)
 
 namespace veltrane {
 
@@ -75,6 +78,7 @@ QQmlEngine& AppDelegate::viewEngine() {
         // the sound page give it their dark palette.
         if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Fusion"));
         chooseQuickRenderer();  // before the first window
+        installAccessibility();  // before any item is asked for its interface
         auto* made = new QQmlEngine;  // lives for the process, as the windows do
         made->addImportPath(QStringLiteral("qrc:/qt/qml"));
         // Gone with the application object: the window first, then the engine

@@ -17,6 +17,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             line.headless = true;
         } else if (a == QLatin1String("--verbose")) {
             line.verbose = true;
+        } else if (a == QLatin1String("--follow-output")) {
+            line.followOutput = true;
         } else if (a == QLatin1String("--profile")) {
             if (i + 1 >= arguments.size()) {
                 line.error = QStringLiteral("--profile needs a file: --profile FILE");
@@ -37,7 +39,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
 
 QString CommandLine::usage() {
     return QStringLiteral(
-        "Usage: veltrane [--headless] [--profile FILE] | --route-probe | --help | --version\n"
+        "Usage: veltrane [--headless] [--profile FILE] [--follow-output] | --route-probe | --help | --version\n"
         "\n"
         "Applies sound effects to everything the other applications play. Without options\n"
         "Veltrane runs in the system tray (or opens its studio window where there is no tray).\n"
@@ -47,6 +49,8 @@ QString CommandLine::usage() {
         "                    restore normal playback and quit (exit 3 if cleanup stays incomplete)\n"
         "  --profile FILE    apply a Veltrane profile file (JSON) before effects start; a file\n"
         "                    that is refused is named on standard error (exit 2)\n"
+        "  --follow-output   keep effects on when the output changes or the audio server\n"
+        "                    restarts, for this run (the settings page stores it)\n"
         "  --route-probe     capture for about eight seconds without changing what you hear and\n"
         "                    print a report; exit 0 when audio flowed, 2 when none arrived,\n"
         "                    3 when cleanup stayed incomplete\n"

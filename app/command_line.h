@@ -15,6 +15,7 @@ struct CommandLine {
     bool routeProbe = false;  // exactly "--route-probe"
     bool headless = false;
     bool verbose = false;  // --verbose: the audio layer's diagnostics on standard error
+    bool followOutput = false;  // --follow-output: "Follow the output" on for this run, not stored
     std::optional<QString> profile;  // --profile FILE
     // Arguments no switch claims (desktop launchers pass file names and
     // switches of their own): ignored, and named in one warning.

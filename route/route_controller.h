@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Owns the capture route: the process tap, the private aggregate device, the
-// I/O procedure running the engine, the overload listener and the health
-// watchdog. Every operation runs on queue(); AudioRoute is the only client.
+// Owns the capture route: the capture ("tap"), the route node ("private
+// route"), the realtime callback running the engine, the overload listener
+// and the health watchdog. Every operation runs on queue(); AudioRoute is the only client.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,11 @@ namespace veltrane {
 // The route's one error: `message` reaches the user unchanged.
 class RouteFailure : public std::exception {
 public:
-    explicit RouteFailure(std::string message) : message(std::move(message)) {}
+    explicit RouteFailure(std::string message, Errno status = 0)
+        : message(std::move(message)), status(status) {}
     const char* what() const noexcept override { return message.c_str(); }
     std::string message;
+    Errno status;  // the audio layer's answer that failed the step; 0 for other failures
 };
 
 // A flag shared by AudioRoute and the controller, always under its lock.
@@ -68,7 +70,7 @@ public:
 
     // Everything below runs on queue() only.
     void start();                          // throws RouteFailure
-    void setMute(TapMuteBehavior behavior);  // throws RouteFailure
+    void setMute(bool muted);       // throws RouteFailure; muted: cancelled while the route runs
     void inspect();                        // throws RouteFailure
     std::vector<std::string> stop();       // never throws
     void checkHealth();

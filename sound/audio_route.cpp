@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "eq_preset_catalogue.h"
 #include "route_controller.h"
+#include "server_watch.h"
 #include "sleep_watcher.h"
 #include "sound_profile_library.h"
 
@@ -34,6 +36,9 @@ const QString kMuteFailed = QStringLiteral("Could not start sound effects");
 const QString kEffectsActive = QStringLiteral("Passthrough · effects active");
 const QString kEffectsOff = QStringLiteral("Bypass passthrough · effects off");
 const QString kEngineUnavailable = QStringLiteral("Stopped · engine unavailable");
+// The watchdog's stops after which a followed output starts again.
+const QString kOutputChanged = QStringLiteral("Stopped · Output or format changed");
+const QString kOutputUnavailable = QStringLiteral("Stopped · Output unavailable");
 
 // Details.
 const QString kLaunchDetail = QStringLiteral("Start monitoring to check the route. All effects are bypassed.");
@@ -49,11 +54,15 @@ const QString kMonitoringDetail =
 const QString kStoppedDetail =
     QStringLiteral("Tap released; default output, device volume and device mute were not changed.");
 const QString kActiveDetail = QStringLiteral("Your selected effects are applied to system audio.");
+// At most four writes of the last settings a second while a slider moves.
+constexpr std::chrono::milliseconds kSaveInterval{250};
 const QString kOffDetail = QStringLiteral("Input is copied unchanged after the brief transition.");
 const QString kWokeDetail = QStringLiteral("Computer woke. Inspect the output, then start monitoring again.");
 const QString kEngineUnavailableDetail = QStringLiteral(
     "Veltrane could not create its sound engine (out of memory), so effects cannot start. "
     "Other apps play normally; restart Veltrane to try again.");
+
+const QString kWaitingForServerDetail = QStringLiteral("Waiting for the PipeWire server…");
 
 const QString kLastSettingsName = QStringLiteral("Last settings");
 
@@ -61,6 +70,19 @@ constexpr Seconds kPendingNoteDelay{15.0};
 constexpr Seconds kPollInterval{1.0};
 constexpr Seconds kStallAfter{1.5};
 constexpr float kSignalThreshold = 0.00001f;
+// Waiting for the server or a new output: never faster than this.
+constexpr Seconds kResumeInterval{1.0};
+constexpr Seconds kAutomaticStartWindow{60.0};
+// An automatic start looks for readiness this often in its first second, so
+// that the sound is processed again soon after the change.
+constexpr Seconds kEarlyReadiness{0.25};
+constexpr int kEarlyReadinessLooks = 3;
+
+// Answers meaning no server is there to talk to (none yet, or it went away).
+bool serverUnreachable(Errno status) {
+    return status == -EHOSTDOWN || status == -ECONNREFUSED || status == -ENOTCONN || status == -EPIPE ||
+           status == -ECONNRESET;
+}
 
 QString joined(const std::vector<std::string>& failures) {
     QStringList texts;
@@ -100,6 +122,11 @@ const QString& AudioRoute::lastOutputKey() {
     return key;
 }
 
+const QString& AudioRoute::followOutputKey() {
+    static const QString key = QStringLiteral("veltrane.follow-output");
+    return key;
+}
+
 AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       loginMessage_(QStringLiteral("Login is off unless you enable it.")),
@@ -127,6 +154,7 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
 
     restoreSettings();
     restoringSettings_ = false;
+    followOutput_ = preferences_.boolean(followOutputKey()).value_or(false);
 
     if (controller_) {
         QPointer<AudioRoute> self(this);
@@ -134,10 +162,15 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
             const QString s = QString::fromStdString(status);
             const QString d = QString::fromStdString(detail);
             postToMain([self, s, d, complete] {
-                if (self) self->finish(s, d, complete);
+                if (self) self->reported(s, d, complete);
             });
         });
     }
+    serverWatch_ = dependencies.serverWatch;
+    if (serverWatch_)
+        connect(serverWatch_.get(), &ServerWatch::serverMayAnswer, this, [this] {
+            if (resume_ == Resume::ServerBack) probeForResume();
+        });
 
     sleepWatcher_ = dependencies.sleepWatcher;
     if (!sleepWatcher_) sleepWatcher_ = new SleepWatcher(SleepWatcher::Source::SystemBus, this);
@@ -146,7 +179,10 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
 }
 
 AudioRoute::~AudioRoute() {
+    if (lastSettingsDirty_) writeLastSettings();
     meterTimer_.reset();
+    resumeTimer_.reset();
+    if (serverWatch_) serverWatch_->setWatching(false);
     if (controller_) controller_->queue().drain();
 }
 
@@ -211,6 +247,19 @@ void AudioRoute::setCancellation(bool cancelled) {
     emit effectsRequestedChanged();
 }
 
+void AudioRoute::setFollowOutput(bool follow) {
+    followOutput_ = follow;
+    preferences_.setBoolean(followOutputKey(), follow);
+    emit followOutputChanged();
+    // A wait for a new output belongs to the setting; one for the server does not.
+    if (!follow && (resume_ == Resume::OutputChange || resume_ == Resume::Allowed)) resumeWhen(Resume::None);
+}
+
+void AudioRoute::followOutputThisRun() {
+    followOutput_ = true;
+    emit followOutputChanged();
+}
+
 bool AudioRoute::effectsRequested() const {
     const bool cancelled = controller_ && controller_->cancellation()->value();
     return (autoEnable_ || forwarding_) && !cancelled;
@@ -225,6 +274,7 @@ void AudioRoute::startEffects() {
     }
     if (controller_->cancellation()->value() && !cleanupComplete_) return;
     if (pendingStops_ > 0) return;  // a stop is still on its way back
+    wantsEffects_ = true;
     setAutoEnable(true);
     if (running_) {
         if (canForward_) enablePassthrough();
@@ -241,6 +291,7 @@ void AudioRoute::start() {
         return;
     }
     if (running_ || !cleanupComplete_ || pendingStops_ > 0) return;
+    resumeWhen(Resume::None);
     const int64_t run = ++generation_;
     setCancellation(false);
     setRunning(true);
@@ -264,10 +315,13 @@ void AudioRoute::start() {
             });
         } catch (const std::exception& error) {
             const QString message = QString::fromUtf8(error.what());
+            const auto* failure = dynamic_cast<const RouteFailure*>(&error);
+            const Errno status = failure ? failure->status : 0;
+            const QString uid = QString::fromStdString(c->outputUID());
             const QString failures = joined(c->stop());
             const bool complete = !c->holdsObjects();
-            postToMain([self, message, failures, complete] {
-                if (self) self->finish(kRouteUnavailable, message + QLatin1Char(' ') + failures, complete);
+            postToMain([self, message, failures, complete, status, uid] {
+                if (self) self->startFailed(message, failures, complete, status, uid);
             });
         }
     });
@@ -304,6 +358,117 @@ void AudioRoute::startSucceeded(int64_t run, double rate, uint32_t channels, con
         if (self) self->pollMeters();
     });
     pollMeters();
+    if (run == automaticRun_ && autoEnable_) {
+        for (int look = 1; look <= kEarlyReadinessLooks; ++look)
+            timers_->after(kEarlyReadiness * look, [self, run] {
+                if (self && self->generation_ == run && !self->forwarding_) self->pollMeters();
+            });
+    }
+}
+
+void AudioRoute::startFailed(const QString& message, const QString& failures, bool complete, Errno status,
+                             const QString& outputUID) {
+    finish(kRouteUnavailable, message + QLatin1Char(' ') + failures, complete);
+    if (!complete || !wantsEffects_) return;
+    if (serverUnreachable(status)) {
+        setDetail(kWaitingForServerDetail);
+        resumeWhen(Resume::ServerBack);
+    } else if (followOutput_) {
+        // Stays stopped with its message until the output changes; without
+        // an output (-ENODEV) any output that appears is a change.
+        failedOutputUID_ = status == -ENODEV ? QString() : outputUID;
+        resumeWhen(Resume::OutputChange);
+    }
+}
+
+void AudioRoute::reported(const QString& status, const QString& detail, bool complete) {
+    finish(status, detail, complete);
+    if (complete && wantsEffects_ && followOutput_ && (status == kOutputChanged || status == kOutputUnavailable))
+        startAutomatically();
+}
+
+// MARK: starting again by itself
+
+bool AudioRoute::automaticStartAllowed() {
+    const TimePoint now = clock_->now();
+    while (!automaticStarts_.empty() && Seconds(now - automaticStarts_.front()) >= kAutomaticStartWindow)
+        automaticStarts_.pop_front();
+    return automaticStarts_.size() < size_t(kAutomaticStartsPerMinute);
+}
+
+void AudioRoute::startAutomatically() {
+    if (running_ || !cleanupComplete_) return;
+    if (!automaticStartAllowed()) {
+        resumeWhen(Resume::Allowed);  // a flapping device: later, on whatever output there is then
+        return;
+    }
+    automaticStarts_.push_back(clock_->now());
+    startEffects();
+    if (running_) automaticRun_ = generation_;
+}
+
+void AudioRoute::resumeWhen(Resume resume) {
+    resume_ = resume;
+    if (serverWatch_) serverWatch_->setWatching(resume == Resume::ServerBack);
+    if (resume == Resume::None) {
+        resumeTimer_.reset();
+        return;
+    }
+    if (resumeTimer_) return;
+    QPointer<AudioRoute> self(this);
+    resumeTimer_ = timers_->repeating(kResumeInterval, [self] {
+        if (self) self->probeForResume();
+    });
+}
+
+// Asks the server for the default output without starting anything.
+void AudioRoute::probeForResume() {
+    if (!controller_ || probing_ || running_ || !cleanupComplete_ || resume_ == Resume::None) return;
+    if (resume_ != Resume::ServerBack && !automaticStartAllowed()) return;
+    probing_ = true;
+    RouteController* c = controller_.get();
+    QPointer<AudioRoute> self(this);
+    c->queue().async([c, self] {
+        bool answered = false;
+        Errno status = 0;
+        QString uid;
+        try {
+            if (!c->holdsObjects()) {
+                c->inspect();
+                answered = true;
+                uid = QString::fromStdString(c->outputUID());
+            }
+        } catch (const RouteFailure& failure) {
+            status = failure.status;
+        }
+        postToMain([self, answered, status, uid] {
+            if (self) self->probed(answered, status, uid);
+        });
+    });
+}
+
+void AudioRoute::probed(bool answered, Errno status, const QString& outputUID) {
+    probing_ = false;
+    if (running_ || !cleanupComplete_) return;
+    switch (resume_) {
+    case Resume::None:
+        return;
+    case Resume::ServerBack:
+        // A server that answers without an output yet is waited for as well.
+        if (answered) startAutomatically();
+        return;
+    case Resume::OutputChange:
+        if (answered && (failedOutputUID_.isEmpty() || outputUID != failedOutputUID_)) {
+            startAutomatically();
+        } else if (!answered && serverUnreachable(status)) {
+            setDetail(kWaitingForServerDetail);
+            resumeWhen(Resume::ServerBack);
+        }
+        return;
+    case Resume::Allowed:
+        if (answered) startAutomatically();
+        return;
+    }
 }
 
 void AudioRoute::enablePassthrough() {
@@ -325,7 +490,7 @@ void AudioRoute::enablePassthrough() {
                                stats.invalidSamples == invalidSamples && !cancelled;
         if (confirmed) {
             try {
-                c->setMute(TapMuteBehavior::MutedWhenTapped);
+                c->setMute(true);
             } catch (const std::exception& error) {
                 const QString message = QString::fromUtf8(error.what());
                 postToMain([self, run, message] {
@@ -360,6 +525,8 @@ void AudioRoute::stop(const QString& headline, std::function<void(bool)> complet
     }
     ++generation_;
     ++pendingStops_;
+    wantsEffects_ = false;
+    resumeWhen(Resume::None);
     setCancellation(true);
     setCanForward(false);
     setStatus(kStopping);
@@ -522,14 +689,50 @@ void AudioRoute::apply(const SoundProfile& profile) {
     updateEffects();
 }
 
+// A slider drags through many values a second: the first change is written at
+// once, later ones at most every kSaveInterval, and the last one always.
+void AudioRoute::saveLastSettings() {
+    lastSettingsDirty_ = true;
+    if (saveScheduled_) return;
+    const TimePoint now = clock_->now();
+    if (!lastSave_ || now - *lastSave_ >= kSaveInterval) {
+        writeLastSettings();
+        return;
+    }
+    saveScheduled_ = true;
+    QPointer<AudioRoute> self(this);
+    timers_->after(std::chrono::duration_cast<Seconds>(kSaveInterval - (now - *lastSave_)), [self] {
+        if (!self) return;
+        self->saveScheduled_ = false;
+        if (self->lastSettingsDirty_) self->writeLastSettings();
+    });
+}
+
+void AudioRoute::writeLastSettings() {
+    lastSettingsDirty_ = false;
+    lastSave_ = clock_->now();
+    const std::optional<QByteArray> json = profile(kLastSettingsName).encoded();
+    if (!json) return;
+    const WriteOutcome outcome = preferences_.setData(lastSettingsKey(), *json);
+    if (!outcome) {
+        // Kept in memory; the preferences write it with the next change or at quit.
+        const QString failure = QStringLiteral("Couldn’t save the sound settings: ") + outcome.reason() +
+                                QStringLiteral(".");
+        if (detail_ != failure) detailBeforeFailure_ = detail_;
+        saveFailure_ = failure;
+        setDetail(failure);
+        return;
+    }
+    if (!saveFailure_.isEmpty()) {
+        if (detail_ == saveFailure_) setDetail(detailBeforeFailure_);
+        saveFailure_.clear();
+    }
+    emit lastSettingsSaved();
+}
+
 void AudioRoute::updateEffects() {
     if (applyingProfile_) return;
-    if (!restoringSettings_) {
-        if (const std::optional<QByteArray> json = profile(kLastSettingsName).encoded()) {
-            preferences_.setData(lastSettingsKey(), *json);
-            emit lastSettingsSaved();
-        }
-    }
+    if (!restoringSettings_) saveLastSettings();
     if (!forwarding_ || !state_) return;
 
     engine_.setAmplification(state_, static_cast<float>(amplification_ / 100.0));

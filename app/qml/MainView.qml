@@ -99,13 +99,26 @@ Pane {
         Rectangle {
             id: sidebar
             objectName: "sidebar"
-            SplitView.minimumWidth: 165
-            SplitView.preferredWidth: 185
+            // Wide enough for the longest page name in the user's font.
+            readonly property real widestRow: {
+                let widest = 0
+                for (let i = 0; i < rows.count; ++i) {
+                    const row = rows.itemAt(i)
+                    if (row) widest = Math.max(widest, row.implicitWidth)
+                }
+                return widest + 16
+            }
+            SplitView.minimumWidth: Math.max(165, widestRow)
+            SplitView.preferredWidth: Math.max(185, widestRow)
             color: Qt.rgba(root.palette.windowText.r, root.palette.windowText.g, root.palette.windowText.b, 0.045)
 
             ColumnLayout {
+                objectName: "sidebarList"
                 anchors.fill: parent
                 anchors.topMargin: 12
+                // The rows are a list of pages for assistive technology.
+                Accessible.role: Accessible.List
+                Accessible.name: "Veltrane"
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 spacing: 2
@@ -118,7 +131,7 @@ Pane {
                     text: "Veltrane"
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.subheadlineSize
+                    font.pointSize: Theme.secondarySize
                     font.weight: Font.DemiBold
                     color: Theme.secondaryText(palette.windowText)
                 }
@@ -134,7 +147,7 @@ Pane {
                         readonly property bool chosen: root.pageChosen && root.selection.page === modelData
                         objectName: "sidebarRow" + modelData
                         Layout.fillWidth: true
-                        implicitHeight: 30
+                        implicitHeight: Theme.grow(30)
                         leftPadding: 8
                         rightPadding: 8
                         highlighted: chosen
@@ -148,7 +161,7 @@ Pane {
                             spacing: 8
                             Symbol {
                                 objectName: "sidebarSymbol" + row.modelData
-                                Layout.preferredWidth: 20
+                                Layout.preferredWidth: Theme.grow(20)
                                 name: AppDelegate.symbol(row.modelData)
                                 size: 17
                                 color: row.chosen ? row.palette.highlightedText : row.palette.highlight
@@ -158,7 +171,7 @@ Pane {
                                 text: row.text
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                font.pixelSize: Theme.bodySize
+                                font.pointSize: Theme.bodySize
                                 color: row.chosen ? row.palette.highlightedText : row.palette.windowText
                             }
                         }
@@ -174,6 +187,8 @@ Pane {
                         }
 
                         onClicked: root.selection.page = modelData
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
                         Keys.onUpPressed: root.moveSelection(index - 1)
                         Keys.onDownPressed: root.moveSelection(index + 1)
                     }
@@ -204,7 +219,7 @@ Pane {
                     text: root.navigationTitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.headlineSize
+                    font.pointSize: Theme.headingSize
                     font.weight: Font.DemiBold
                 }
                 Rectangle {
@@ -225,6 +240,17 @@ Pane {
                 ScrollBar.vertical.policy: availableHeight > 0 && contentHeight > availableHeight ? ScrollBar.AlwaysOn
                                                                                         : ScrollBar.AsNeeded
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                // A stop of its own on the way through the window, so a page
+                // without controls (Help) still scrolls from the keyboard.
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Pane
+                Accessible.name: root.navigationTitle
+                background: Rectangle {
+                    color: "transparent"
+                    border.width: scroller.visualFocus ? 2 : 0
+                    border.color: root.palette.highlight
+                }
+                Keys.onPressed: (event) => root.scrollByKey(event)
 
                 Item {
                     width: scroller.availableWidth
@@ -295,6 +321,27 @@ Pane {
             flick.contentY = Math.max(0, top - margin)
         else if (top + item.height + margin > flick.contentY + flick.height)
             flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, top + item.height + margin - flick.height))
+    }
+
+    // Page Up/Down, Home/End and the arrows scroll the page wherever the
+    // focus is on it, once the focused control has not used the key.
+    function scrollByKey(event) {
+        const flick = scroller.contentItem
+        const bottom = Math.max(0, flick.contentHeight - flick.height)
+        const step = 40
+        const pageStep = Math.max(step, flick.height - step)
+        let to
+        switch (event.key) {
+        case Qt.Key_PageDown: to = flick.contentY + pageStep; break
+        case Qt.Key_PageUp: to = flick.contentY - pageStep; break
+        case Qt.Key_Down: to = flick.contentY + step; break
+        case Qt.Key_Up: to = flick.contentY - step; break
+        case Qt.Key_Home: to = 0; break
+        case Qt.Key_End: to = bottom; break
+        default: return
+        }
+        flick.contentY = Math.max(0, Math.min(bottom, to))
+        event.accepted = true
     }
 
     function moveSelection(to) {

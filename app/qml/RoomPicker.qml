@@ -17,8 +17,11 @@ ComboBox {
     implicitContentWidthPolicy: ComboBox.WidestText
     // Its natural size: the widest room's name and the indicator.
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
-    font.pixelSize: Theme.calloutSize
+    font.pointSize: Theme.controlSize
     Accessible.name: "Room"
+    // The box itself names the room; the style's text field inside it would
+    // be read as a second, nameless control.
+    Component.onCompleted: contentItem.Accessible.ignored = true
     onActivated: (index) => {
         selection = index
         picked(index)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Settings: launch at login. The registration belongs to the desktop (the
+// Settings: launch at login and following the output. The registration belongs to the desktop (the
 // autostart entry) and the result line to the route, so the page keeps no
 // state of its own.
 import QtQuick
@@ -45,6 +45,27 @@ ColumnLayout {
         text: settings.route ? settings.route.loginMessage : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
+        font.pointSize: Theme.bodySize
+        color: Theme.secondaryText(palette.windowText)
+    }
+
+    // Follow the output: effects start again by themselves on a new output.
+    Switch {
+        objectName: "followOutputSwitch"
+        leftPadding: 0
+        text: "Keep effects on when the output changes"
+        Accessible.name: text
+        checked: settings.route ? settings.route.followOutput : false
+        onToggled: if (settings.route) settings.route.followOutput = checked
+    }
+
+    Label {
+        objectName: "followOutputNote"
+        Layout.fillWidth: true
+        Layout.topMargin: -12
+        text: "Veltrane starts its effects again on the new output, with the profile assigned to it."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
         font.pixelSize: Theme.bodySize
         color: Theme.secondaryText(palette.windowText)
     }
@@ -55,7 +76,7 @@ ColumnLayout {
         text: "Player audio goes directly to your output. Sound Studio processes audio from other apps."
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: Theme.calloutSize
+        font.pointSize: Theme.controlSize
         color: Theme.secondaryText(palette.windowText)
     }
 }

@@ -39,7 +39,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Label {
             text: "Station Directory"
-            font.pixelSize: Theme.title3Size
+            font.pointSize: Theme.sectionTitleSize
             font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }
@@ -111,27 +111,32 @@ ColumnLayout {
             Layout.fillWidth: true
             text: root.directory ? root.directory.message : ""
             textFormat: Text.PlainText
-            font.pixelSize: Theme.captionSize
+            font.pointSize: Theme.captionSize
             color: root.secondary
             elide: Text.ElideRight
         }
-        Label {
+        // A Text, not a Label: a Label takes the role of static text back when
+        // a screen reader comes, and this is a link.
+        Text {
             id: link
             objectName: "radioBrowserLink"
             text: "Radio Browser"
-            font.pixelSize: Theme.captionSize
+            textFormat: Text.PlainText
+            font.pointSize: Theme.captionSize
             font.underline: linkHover.hovered || activeFocus
-            color: Theme.link(palette)
+            color: Theme.link(root.palette)
             // Reached with Tab and opened with Return or Space, like the buttons.
             activeFocusOnTab: true
             Keys.onReturnPressed: Qt.openUrlExternally(root.siteAddress)
             Keys.onEnterPressed: Qt.openUrlExternally(root.siteAddress)
             Keys.onSpacePressed: Qt.openUrlExternally(root.siteAddress)
-            background: Rectangle {
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -1
                 color: "transparent"
                 radius: 2
                 border.width: link.activeFocus ? 1 : 0
-                border.color: link.palette.highlight
+                border.color: root.palette.highlight
             }
             Accessible.role: Accessible.Link
             Accessible.name: text
@@ -191,7 +196,7 @@ ColumnLayout {
                                 Layout.fillWidth: true
                                 text: entry.name.trim()
                                 textFormat: Text.PlainText
-                                font.pixelSize: Theme.headlineSize
+                                font.pointSize: Theme.headingSize
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -201,7 +206,7 @@ ColumnLayout {
                                 Layout.fillWidth: true
                                 text: root.detailLine(entry.country, entry.tags)
                                 textFormat: Text.PlainText
-                                font.pixelSize: Theme.captionSize
+                                font.pointSize: Theme.captionSize
                                 color: root.secondary
                                 elide: Text.ElideRight
                                 maximumLineCount: 1

@@ -15,6 +15,7 @@
 
 #include "local_https_server.h"
 #include "preferences.h"
+#include "station_cache.h"
 #include "station_directory.h"
 
 namespace veltrane::shots {
@@ -87,6 +88,7 @@ void scrollToEnd() {
 void showLoadedRadio(testing::ViewHarness& h, QSize size) {
     Preferences preferences;
     preferences.remove(StationDirectory::cacheKey);
+    StationCacheFile::remove();
     preferences.setText(StationDirectory::primaryHostKey, directoryServer().authority());
     preferences.setText(StationDirectory::fallbackHostKey, directoryServer().authority());
     showStudio(h, size, WorkspacePage::Radio);

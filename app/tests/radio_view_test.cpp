@@ -27,6 +27,7 @@
 #include "media_player_backend.h"
 #include "pipewire_fixture.h"
 #include "preferences.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
@@ -96,6 +97,7 @@ protected:
         fallback.trustInThisProcess();
         Preferences preferences;
         preferences.remove(StationDirectory::cacheKey);
+        StationCacheFile::remove();
         preferences.setText(StationDirectory::primaryHostKey, primary.authority());
         preferences.setText(StationDirectory::fallbackHostKey, fallback.authority());
         fallbackDirectory.answer("unavailable", 503);

@@ -17,31 +17,18 @@
 #include <string>
 
 #include "preferences.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
 namespace veltrane::testing {
 namespace {
 
-// Eight stations saved by an earlier search, so the radio page has rows
-// without a directory server; more can be loaded.
-QByteArray savedStations() {
-    QByteArray stations;
-    for (int i = 0; i < 8; ++i) {
-        stations += QStringLiteral("{\"stationuuid\":\"U%1\",\"name\":\"Station %1\",\"country\":\"Norway\","
-                                   "\"tags\":\"jazz\",\"url_resolved\":\"https://s%1.example/live\"},")
-                        .arg(i)
-                        .toUtf8();
-    }
-    stations.chop(1);
-    return "{\"stations\":[" + stations + "],\"filters\":{},\"countryLabel\":\"\",\"offset\":8,\"more\":true}";
-}
-
 class StudioPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Preferences prefs;
-        prefs.setData(StationDirectory::cacheKey, savedStations());
+        StationCacheFile::write(savedStations());
         // Nothing here may reach the real directory.
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
@@ -51,6 +38,7 @@ protected:
         for (const QString& key : {StationDirectory::cacheKey, StationDirectory::primaryHostKey,
                                    StationDirectory::fallbackHostKey})
             prefs.remove(key);
+        StationCacheFile::remove();
     }
 
     QQuickView* openStudio(WorkspacePage::Page page, QSize size = {760, 540}) {

@@ -18,6 +18,7 @@
 #include "login_item.h"
 #include "preferences.h"
 #include "read_only_folder.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
@@ -91,6 +92,7 @@ protected:
     void SetUp() override {
         Preferences prefs;
         prefs.remove(StationDirectory::cacheKey);
+        StationCacheFile::remove();
         // Nothing here may reach the real directory.
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
@@ -101,6 +103,7 @@ protected:
         for (const QString& key : {StationDirectory::cacheKey, StationDirectory::primaryHostKey,
                                    StationDirectory::fallbackHostKey})
             prefs.remove(key);
+        StationCacheFile::remove();
         QDir(QFileInfo(LoginItem::entryPath()).path()).removeRecursively();
     }
 };
@@ -195,7 +198,7 @@ TEST_F(StudioWindowTest, PageColumnIsAtMost900WideWithItsPaddingCentred) {
 }
 
 TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
-    Preferences().setData(StationDirectory::cacheKey,
+    StationCacheFile::write(
                           R"({"stations":[{"stationuuid":"A1","name":"Alpha FM","country":"Norway","tags":"jazz",)"
                           R"("url_resolved":"https://alpha.example/live"},{"stationuuid":"B2","name":"Beta",)"
                           R"("country":"Chile","tags":"","url_resolved":"https://beta.example/live"}],)"
@@ -368,6 +371,34 @@ TEST_F(SettingsPageTest, AFailureShowsTheSystemsMessageUntilALaterPressSucceeds)
         EXPECT_EQ(ViewHarness::text(h.find("loginMessage")), "Permission denied");
         EXPECT_EQ(ViewHarness::text(button), "Disable launch at login");
     }
+}
+
+TEST_F(SettingsPageTest, FollowTheOutputSwitchIsOffStoredWhenSwitchedAndReadBack) {
+    {
+        ViewHarness h;
+        ASSERT_NE(showSettings(h), nullptr);
+        QQuickItem* toggle = h.find("followOutputSwitch");
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(ViewHarness::text(toggle), "Keep effects on when the output changes");
+        EXPECT_EQ(ViewHarness::accessibleName(toggle), "Keep effects on when the output changes");
+        EXPECT_EQ(ViewHarness::text(h.find("followOutputNote")),
+                  "Veltrane starts its effects again on the new output, with the profile assigned to it.");
+        EXPECT_FALSE(toggle->property("checked").toBool());
+        // Below launch at login.
+        EXPECT_GT(toggle->mapToScene({0, 0}).y(), h.find("loginMessage")->mapToScene({0, 0}).y());
+
+        h.click(toggle);
+        EXPECT_TRUE(toggle->property("checked").toBool());
+        EXPECT_TRUE(h.route().followOutput());
+        EXPECT_EQ(Preferences().boolean(AudioRoute::followOutputKey()), true);
+        h.click(toggle);
+        EXPECT_FALSE(h.route().followOutput());
+        EXPECT_EQ(Preferences().boolean(AudioRoute::followOutputKey()), false);
+        h.route().followOutputThisRun();  // --follow-output: the page shows it
+        EXPECT_TRUE(toggle->property("checked").toBool());
+    }
+    ViewHarness h;
+    EXPECT_FALSE(h.route().followOutput());
 }
 
 // MARK: help

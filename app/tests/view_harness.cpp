@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "preferences.h"
@@ -24,7 +26,7 @@ namespace veltrane::testing {
 
 ViewHarness::ViewHarness() {
     Preferences prefs;
-    for (const QString& key : {AudioRoute::lastSettingsKey(), AudioRoute::lastOutputKey(),
+    for (const QString& key : {AudioRoute::lastSettingsKey(), AudioRoute::lastOutputKey(), AudioRoute::followOutputKey(),
                                SoundProfileLibrary::key(), SoundProfileLibrary::outputsKey(),
                                AudioPlayer::key(), QString::fromLatin1(ReleaseServices::checksEnabledKey)}) {
         prefs.remove(key);
@@ -63,11 +65,27 @@ ViewHarness::~ViewHarness() {
     QCoreApplication::sendPostedEvents();
 }
 
+QByteArray savedStations() {
+    QByteArray stations;
+    for (int i = 0; i < 8; ++i) {
+        stations += QStringLiteral("{\"stationuuid\":\"U%1\",\"name\":\"Station %1\",\"country\":\"Norway\","
+                                   "\"tags\":\"jazz\",\"url_resolved\":\"https://s%1.example/live\"},")
+                        .arg(i)
+                        .toUtf8();
+    }
+    stations.chop(1);
+    return "{\"stations\":[" + stations + "],\"filters\":{},\"countryLabel\":\"\",\"offset\":8,\"more\":true}";
+}
+
 QQuickItem* ViewHarness::show(const QString& view, const QVariantMap& properties, QSize size) {
     QQmlEngine& engine = AppDelegate::viewEngine();
     QQmlComponent component(&engine);
     component.setData(QByteArrayLiteral("import Veltrane\n") + view.toUtf8() + QByteArrayLiteral(" {}\n"),
                       QUrl(QStringLiteral("harness.qml")));
+    // The type loader may finish a module's imports on its own thread, after
+    // setData() returns; creating a component still loading crashes Qt 6.4.
+    QDeadlineTimer loading(30000);
+    while (component.isLoading() && !loading.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QObject* made = component.createWithInitialProperties(properties);
     if (!made) {
         ADD_FAILURE() << "cannot create " << view.toStdString() << ": "
@@ -211,6 +229,28 @@ double ViewHarness::drawnContrast(const QImage& image, QQuickItem* item, QPointF
         for (int x = int(rect.left() * ratio); x < int(rect.right() * ratio); ++x)
             best = std::max(best, contrast(image.pixelColor(x, y), ground));
     return best;
+}
+
+QStringList ViewHarness::cutTexts(QQuickItem* root, bool bottom) {
+    QStringList cut;
+    if (!root) return cut;
+    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (!item->isVisible() || item->opacity() <= 0) return;
+        if (item->inherits("QQuickText") && !text(item).isEmpty()) {
+            const QString name = item->objectName() + QStringLiteral(" '") + text(item) + QStringLiteral("': ");
+            const QRectF rect = item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
+            if (item->property("truncated").toBool()) cut << name + QStringLiteral("truncated");
+            if (item->property("contentWidth").toDouble() > item->width() + 0.5)
+                cut << name + QStringLiteral("%1 wide in %2").arg(item->property("contentWidth").toDouble()).arg(item->width());
+            if (rect.left() < -0.5 || rect.right() > root->width() + 0.5)
+                cut << name + QStringLiteral("from %1 to %2 of %3").arg(rect.left()).arg(rect.right()).arg(root->width());
+            if (bottom && rect.bottom() > root->height() + 0.5)
+                cut << name + QStringLiteral("ends at %1 of %2").arg(rect.bottom()).arg(root->height());
+        }
+        for (QQuickItem* child : item->childItems()) visit(child);
+    };
+    visit(root);
+    return cut;
 }
 
 void ViewHarness::click(QQuickItem* item) {

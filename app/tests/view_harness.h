@@ -27,8 +27,10 @@
 #include "pasteboard.h"
 #include "release_services.h"
 #include "route_controller.h"
+#include "scripted_alerts.h"
 #include "scripted_file_dialogs.h"
 #include "scripted_player_backend.h"
+#include "scripted_workspace.h"
 #include "simulated_hardware.h"
 #include "sleep_watcher.h"
 #include "workspace.h"
@@ -43,6 +45,10 @@ public:
 public slots:
     void open(const QUrl& url) { opened << url; }
 };
+
+// Eight stations saved by an earlier search (the station cache's record), so
+// the radio page has rows without a directory server; more can be loaded.
+QByteArray savedStations();
 
 class ViewHarness {
 public:
@@ -93,6 +99,10 @@ public:
     // makes with the pixel at `background` (item coordinates): how plainly
     // its content is drawn.
     static double drawnContrast(const QImage& image, QQuickItem* item, QPointF background);
+    // The shown texts below `root` that are cut: elided, wider than their
+    // item, or reaching outside `root` sideways (or below it when `bottom`
+    // is set), each as "name 'text': what".
+    static QStringList cutTexts(QQuickItem* root, bool bottom);
     // A left click at the item's centre.
     void click(QQuickItem* item);
     // Opens the menu of `button` (its child named `menu`) from the keyboard

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alerts.h"
+#include "scripted_alerts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -19,6 +19,7 @@
 #include "main_timers.h"
 #include "preferences.h"
 #include "route_controller.h"
+#include "server_watch.h"
 #include "simulated_hardware.h"
 #include "sleep_watcher.h"
 #include "sound_profile_library.h"
@@ -69,6 +70,7 @@ protected:
         Preferences prefs;
         prefs.remove(AudioRoute::lastSettingsKey());
         prefs.remove(AudioRoute::lastOutputKey());
+        prefs.remove(AudioRoute::followOutputKey());
         prefs.remove(SoundProfileLibrary::key());
         prefs.remove(SoundProfileLibrary::outputsKey());
         hardware->setPacing(SimulatedHardware::Pacing::Manual);
@@ -118,6 +120,7 @@ protected:
         deps.timers = timers;
         deps.engine = std::move(engine);
         deps.sleepWatcher = &sleep;
+        deps.serverWatch = serverWatch;
         deps.processCPUSeconds = [this]() -> std::optional<double> { return cpuSeconds; };
         route = std::make_unique<AudioRoute>(std::move(deps));
         QObject::connect(route.get(), &AudioRoute::statusChanged, [this] { statuses << route->status(); });
@@ -154,9 +157,9 @@ protected:
     }
 
     bool tapMuted() const {
-        for (AudioObjectID tap : hardware->taps()) {
-            auto description = hardware->tapDescription(tap);
-            if (description && description->muteBehavior == TapMuteBehavior::MutedWhenTapped) return true;
+        for (ObjectId tap : hardware->captures()) {
+            auto description = hardware->captureDescription(tap);
+            if (description && description->muted) return true;
         }
         return false;
     }
@@ -165,6 +168,7 @@ protected:
     std::shared_ptr<ManualMainTimers> timers = std::make_shared<ManualMainTimers>(clock);
     std::shared_ptr<SimulatedHardware> hardware = std::make_shared<SimulatedHardware>();
     SleepWatcher sleep{SleepWatcher::Source::Scripted};
+    std::shared_ptr<ServerWatch> serverWatch;  // none: the route retries once a second
     std::unique_ptr<AudioRoute> route;
     EngineCalls engineCalls;
     QStringList statuses;

@@ -12,6 +12,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -123,6 +124,21 @@ struct LocalHttpsServer::Impl {
                 };
                 QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, pump);
                 pump();
+                return;
+            }
+            if (response.trickleMilliseconds > 0) {
+                auto* timer = new QTimer(socket);  // ends with the connection
+                auto left = std::make_shared<QByteArray>(response.body);
+                QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, left] {
+                    if (left->isEmpty()) {
+                        timer->stop();
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    socket->write(left->left(1));
+                    left->remove(0, 1);
+                });
+                timer->start(response.trickleMilliseconds);
                 return;
             }
             socket->write(response.body);

@@ -36,6 +36,9 @@ struct HttpResponse {
     // When set, the body is produced by repeated calls until it returns an
     // empty array (or forever), sent without a length: a live stream.
     std::function<QByteArray()> stream;
+    // When above zero, the body (with its length) goes out one byte per
+    // interval: a server that is never silent long enough to time out.
+    int trickleMilliseconds = 0;
 };
 
 class LocalHttpsServer {
