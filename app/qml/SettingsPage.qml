@@ -19,7 +19,7 @@ ColumnLayout {
         subtitle: "Choose how Veltrane starts."
     }
 
-    Button {
+    PushButton {
         objectName: "loginButton"
         // Read again whenever the page is shown or the window comes forward,
         // and after every press (each press sets the route's message).

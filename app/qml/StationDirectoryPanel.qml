@@ -43,7 +43,7 @@ ColumnLayout {
             font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }
-        Button {
+        PushButton {
             objectName: "popularStationsButton"
             text: "Popular Stations"
             enabled: !root.loading
@@ -229,7 +229,7 @@ ColumnLayout {
         }
     }
 
-    Button {
+    PushButton {
         objectName: "loadMoreButton"
         text: "Load More"
         visible: root.directory ? root.directory.more : false

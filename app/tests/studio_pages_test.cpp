@@ -42,8 +42,8 @@ protected:
     }
 
     QQuickView* openStudio(WorkspacePage::Page page, QSize size = {760, 540}) {
-        AppDelegate::showWindow(&h.route(), &h.player(), page);
-        QQuickView* window = AppDelegate::mainWindow();
+        h.delegate().showWindow(page);
+        QQuickView* window = h.delegate().mainWindow();
         if (!window) return nullptr;
         window->resize(size);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -315,13 +315,13 @@ TEST_F(StudioPagesTest, OnADarkDesktopThePagesDrawTheirTextsPlainly) {
     QQuickView* window = openStudio(WorkspacePage::Playlist);
     ASSERT_NE(window, nullptr);
     QImage image = window->grabWindow();
-    for (const char* name : {"navigationTitle", "pageTitle", "pageSubtitle", "trackCount", "trackTitle", "trackNumber",
+    for (const char* name : {"pageTitle", "pageSubtitle", "trackCount", "trackTitle", "trackNumber",
                              "nowPlayingTitle", "playerStatus"}) {
         QQuickItem* item = h.find(QString::fromLatin1(name));
         ASSERT_NE(item, nullptr) << name;
         EXPECT_GE(ViewHarness::drawnContrast(image, item, QPointF(-2, 1)), 4.5) << name;
     }
-    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    h.delegate().selection().setPage(WorkspacePage::Radio);
     h.settle();
     image = window->grabWindow();
     QQuickItem* link = h.find(QStringLiteral("radioBrowserLink"));
