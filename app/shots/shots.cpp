@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+
 namespace veltrane::shots {
 
 namespace {
