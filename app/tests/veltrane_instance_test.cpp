@@ -169,26 +169,42 @@ TEST(VeltraneInstance, UnknownArgumentsWithAnInstanceRunningAreNotComplainedAbou
     ::close(held.descriptor);
 }
 
-TEST(VeltraneInstance, SecondInstanceWithoutRuntimeDirectoryPrintsNothing) {
-    // The lock then lives in the private fallback under TMPDIR; Qt would warn here.
-    QTemporaryDir temp;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("XDG_RUNTIME_DIR");
-    environment.insert("TMPDIR", temp.path());
+// The lock path for an environment without XDG_RUNTIME_DIR, as a process there computes it.
+QString lockPathWithout(const QString& cache, const QString& temp) {
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     const QByteArray savedTemp = qgetenv("TMPDIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
     qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
     const QString path = SingleInstance::lockPath();
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     if (savedTemp.isEmpty()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", savedTemp);
-    ASSERT_TRUE(path.startsWith(temp.path() + "/runtime-")) << path.toStdString();
+    if (savedCache.isEmpty()) qunsetenv("XDG_CACHE_HOME"); else qputenv("XDG_CACHE_HOME", savedCache);
+    return path;
+}
+
+QProcessEnvironment environmentWithout(const QString& cache, const QString& temp) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", temp);
+    environment.insert("XDG_CACHE_HOME", cache);
+    return environment;
+}
+
+TEST(VeltraneInstance, SecondInstanceWithoutRuntimeDirectoryPrintsNothing) {
+    // The lock then lives in a private folder of the user's own cache.
+    QTemporaryDir temp;
+    const QString cache = temp.path() + "/cache";
+    const QString path = lockPathWithout(cache, temp.path());
+    ASSERT_EQ(path, cache + "/Veltrane/runtime/audio.veltrane.nuvel.instance-lock");
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     const SingleInstance::Lock held = SingleInstance::acquire(path);
     ASSERT_TRUE(held.held()) << held.error;
+    const QProcessEnvironment environment = environmentWithout(cache, temp.path());
     const ProcessRun headless = runVeltrane({"--headless"}, environment);
     EXPECT_EQ(headless.exitCode, 0);
     EXPECT_EQ(headless.out, "");
@@ -199,6 +215,26 @@ TEST(VeltraneInstance, SecondInstanceWithoutRuntimeDirectoryPrintsNothing) {
     EXPECT_EQ(plain.out, "");
     expectOneLineStartingWith(plain.err, kUnreachable);
     ::close(held.descriptor);
+}
+
+TEST(VeltraneInstance, ALockFolderTakenByAnotherUserStopsNothingOrIsNamed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    QTemporaryDir temp;
+    const QString cache = temp.path() + "/cache";
+    // Another user's name in the shared temporary folder is no longer in the way.
+    const QString shared = temp.path() + "/runtime-" + qEnvironmentVariable("USER", "root");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+    EXPECT_FALSE(lockPathWithout(cache, temp.path()).isEmpty());
+
+    // The folder of the user's own cache given away: refused, and named.
+    const QString folder = cache + "/Veltrane/runtime";
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    EXPECT_TRUE(lockPathWithout(cache, temp.path()).isEmpty());
+    const ProcessRun run = runVeltrane({"--headless"}, environmentWithout(cache, temp.path()));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Veltrane couldn't acquire its instance lock: the folder " + folder +
+                           " belongs to another user\n");
 }
 
 // A headless run with no audio server (the route reports and the application
