@@ -42,7 +42,7 @@ public:
         std::function<void()> showStudio;
         std::function<void()> showControls;
         // A quit through the termination rule; `outcome` gets true just before
-        // the application ends, false when the quit was cancelled.
+        // the application ends, false when cleanup stayed incomplete.
         std::function<void(std::function<void(bool quitting)> outcome)> quit;
     };
 
