@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved directory result: whatever decodes stays within its caps (at most
 // 500 stations, every text within its limit) and encodes to a record that
 // decodes to the same result.
