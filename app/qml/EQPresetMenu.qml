@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser preset menu of the panel and the sound page: titled with the
 // current curve's name ("Flat", a preset's name or "Custom"); "Flat", then
 // one submenu per group of the catalogue, a preset marked when the curve
@@ -17,16 +18,20 @@ Button {
     // nobody may look at would take a third of the panel's first opening.
     property bool built: false
 
+    // The same drop-down as the room picker beside it.
     padding: 4
-    leftPadding: 8
-    rightPadding: 4
+    leftPadding: Theme.buttonPadding
+    rightPadding: 6
+    implicitHeight: Theme.buttonHeight
     font.pointSize: Theme.controlSize
+    background: ButtonFace { control: control }
     Layout.fillWidth: false
     // "R&B" and "Drum & Bass" are names, not mnemonics.
     text: Theme.menuText(selectedName)
     contentItem: RowLayout {
-        spacing: 2
+        spacing: 4
         Label {
+            Layout.fillWidth: true
             text: control.selectedName
             textFormat: Text.PlainText
             font: control.font

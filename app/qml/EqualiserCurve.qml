@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser's curve over a light dB grid (±12 dB, lines at 0 and ±6),
 // with the output's spectrum as a filled area behind it, both on one
 // frequency axis that puts each band's centre under its fader. Repainted when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist page: the tool row with the track count, then either the
 // empty-state placeholder or a card with one row per entry.
 import QtQuick
@@ -14,17 +15,6 @@ ColumnLayout {
     readonly property color accent: palette.highlight
 
     spacing: 20
-
-    // A button with a symbol before its title.
-    component SymbolButton: Button {
-        id: button
-        property string symbol
-        contentItem: RowLayout {
-            spacing: 6
-            Symbol { name: button.symbol; size: 16; color: button.palette.buttonText }
-            Label { text: button.text; font: button.font; color: button.palette.buttonText }
-        }
-    }
 
     PageTitle {
         Layout.fillWidth: true
@@ -43,7 +33,7 @@ ColumnLayout {
             symbol: "plus"
             onClicked: root.player.chooseFile()
         }
-        SymbolButton {
+        PushButton {
             objectName: "playAllButton"
             text: "Play All"
             symbol: "play.fill"
@@ -179,7 +169,8 @@ ColumnLayout {
                             objectName: "trackOptionsButton"
                             contentItem: Symbol { name: "ellipsis.circle"; size: 18; color: palette.buttonText }
                             Accessible.name: "Track options"
-                            onClicked: menu.popup(options, 0, options.height)
+                            // Under its button, its right edge at the button's.
+                            onClicked: menu.popup(options, options.width - menu.width, options.height)
                             MenuFocus { control: options; menu: menu }
 
                             Menu {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio page: the station directory, then a field that opens a typed
 // stream address with the player.
 import QtQuick
@@ -55,7 +56,7 @@ ColumnLayout {
             // Return opens even a blank address, so the player can say what it needs.
             onAccepted: root.player.openStream(root.player.address)
         }
-        Button {
+        PushButton {
             objectName: "playStreamButton"
             text: "Play Stream"
             enabled: root.address.trim() !== ""

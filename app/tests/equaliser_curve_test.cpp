@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser's curve on the sound page: what it draws is the engine's own
 // response, it is described as a whole, and it paints at most once a frame.
 #include <gtest/gtest.h>
@@ -134,8 +135,8 @@ TEST(EqualiserCurve, TheSpectrumRunsOnlyWhileTheSoundPageIsSeenAndEffectsRun) {
     ViewHarness h;
     SpectrumAnalyser* spectrum = h.route().spectrum();
     ASSERT_NE(spectrum, nullptr);
-    AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Sound);
-    QQuickView* window = AppDelegate::mainWindow();
+    h.delegate().showWindow(WorkspacePage::Sound);
+    QQuickView* window = h.delegate().mainWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     h.settle();
@@ -148,12 +149,12 @@ TEST(EqualiserCurve, TheSpectrumRunsOnlyWhileTheSoundPageIsSeenAndEffectsRun) {
     EXPECT_TRUE(spectrum->ring().reading());
 
     // Another page: the worker stops, and no copy is made on the realtime side.
-    AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Playlist);
+    h.delegate().showWindow(WorkspacePage::Playlist);
     h.settle();
     EXPECT_FALSE(spectrum->active());
     EXPECT_FALSE(spectrum->ring().reading());
     const uint64_t wakeUps = spectrum->wakeUps();
-    AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Sound);
+    h.delegate().showWindow(WorkspacePage::Sound);
     h.settle();
     EXPECT_TRUE(spectrum->active());
 
@@ -173,7 +174,7 @@ TEST(EqualiserCurve, TheSpectrumRunsOnlyWhileTheSoundPageIsSeenAndEffectsRun) {
     EXPECT_GE(closed, wakeUps);
 
     // Effects stopped with the page shown.
-    AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Sound);
+    h.delegate().showWindow(WorkspacePage::Sound);
     h.settle();
     EXPECT_TRUE(spectrum->active());
     h.route().stop();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel and every page of the studio window at its smallest size hold
 // their texts whatever the desktop's font size: nothing elided, wider than
 // its item or outside the view.
@@ -81,8 +82,8 @@ TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
     fill(h);
     for (int page = 0; page < 5; ++page) {
         SCOPED_TRACE(kPages[page]);
-        AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Page(page));
-        QQuickView* window = AppDelegate::mainWindow();
+        h.delegate().showWindow(WorkspacePage::Page(page));
+        QQuickView* window = h.delegate().mainWindow();
         ASSERT_NE(window, nullptr);
         window->resize(760, 540);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
