@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app_delegate.h"
 
 #include <QCoreApplication>
@@ -132,6 +133,12 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::functio
     if (audioRoute_->cleanupComplete()) return TerminateReply::Now;
     audioRoute_->stop(AudioRoute::defaultStopHeadline(), std::move(reply));
     return TerminateReply::Later;
+}
+
+void AppDelegate::setQuitOffered(bool offered) {
+    if (quitOffered_ == offered) return;
+    quitOffered_ = offered;
+    emit quitOfferedChanged();
 }
 
 void AppDelegate::requestTermination() {

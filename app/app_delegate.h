@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object, made once in main: owns the route, the player, the
 // release services, the page selection, the QML engine and the studio window,
 // and hands them to the views. Starts effects at launch, opens the studio
@@ -73,6 +74,12 @@ public:
     // loop quits once it allows.
     void requestTermination();
     void setTerminationHandler(std::function<void()> handler) { terminationHandler_ = std::move(handler); }
+    // Whether the studio window offers "Quit Veltrane" (where no tray icon does).
+    bool quitOffered() const { return quitOffered_; }
+    void setQuitOffered(bool offered);
+
+signals:
+    void quitOfferedChanged();
 
 private:
     std::unique_ptr<AudioRoute> audioRoute_;
@@ -80,6 +87,7 @@ private:
     std::unique_ptr<ReleaseServices> releaseServices_;
     WorkspaceSelection selection_;
     std::function<void()> terminationHandler_;
+    bool quitOffered_ = false;
     // Declared last, destroyed first: the views hold the objects above.
     std::unique_ptr<QQmlEngine> viewEngine_;
     std::unique_ptr<QQuickView> studioWindow_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Root of the studio window: the page sidebar beside the detail column, which
 // shows the chosen page in a scrolling column above the playback bar.
 import QtQuick
@@ -150,6 +151,18 @@ Pane {
                 }
 
                 Item { Layout.fillHeight: true }
+
+                // Where no tray icon offers it, the window is where Veltrane is quit.
+                PushButton {
+                    objectName: "quitButton"
+                    symbol: "power"
+                    visible: AppDelegate.quitOffered
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 10
+                    text: "Quit Veltrane"
+                    Accessible.name: text
+                    onClicked: AppDelegate.terminate()
+                }
             }
         }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shots.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <vector>
+
 
 namespace veltrane::shots {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "render_options.h"
 
 #include <cerrno>
@@ -10,8 +11,11 @@ const char* const kUsage =
     "Usage: veltrane-render [OPTION]... INPUT OUTPUT\n"
     "       veltrane-render --fit-correction FILE [OPTION]... [INPUT OUTPUT]\n"
     "Runs an audio file (mono or stereo, any format libsndfile reads) through the\n"
-    "Veltrane effects engine and writes the result to OUTPUT as a 32-bit float WAV\n"
-    "file with the input's sample rate and channels.\n"
+    "Veltrane effects engine and writes the result to OUTPUT with the input's\n"
+    "sample rate and channels, in the format OUTPUT's extension names: .wav (the\n"
+    "default, also without an extension), .rf64, .w64, .aiff, .caf and .au as\n"
+    "32-bit float, .flac as 24-bit, .ogg (Vorbis), .opus and .mp3. OUTPUT may not\n"
+    "be INPUT, under any name.\n"
     "\n"
     "  --amplification PERCENT  amplification, 100 to 300 (default 100)\n"
     "  --eq G0,G1,...,G9        ten equaliser gains in dB, -6 to +6, for the bands\n"
