@@ -4,12 +4,15 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "playing_applications.h"
 #include "veltrane_engine.h"
 
 namespace veltrane {
@@ -135,6 +138,29 @@ public:
     virtual OSStatus addOverloadListener(AudioObjectID device, Executor executor,
                                          std::function<void()> listener, ListenerID& id) = 0;
     virtual OSStatus removeOverloadListener(AudioObjectID device, ListenerID id) = 0;
+
+    // Which applications' streams every tap may take in, from the next graph
+    // event on; until the first call, all of them. Never waits for the
+    // server, so any thread may call it.
+    virtual OSStatus setApplicationRule(const ApplicationRule& rule);
+    // `listener` runs through `executor` with the applications that play now:
+    // once soon after this call, then at every change (an empty list when the
+    // server goes). A layer that cannot tell answers -ENOTSUP.
+    virtual OSStatus watchApplications(Executor executor, ApplicationsListener listener, ListenerID& id);
+    virtual OSStatus stopWatchingApplications(ListenerID id);
+    // The applications that play now, asked of the server.
+    virtual OSStatus playingApplications(PlayingApplications& applications);
 };
+
+inline OSStatus AudioHardware::setApplicationRule(const ApplicationRule&) { return -ENOTSUP; }
+inline OSStatus AudioHardware::watchApplications(Executor, ApplicationsListener, ListenerID& id) {
+    id = 0;
+    return -ENOTSUP;
+}
+inline OSStatus AudioHardware::stopWatchingApplications(ListenerID) { return -ENOTSUP; }
+inline OSStatus AudioHardware::playingApplications(PlayingApplications& applications) {
+    applications.clear();
+    return -ENOTSUP;
+}
 
 }  // namespace veltrane

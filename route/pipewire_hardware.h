@@ -84,6 +84,13 @@ public:
                                  ListenerID& id) override;
     OSStatus removeOverloadListener(AudioObjectID device, ListenerID id) override;
 
+    OSStatus setApplicationRule(const ApplicationRule& rule) override;
+    // The listener's executor is called on the layer's own loop and must hand
+    // the work on without blocking, as the overload listener's.
+    OSStatus watchApplications(Executor executor, ApplicationsListener listener, ListenerID& id) override;
+    OSStatus stopWatchingApplications(ListenerID id) override;
+    OSStatus playingApplications(PlayingApplications& applications) override;
+
     // What the route's realtime callback has seen, for diagnostics.
     struct RouteCounters {
         uint64_t cycles = 0;        // process cycles, with or without a running procedure
