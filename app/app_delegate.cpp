@@ -18,6 +18,7 @@
 #include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(VeltranePlugin)
+Q_IMPORT_QML_PLUGIN(Veltrane_GraphsPlugin)
 
 namespace veltrane {
 

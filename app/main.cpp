@@ -20,12 +20,14 @@
 #include "lazy_player_backend.h"
 #include "media_player_backend.h"
 #include "pasteboard.h"
+#include "preferences.h"
 #include "profile_file.h"
 #include "quit_signals.h"
 #include "route_probe.h"
 #include "release_services.h"
 #include "single_instance.h"
 #include "tray_application.h"
+#include "wayland_session.h"
 #include "workspace.h"
 
 using namespace veltrane;
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
                                        "run “veltrane --headless” to use it without windows.\n"));
         return 1;
     }
+    if (!windowless) avoidSeatlessInputContext();
     // The tray application needs widgets for the tray icon and its menu.
     std::unique_ptr<QCoreApplication> application =
         windowless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
@@ -113,12 +116,22 @@ int main(int argc, char** argv) {
         };
         dependencies.releaseServices = [&] { return std::make_unique<ReleaseServices>(alerts, workspace, pasteboard); };
     }
+    // Destroyed after the delegate and its models: what did not reach the disk
+    // during the run is tried once more, and a failure is said.
+    struct UnsavedAtQuit {
+        ~UnsavedAtQuit() {
+            if (!Preferences::hasUnsaved()) return;
+            if (const WriteOutcome outcome = Preferences::retryUnsaved(); !outcome)
+                printTo(stderr, QStringLiteral("Couldn’t save the settings: %1.\n").arg(outcome.reason()));
+        }
+    } unsavedAtQuit;
     AppDelegate delegate(std::move(dependencies));
     if (line.profile) {
         // After the settings restore and before anything starts; saved as the last settings.
         const ProfileFileRead read = readProfileFile(*line.profile);
         if (!read.profile) {
-            printTo(stderr, read.message + QLatin1Char('\n'));
+            // The message the panel would show, then which file and what is wrong with it.
+            printTo(stderr, QStringLiteral("%1 %2: %3.\n").arg(read.message, *line.profile, read.problem));
             return 2;
         }
         delegate.audioRoute().apply(*read.profile);

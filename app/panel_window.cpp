@@ -53,7 +53,19 @@ void PanelWindow::prepare() {
          {QStringLiteral("services"), QVariant::fromValue<QObject*>(delegate_.releaseServices())}});
     window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Veltrane/RouteMenu.qml")));
     for (const QQmlError& error : window_->errors()) qWarning("%s", qPrintable(error.toString()));
-    if (QQuickItem* root = window_->rootObject()) root->setWidth(kWidth);
+    if (QQuickItem* root = window_->rootObject()) {
+        root->setWidth(kWidth);
+        // A window whose least and greatest sizes agree is one that tiling
+        // compositors (sway and the other wlroots ones) float at its own size.
+        const auto fixSize = [this, root] {
+            const QSize size(kWidth, qMax(1, int(root->height())));
+            window_->setMinimumSize(size);
+            window_->setMaximumSize(size);
+            window_->resize(size);
+        };
+        connect(root, &QQuickItem::heightChanged, window_, fixSize);
+        fixSize();
+    }
     connect(window_, &QWindow::activeChanged, this, &PanelWindow::focusChanged);
     connect(window_, &QWindow::visibleChanged, this, [this](bool visible) { emit openChanged(visible); });
 }

@@ -1,6 +1,7 @@
 #include "tray_application.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QIcon>
 #include <QMenu>
@@ -120,9 +121,20 @@ void TrayApplication::updateToolTip() {
     trayIcon_->setToolTip(status.isEmpty() ? QStringLiteral("Veltrane") : QStringLiteral("Veltrane\n") + status);
 }
 
-void TrayApplication::showControls() { panel_->open(trayIcon_ ? trayIcon_->geometry() : QRect()); }
+void TrayApplication::showControls() { panel_->open(panelAnchor()); }
 
-void TrayApplication::togglePanel() { panel_->toggle(trayIcon_ ? trayIcon_->geometry() : QRect()); }
+void TrayApplication::togglePanel() { panel_->toggle(panelAnchor()); }
+
+QRect TrayApplication::panelAnchor() const {
+    if (trayIcon_) {
+        const QRect icon = trayIcon_->geometry();
+        if (icon.isValid()) return icon;  // an XEmbed tray tells where its icon is
+    }
+    // Status-notifier trays do not, but the icon was just clicked: it is
+    // under the pointer. Wayland tells no client where the pointer is.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) return {QCursor::pos(), QSize(1, 1)};
+    return {};
+}
 
 void TrayApplication::openStudio() {
     AppDelegate::showWindow(&delegate_.audioRoute(), delegate_.audioPlayer());

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <cstdio>
 #include <functional>
@@ -80,6 +81,9 @@ signals:
 
 private:
     void showTray();
+    // Where the panel opens from: the icon where the tray tells it, else the
+    // pointer (X11), else nowhere known.
+    QRect panelAnchor() const;
     void readSignals();
     void quitNow();
     void updateToolTip();

@@ -8,10 +8,24 @@
 
 using namespace veltrane::engine;
 
+namespace veltrane::engine {
+
+double usableRate(double rate) {
+    return !std::isfinite(rate) || rate < 8000.0 || rate > 192000.0 ? kDefaultRate : rate;
+}
+
+float bandGain(float decibels) {
+    if (!std::isfinite(decibels)) return 0.0f;
+    const float db = decibels < -6.0f ? -6.0f : (decibels > 6.0f ? 6.0f : decibels);
+    return ::exp10f(db / 20.0f) - 1.0f;
+}
+
+}  // namespace veltrane::engine
+
 namespace {
 
 void configure(VLEngine& e, double rate) {
-    if (!std::isfinite(rate) || rate < 8000.0 || rate > 192000.0) rate = kDefaultRate;
+    rate = usableRate(rate);
     configureEqualiser(e, rate);
     configureSpatial(e, rate);
 }
@@ -79,12 +93,7 @@ void VLSetAmplification(VLEngine* engine, float gain) {
 
 void VLSetEQBand(VLEngine* engine, uint32_t band, float decibels) {
     if (band >= static_cast<uint32_t>(kBands)) return;
-    float target = 0.0f;
-    if (std::isfinite(decibels)) {
-        const float db = decibels < -6.0f ? -6.0f : (decibels > 6.0f ? 6.0f : decibels);
-        target = ::exp10f(db / 20.0f) - 1.0f;
-    }
-    engine->eqTarget[band].exchange(target, kShared);
+    engine->eqTarget[band].exchange(bandGain(decibels), kShared);
 }
 
 void VLSetEffects(VLEngine* engine, uint32_t room, bool motion) {

@@ -17,6 +17,18 @@
 
 namespace veltrane::engine {
 
+BandCoefficients bandCoefficients(double rate, int band) {
+    const double centre = kBandCentres[band];
+    const double fc = std::fmin(centre, 0.45 * rate);
+    const double w = kTwoPi * fc / rate;
+    const double alpha = std::sin(w) / 2.82842712474;
+    BandCoefficients c;
+    c.b0 = centre < rate / 2.0 ? alpha / (1.0 + alpha) : 0.0;
+    c.a1 = -2.0 * std::cos(w) / (1.0 + alpha);
+    c.a2 = (1.0 - alpha) / (1.0 + alpha);
+    return c;
+}
+
 void configureEqualiser(VLEngine& engine, double rate) {
     for (int k = 0; k < kBandLanes; ++k) {
         engine.eqB0[k] = 0.0;
@@ -24,13 +36,10 @@ void configureEqualiser(VLEngine& engine, double rate) {
         engine.eqA2[k] = 0.0;
     }
     for (int k = 0; k < kBands; ++k) {
-        const double centre = kBandCentres[k];
-        const double fc = std::fmin(centre, 0.45 * rate);
-        const double w = kTwoPi * fc / rate;
-        const double alpha = std::sin(w) / 2.82842712474;
-        engine.eqB0[k] = centre < rate / 2.0 ? alpha / (1.0 + alpha) : 0.0;
-        engine.eqA1[k] = -2.0 * std::cos(w) / (1.0 + alpha);
-        engine.eqA2[k] = (1.0 - alpha) / (1.0 + alpha);
+        const BandCoefficients c = bandCoefficients(rate, k);
+        engine.eqB0[k] = c.b0;
+        engine.eqA1[k] = c.a1;
+        engine.eqA2[k] = c.a2;
     }
     for (int k = 0; k < kBands; ++k) {
         engine.eqPairB0[2 * k] = engine.eqPairB0[2 * k + 1] = engine.eqB0[k];

@@ -130,6 +130,16 @@ void spatialiseAvx2(VLEngine&, const Trajectory&, Lane&);
 
 // Rate-dependent fields of each stage.
 void configureEqualiser(VLEngine& engine, double rate);
+// One band's band-pass at a rate that usableRate() gave.
+struct BandCoefficients {
+    double b0, a1, a2;
+};
+BandCoefficients bandCoefficients(double rate, int band);
+// The rate the stages are configured for when asked for `rate`.
+double usableRate(double rate);
+// A band's gain as the render side applies it: 10^(dB/20) - 1, the decibels
+// limited to -6 ... +6; 0 for a value that is not finite.
+float bandGain(float decibels);
 void configureSpatial(VLEngine& engine, double rate);
 
 // sin(phase) rounded to float, for phases in 0 to 2π; the motion stage's sine,

@@ -9,6 +9,10 @@
 // line on standard error says so, once per run. The user's own file being
 // such a thing means defaults for this run, with changes kept in memory
 // until the process ends; a system-wide one means it is not read.
+//
+// Every write says whether it reached the disk. A write that did not is kept
+// in memory (reads see it) and tried again with the next write to the same
+// file and by retryUnsaved(), which the application calls when it quits.
 #pragma once
 
 #include <QByteArray>
@@ -19,41 +23,78 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace veltrane {
+
+// What became of a write: success, or why the record is not on the disk
+// ("the disk is full"), in words that can follow "Couldn’t save …: ".
+class WriteOutcome {
+public:
+    WriteOutcome() = default;
+    static WriteOutcome failure(QString reason) {
+        WriteOutcome outcome;
+        outcome.reason_ = std::move(reason);
+        return outcome;
+    }
+    bool ok() const { return reason_.isEmpty(); }
+    explicit operator bool() const { return ok(); }
+    QString reason() const { return reason_; }
+
+private:
+    QString reason_;
+};
 
 class Preferences {
 public:
     Preferences();
 
     std::optional<QByteArray> data(const QString& key) const;
-    void setData(const QString& key, const QByteArray& value);
+    WriteOutcome setData(const QString& key, const QByteArray& value);
 
     std::optional<QString> text(const QString& key) const;
-    void setText(const QString& key, const QString& value);
+    WriteOutcome setText(const QString& key, const QString& value);
 
     std::optional<bool> boolean(const QString& key) const;
-    void setBoolean(const QString& key, bool value);
+    WriteOutcome setBoolean(const QString& key, bool value);
 
     // Absent unless every value is a text.
     std::optional<QMap<QString, QString>> dictionary(const QString& key) const;
-    void setDictionary(const QString& key, const QMap<QString, QString>& value);
+    WriteOutcome setDictionary(const QString& key, const QMap<QString, QString>& value);
 
     bool contains(const QString& key) const;
-    void remove(const QString& key);
+    WriteOutcome remove(const QString& key);
 
     // Untyped access, for records written by other versions and for tests.
     QVariant raw(const QString& key) const;
-    void setRaw(const QString& key, const QVariant& value);
+    WriteOutcome setRaw(const QString& key, const QVariant& value);
+
+    // Copies the record stored under `key`, as it is, to a new file beside the
+    // settings named with the key and the time
+    // ("Veltrane.playlist.v1-2027-01-03-070512.json"), so that a record no reader understands
+    // outlives the write that replaces it. The copy's path, or why there is none.
+    struct AsideCopy {
+        QString path;
+        WriteOutcome outcome;
+    };
+    AsideCopy keepAside(const QString& key) const;
+
+    // Writes what earlier writes left in memory; ok when nothing is left.
+    static WriteOutcome retryUnsaved();
+    // Whether writes are waiting in memory for the disk.
+    static bool hasUnsaved();
 
     // Where the records live (for diagnostics and tests).
     QString fileName() const;
 
 private:
     QVariant value(const QString& key) const;
-    void write(const QString& key, const QVariant& value);
+    WriteOutcome write(const QString& key, const std::optional<QVariant>& value);
+    WriteOutcome flush();
+    void openSettings();
     QString fileName_;
     std::unique_ptr<QSettings> settings_;  // none: this run keeps the records in memory
+    bool ownFileOnly_ = false;
 };
 
 }  // namespace veltrane

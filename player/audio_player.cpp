@@ -102,21 +102,66 @@ QVariant AudioPlayer::currentTrackValue() const {
 
 void AudioPlayer::loadPlaylist() {
     const std::optional<QByteArray> stored = preferences_.data(key());
-    if (!stored) return;
-    std::optional<QList<AudioEntry>> entries = decodePlaylist(*stored);
-    if (!entries) return;
+    if (!stored) {
+        if (preferences_.contains(key())) setAside(QStringLiteral("The saved playlist could not be read."));
+        return;
+    }
+    PlaylistRead read = readPlaylist(*stored);
+    if (!read.entries) {
+        // Left as it is; the next change replaces it, so a copy is kept first.
+        setAside(QStringLiteral("The saved playlist could not be read."));
+        return;
+    }
+    if (!read.skipped.isEmpty()) {
+        const QString skipped = QStringLiteral("Skipped %1 saved playlist entr%2 that could not be read: %3.")
+                                    .arg(read.skipped.size())
+                                    .arg(read.skipped.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"),
+                                         read.skipped.join(QStringLiteral(", ")));
+        if (!setAside(skipped)) return;  // not written back over the only copy
+    }
     QList<AudioEntry> files;
-    for (AudioEntry& entry : *entries)
+    for (AudioEntry& entry : *read.entries)
         if (entry.url.isLocalFile()) files.append(std::move(entry));
     // Written back at once, so entries that were dropped leave the record.
     setPlaylist(std::move(files));
 }
 
+bool AudioPlayer::setAside(const QString& what) {
+    const Preferences::AsideCopy copy = preferences_.keepAside(key());
+    if (copy.outcome) {
+        setPlaylistMessage(what + QStringLiteral(" A copy of it is in ") + copy.path + QStringLiteral("."));
+        return true;
+    }
+    unsafeToReplace_ = true;
+    setPlaylistMessage(what + QStringLiteral(" It is kept as it is until a copy can be made: ") +
+                       copy.outcome.reason() + QStringLiteral("."));
+    return false;
+}
+
 void AudioPlayer::setPlaylist(QList<AudioEntry> playlist) {
     playlist_ = std::move(playlist);
     model_->setEntries(playlist_);
-    preferences_.setData(key(), encodePlaylist(playlist_));
+    WriteOutcome outcome;
+    if (unsafeToReplace_) {
+        const Preferences::AsideCopy copy = preferences_.keepAside(key());
+        outcome = copy.outcome;
+        if (outcome) unsafeToReplace_ = false;
+    }
+    if (outcome) outcome = preferences_.setData(key(), encodePlaylist(playlist_));
+    if (!outcome) {
+        // The list stays as it is here; the preferences write it with the next change or at quit.
+        saveFailure_ = QStringLiteral("Couldn’t save the playlist: ") + outcome.reason() + QStringLiteral(".");
+        setPlaylistMessage(saveFailure_);
+    } else if (!saveFailure_.isEmpty()) {
+        if (playlistMessage_ == saveFailure_) setPlaylistMessage(QString());
+        saveFailure_.clear();
+    }
     emit playlistChanged();
+}
+
+void AudioPlayer::setPlaylistMessage(const QString& message) {
+    playlistMessage_ = message;
+    emit playlistMessageChanged();
 }
 
 void AudioPlayer::chooseFile() {

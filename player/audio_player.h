@@ -36,6 +36,8 @@ class AudioPlayer : public QObject {
     Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    // What became of the stored playlist: a save that failed, entries that could not be read.
+    Q_PROPERTY(QString playlistMessage READ playlistMessage NOTIFY playlistMessageChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
@@ -61,6 +63,7 @@ public:
     void setAddress(const QString& address);
     QString title() const { return title_; }
     QString status() const { return status_; }
+    QString playlistMessage() const { return playlistMessage_; }
     bool playing() const { return playing_; }
     bool loaded() const { return loaded_; }
     double elapsed() const { return elapsed_; }
@@ -96,6 +99,7 @@ signals:
     void addressChanged();
     void titleChanged();
     void statusChanged();
+    void playlistMessageChanged();
     void playingChanged();
     void loadedChanged();
     void elapsedChanged();
@@ -117,6 +121,8 @@ private:
     void setCurrentTrack(std::optional<QUuid> track);
     void setTitle(const QString& title);
     void setStatus(const QString& status);
+    void setPlaylistMessage(const QString& message);
+    bool setAside(const QString& what);
     void setPlaying(bool playing);
     void setLoaded(bool loaded);
     void setElapsed(double elapsed);
@@ -133,6 +139,9 @@ private:
     QString address_;
     QString title_;
     QString status_;
+    QString playlistMessage_;
+    QString saveFailure_;
+    bool unsafeToReplace_ = false;  // the stored record has no copy aside yet
     bool playing_ = false;
     bool loaded_ = false;
     double elapsed_ = 0;

@@ -60,4 +60,26 @@ std::optional<QList<AudioEntry>> decodePlaylist(const QByteArray& data) {
     return entries;
 }
 
+PlaylistRead readPlaylist(const QByteArray& data) {
+    PlaylistRead read;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return read;
+    read.entries.emplace();
+    const QJsonArray values = document.array();
+    for (qsizetype index = 0; index < values.size(); ++index) {
+        bool relative = false;
+        std::optional<AudioEntry> entry = entryFromJson(values[index], relative);
+        if (!entry) {
+            const QJsonValue title = values[index].toObject().value(QLatin1String("title"));
+            read.skipped << (title.isString() && !title.toString().trimmed().isEmpty()
+                                 ? title.toString()
+                                 : QStringLiteral("entry %1").arg(index + 1));
+            continue;
+        }
+        if (!relative) read.entries->append(std::move(*entry));
+    }
+    return read;
+}
+
 }  // namespace veltrane

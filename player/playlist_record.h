@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,5 +18,14 @@ QByteArray encodePlaylist(const QList<AudioEntry>& entries);
 // "id", a valid URL under "url" and a text under "title". An entry whose URL
 // is relative names nothing to play and is left out, the others kept.
 std::optional<QList<AudioEntry>> decodePlaylist(const QByteArray& data);
+
+// The record read entry by entry: the entries that decode, in order, and each
+// one left out named by its title or place ("entry 3"). No list at all when
+// the text is no JSON array.
+struct PlaylistRead {
+    std::optional<QList<AudioEntry>> entries;
+    QStringList skipped;
+};
+PlaylistRead readPlaylist(const QByteArray& data);
 
 }  // namespace veltrane

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 
 #include "output_target.h"
@@ -58,27 +59,36 @@ Outcome readAtMost(int fd, qint64 limit, QByteArray& out) {
 }  // namespace
 
 ProfileFileRead readProfileFile(const QString& path) {
+    const auto refuse = [](QString message, QString problem) {
+        return ProfileFileRead{std::nullopt, std::move(message), std::move(problem)};
+    };
     const QByteArray name = QFile::encodeName(path);
     // Non-blocking, so opening a FIFO without a writer returns at once; only a
     // regular file is read.
     Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0) return {std::nullopt, cannotOpenMessage()};
+    if (file.get() < 0) {
+        QString why = QString::fromLocal8Bit(std::strerror(errno));
+        if (!why.isEmpty()) why[0] = why[0].toLower();
+        return refuse(cannotOpenMessage(), why);
+    }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return {std::nullopt, cannotOpenMessage()};
-    if (status.st_size > maximumProfileFileSize) return {std::nullopt, tooLargeMessage()};
+        return refuse(cannotOpenMessage(), QStringLiteral("it is not a regular file"));
+    const QString tooLarge = QStringLiteral("it is larger than 65,536 bytes");
+    if (status.st_size > maximumProfileFileSize) return refuse(tooLargeMessage(), tooLarge);
 
     QByteArray contents;
     switch (readAtMost(file.get(), maximumProfileFileSize, contents)) {
-    case Outcome::TooLarge: return {std::nullopt, tooLargeMessage()};
-    case Outcome::Failed: return {std::nullopt, cannotOpenMessage()};
+    case Outcome::TooLarge: return refuse(tooLargeMessage(), tooLarge);
+    case Outcome::Failed: return refuse(cannotOpenMessage(), QStringLiteral("it could not be read"));
     case Outcome::Read: break;
     }
 
-    std::optional<SoundProfile> profile = SoundProfile::decode(contents);
-    if (!profile) return {std::nullopt, cannotOpenMessage()};
-    if (!profile->valid()) return {std::nullopt, outOfRangeMessage()};
-    return {std::move(profile), QString()};
+    QString problem;
+    std::optional<SoundProfile> profile = SoundProfile::decode(contents, &problem);
+    if (!profile) return refuse(cannotOpenMessage(), problem);
+    if (!profile->valid()) return refuse(outOfRangeMessage(), profile->rangeProblem());
+    return {std::move(profile), QString(), QString()};
 }
 
 static bool writeToStream(const std::string& path, const QByteArray& bytes) {

@@ -16,6 +16,9 @@ inline constexpr qint64 maximumProfileFileSize = 65536;
 struct ProfileFileRead {
     std::optional<SoundProfile> profile;
     QString message;  // empty when `profile` is set
+    // What is wrong, for a refusal that names the file: "it is not JSON",
+    // "“room” is missing", "the room is outside 0 to 4", "it is larger than 65,536 bytes".
+    QString problem;
 };
 
 // Reads at most maximumProfileFileSize + 1 bytes whatever the file reports,

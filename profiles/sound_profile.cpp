@@ -102,14 +102,40 @@ std::optional<QByteArray> SoundProfile::encoded() const {
     return out;
 }
 
-std::optional<SoundProfile> SoundProfile::decode(const QByteArray& json) {
+std::optional<SoundProfile> SoundProfile::decode(const QByteArray& json, QString* problem) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    return fromJsonObject(document.object());
+    if (error.error != QJsonParseError::NoError) {
+        if (problem) *problem = QStringLiteral("it is not JSON");
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        if (problem) *problem = QStringLiteral("it is not one JSON object");
+        return std::nullopt;
+    }
+    return fromJsonObject(document.object(), problem);
 }
 
-std::optional<SoundProfile> SoundProfile::fromJsonObject(const QJsonObject& object) {
+namespace {
+
+QString quoted(const char* key) { return QStringLiteral("“") + QLatin1String(key) + QStringLiteral("”"); }
+
+// Why the field stops the record, or empty when it is there with its type.
+QString fieldProblem(const QJsonObject& object, const char* key, const char* what,
+                     bool (*fits)(const QJsonValue&)) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined()) return quoted(key) + QStringLiteral(" is missing");
+    if (!fits(value)) return quoted(key) + QStringLiteral(" is not ") + QLatin1String(what);
+    return {};
+}
+
+}  // namespace
+
+std::optional<SoundProfile> SoundProfile::fromJsonObject(const QJsonObject& object, QString* problem) {
+    const auto fail = [problem](const QString& why) -> std::optional<SoundProfile> {
+        if (problem) *problem = why;
+        return std::nullopt;
+    };
     const QJsonValue id = object.value(QLatin1String("id"));
     const QJsonValue name = object.value(QLatin1String("name"));
     const QJsonValue eq = object.value(QLatin1String("eq"));
@@ -118,31 +144,52 @@ std::optional<SoundProfile> SoundProfile::fromJsonObject(const QJsonObject& obje
     const QJsonValue motion = object.value(QLatin1String("motion"));
     const QJsonValue surround = object.value(QLatin1String("surround"));
 
-    if (!id.isString() || !canonicalUuid(id.toString())) return std::nullopt;
-    if (!name.isString() || !eq.isArray() || !amplification.isDouble() || !room.isDouble() ||
-        !motion.isBool())
-        return std::nullopt;
-    if (!surround.isUndefined() && !surround.isNull() && !surround.isBool()) return std::nullopt;
+    const auto isString = [](const QJsonValue& v) { return v.isString(); };
+    const auto isNumber = [](const QJsonValue& v) { return v.isDouble(); };
+    const auto isBool = [](const QJsonValue& v) { return v.isBool(); };
+    const auto isNumbers = [](const QJsonValue& v) {
+        if (!v.isArray()) return false;
+        for (const QJsonValue& gain : v.toArray())
+            if (!gain.isDouble()) return false;
+        return true;
+    };
+    // The room is an integer: a number with a fraction, or one beyond 64 bits,
+    // does not decode; its range is for `valid` to judge.
+    const auto isInteger = [](const QJsonValue& v) { return jsonInteger(v).has_value(); };
+    const auto isUuid = [](const QJsonValue& v) { return v.isString() && canonicalUuid(v.toString()); };
+    for (const QString& why : {fieldProblem(object, "id", "a UUID", isUuid),
+                               fieldProblem(object, "name", "a text", isString),
+                               fieldProblem(object, "eq", "a list of numbers", isNumbers),
+                               fieldProblem(object, "amplification", "a number", isNumber),
+                               fieldProblem(object, "room", "a whole number", isInteger),
+                               fieldProblem(object, "motion", "true or false", isBool)})
+        if (!why.isEmpty()) return fail(why);
+    if (!surround.isUndefined() && !surround.isNull() && !surround.isBool())
+        return fail(quoted("surround") + QStringLiteral(" is not true or false"));
 
     QList<double> gains;
     const QJsonArray gainArray = eq.toArray();
     gains.reserve(gainArray.size());
-    for (const QJsonValue& gain : gainArray) {
-        if (!gain.isDouble()) return std::nullopt;
-        gains.append(gain.toDouble());
-    }
-
-    // The room is an integer: a number with a fraction, or one beyond 64 bits,
-    // does not decode; its range is for `valid` to judge.
-    const std::optional<qint64> roomNumber = jsonInteger(room);
-    if (!roomNumber) return std::nullopt;
+    for (const QJsonValue& gain : gainArray) gains.append(gain.toDouble());
 
     std::optional<bool> surroundValue;
     if (surround.isBool()) surroundValue = surround.toBool();
 
     return SoundProfile(QUuid::fromString(id.toString()), name.toString(), std::move(gains),
-                        amplification.toDouble(), *roomNumber, motion.toBool(),
-                        surroundValue);
+                        amplification.toDouble(), *jsonInteger(room), motion.toBool(), surroundValue);
+}
+
+QString SoundProfile::rangeProblem() const {
+    if (name_.trimmed().isEmpty()) return QStringLiteral("the name is blank");
+    if (eq_.size() != 10)
+        return QStringLiteral("“eq” has %1 gains instead of 10").arg(eq_.size());
+    for (double gain : eq_)
+        if (!(std::fabs(gain) <= 6.0))
+            return QStringLiteral("an equaliser gain is outside −6 to +6 dB");
+    if (!(amplification_ >= 100.0 && amplification_ <= 300.0))
+        return QStringLiteral("the amplification is outside 100 to 300 %");
+    if (!(room_ >= 0 && room_ <= 4)) return QStringLiteral("the room is outside 0 to 4");
+    return {};
 }
 
 std::optional<QByteArray> encodeProfiles(const QList<SoundProfile>& profiles) {
@@ -169,6 +216,36 @@ std::optional<QList<SoundProfile>> decodeProfiles(const QByteArray& json) {
         profiles.append(std::move(*profile));
     }
     return profiles;
+}
+
+ProfileListRead readProfileList(const QByteArray& json) {
+    ProfileListRead read;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return read;
+    read.profiles.emplace();
+    const QJsonArray elements = document.array();
+    for (qsizetype index = 0; index < elements.size(); ++index) {
+        const QJsonValue element = elements[index];
+        // Named as the user knows it where the entry has a name at all.
+        const QJsonValue name = element.toObject().value(QLatin1String("name"));
+        const QString label = name.isString() && !name.toString().trimmed().isEmpty()
+                                  ? name.toString()
+                                  : QStringLiteral("entry %1").arg(index + 1);
+        QString problem;
+        std::optional<SoundProfile> profile;
+        if (!element.isObject())
+            problem = QStringLiteral("it is not a JSON object");
+        else
+            profile = SoundProfile::fromJsonObject(element.toObject(), &problem);
+        if (profile) problem = profile->rangeProblem();
+        if (!problem.isEmpty()) {
+            read.skipped.append(label + QStringLiteral(" (") + problem + QStringLiteral(")"));
+            continue;
+        }
+        read.profiles->append(std::move(*profile));
+    }
+    return read;
 }
 
 }  // namespace veltrane

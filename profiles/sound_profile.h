@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QVariant>
 
@@ -52,6 +53,8 @@ public:
 
     // Non-blank name, ten gains within ±6 dB, amplification 100…300 %, room 0…4.
     bool valid() const;
+    // What makes the profile not valid, in words ("the room is outside 0 to 4"); empty when valid.
+    QString rangeProblem() const;
 
     // Every field equal; gains element by element, so a NaN equals nothing; an
     // absent surround equals only an absent one.
@@ -65,8 +68,9 @@ public:
     // id that is not a canonical UUID and on a room that is no 64-bit integer
     // (a fraction, or beyond the range); ignores unknown keys. Does not check
     // `valid`, so a room of 3000000000 decodes and is then out of range.
-    static std::optional<SoundProfile> decode(const QByteArray& json);
-    static std::optional<SoundProfile> fromJsonObject(const QJsonObject& object);
+    // `problem`, when given, receives what stops the record ("“room” is missing").
+    static std::optional<SoundProfile> decode(const QByteArray& json, QString* problem = nullptr);
+    static std::optional<SoundProfile> fromJsonObject(const QJsonObject& object, QString* problem = nullptr);
 
 private:
     QUuid id_;
@@ -82,6 +86,15 @@ private:
 std::optional<QByteArray> encodeProfiles(const QList<SoundProfile>& profiles);
 // Fails as a whole when the text is not an array or one element does not decode.
 std::optional<QList<SoundProfile>> decodeProfiles(const QByteArray& json);
+
+// The library record read entry by entry: the valid profiles in order, and
+// each entry left out named with why ("Second (“room” is not a whole number)").
+// No list at all when the text is no JSON array.
+struct ProfileListRead {
+    std::optional<QList<SoundProfile>> profiles;
+    QStringList skipped;
+};
+ProfileListRead readProfileList(const QByteArray& json);
 
 }  // namespace veltrane
 

@@ -48,14 +48,69 @@ FileDialogs& SoundProfileLibrary::dialogs() {
 }
 
 void SoundProfileLibrary::load() {
-    // Undecodable records are treated as empty and replaced at the next store.
-    assignments_ = preferences_.dictionary(outputsKey()).value_or(QMap<QString, QString>());
-    if (const std::optional<QByteArray> data = preferences_.data(key())) {
-        if (const std::optional<QList<SoundProfile>> stored = decodeProfiles(*data)) {
-            for (const SoundProfile& profile : *stored)
-                if (profile.valid()) profiles_.append(profile);
+    // Entry by entry: one bad entry costs only itself. What is left out, and a
+    // record that does not decode at all, is copied aside before the next
+    // store replaces it, and the message says where.
+    QStringList notes;
+    const QVariant outputs = preferences_.raw(outputsKey());
+    if (outputs.typeId() == QMetaType::QVariantMap) {
+        QStringList skipped;
+        const QVariantMap map = outputs.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (it.value().typeId() == QMetaType::QString)
+                assignments_.insert(it.key(), it.value().toString());
+            else
+                skipped << it.key();
         }
+        if (!skipped.isEmpty())
+            notes << QStringLiteral("Skipped %1 saved output assignment%2 that could not be read: %3.")
+                         .arg(skipped.size())
+                         .arg(skipped.size() == 1 ? QString() : QStringLiteral("s"), skipped.join(QStringLiteral(", ")))
+                  << setAside(outputsKey(), QStringLiteral("the saved assignments"));
+    } else if (outputs.isValid()) {
+        notes << QStringLiteral("The saved output assignments could not be read.")
+              << setAside(outputsKey(), QStringLiteral("them"));
     }
+
+    if (const std::optional<QByteArray> data = preferences_.data(key())) {
+        ProfileListRead read = readProfileList(*data);
+        if (!read.profiles) {
+            notes << QStringLiteral("The saved profiles could not be read.")
+                  << setAside(key(), QStringLiteral("them"));
+        } else {
+            profiles_ = std::move(*read.profiles);
+            if (!read.skipped.isEmpty())
+                notes << QStringLiteral("Skipped %1 saved profile%2 that could not be read: %3.")
+                             .arg(read.skipped.size())
+                             .arg(read.skipped.size() == 1 ? QString() : QStringLiteral("s"),
+                                  read.skipped.join(QStringLiteral(", ")))
+                      << setAside(key(), QStringLiteral("the saved list"));
+        }
+    } else if (preferences_.contains(key())) {
+        notes << QStringLiteral("The saved profiles could not be read.") << setAside(key(), QStringLiteral("them"));
+    }
+    if (!notes.isEmpty()) message_ = notes.join(QLatin1Char(' '));
+}
+
+QString SoundProfileLibrary::setAside(const QString& recordKey, const QString& what) {
+    const Preferences::AsideCopy copy = preferences_.keepAside(recordKey);
+    if (copy.outcome) {
+        QString sentence = QStringLiteral("A copy of ") + what + QStringLiteral(" is in ") + copy.path +
+                           QStringLiteral(".");
+        sentence[0] = sentence[0].toUpper();
+        return sentence;
+    }
+    unsafeToReplace_.insert(recordKey);
+    return QStringLiteral("It is kept as it is until a copy can be made: ") + copy.outcome.reason() +
+           QStringLiteral(".");
+}
+
+WriteOutcome SoundProfileLibrary::clearToReplace(const QString& recordKey) {
+    if (!unsafeToReplace_.contains(recordKey)) return {};
+    const Preferences::AsideCopy copy = preferences_.keepAside(recordKey);
+    if (!copy.outcome) return copy.outcome;
+    unsafeToReplace_.remove(recordKey);
+    return {};
 }
 
 QVariantMap SoundProfileLibrary::assignmentsMap() const {
@@ -106,22 +161,33 @@ void SoundProfileLibrary::setComparisonBValue(const QVariant& profile) {
     setComparisonB(profileFromValue(profile));
 }
 
-void SoundProfileLibrary::persist() {
+WriteOutcome SoundProfileLibrary::persist() {
     // A list that cannot be encoded leaves the stored record as it was.
+    if (const WriteOutcome clear = clearToReplace(key()); !clear) return clear;
     if (const std::optional<QByteArray> json = encodeProfiles(profiles_))
-        preferences_.setData(key(), *json);
+        return preferences_.setData(key(), *json);
+    return {};
 }
 
-void SoundProfileLibrary::storeAssignments() { preferences_.setDictionary(outputsKey(), assignments_); }
+WriteOutcome SoundProfileLibrary::storeAssignments() {
+    if (const WriteOutcome clear = clearToReplace(outputsKey()); !clear) return clear;
+    return preferences_.setDictionary(outputsKey(), assignments_);
+}
+
+QString SoundProfileLibrary::couldNotSave(const QString& what, const WriteOutcome& outcome) {
+    return QStringLiteral("Couldn’t save ") + what + QStringLiteral(": ") + outcome.reason() + QStringLiteral(".");
+}
 
 void SoundProfileLibrary::save(const SoundProfile& profile) {
     if (!profile.valid()) return;
     QList<SoundProfile> profiles = profiles_;
     profiles.append(profile);
     setProfiles(std::move(profiles));
-    persist();
+    // Kept in the list either way; the preferences write it with the next change or at quit.
+    const WriteOutcome outcome = persist();
     setName(QString());
-    setMessage(QStringLiteral("Saved ") + profile.name() + QStringLiteral("."));
+    setMessage(outcome ? QStringLiteral("Saved ") + profile.name() + QStringLiteral(".")
+                       : couldNotSave(profile.name(), outcome));
 }
 
 std::optional<SoundProfile> SoundProfileLibrary::assignedProfile(const QString& outputUID) const {
@@ -141,7 +207,10 @@ void SoundProfileLibrary::assign(const std::optional<SoundProfile>& profile,
     else
         assignments.remove(outputUID);
     setAssignments(std::move(assignments));
-    storeAssignments();
+    if (const WriteOutcome outcome = storeAssignments(); !outcome) {
+        setMessage(couldNotSave(QStringLiteral("the output assignment"), outcome));
+        return;
+    }
     setMessage(profile ? QStringLiteral("Will use ") + profile->name() +
                              QStringLiteral(" when effects start on this output.")
                        : QStringLiteral("Output assignment cleared."));
@@ -156,9 +225,14 @@ void SoundProfileLibrary::remove(const SoundProfile& profile) {
         if (it.value() != id) assignments.insert(it.key(), it.value());
     setProfiles(std::move(profiles));
     setAssignments(std::move(assignments));
-    storeAssignments();
-    persist();
-    setMessage(QStringLiteral("Removed ") + profile.name() + QStringLiteral("."));
+    const WriteOutcome stored = storeAssignments();
+    const WriteOutcome persisted = persist();
+    if (!persisted)
+        setMessage(couldNotSave(QStringLiteral("the removal of ") + profile.name(), persisted));
+    else if (!stored)
+        setMessage(couldNotSave(QStringLiteral("the removal of ") + profile.name(), stored));
+    else
+        setMessage(QStringLiteral("Removed ") + profile.name() + QStringLiteral("."));
 }
 
 void SoundProfileLibrary::importProfile() {

@@ -1,6 +1,9 @@
 // The user's named sound profiles, their assignment to outputs and the two
 // unsaved comparison slots. Profiles and assignments are written to the
 // preferences at every change; the slots live only in memory. Main thread only.
+// A failed write shows "Couldn’t save …: <reason>." and the change stays in
+// memory for the next write; stored entries that cannot be read are skipped,
+// named, and copied aside before anything replaces them.
 #pragma once
 
 #include "file_dialogs.h"
@@ -10,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -90,8 +94,11 @@ signals:
 
 private:
     void load();
-    void persist();
-    void storeAssignments();
+    WriteOutcome persist();
+    WriteOutcome storeAssignments();
+    QString setAside(const QString& recordKey, const QString& what);
+    WriteOutcome clearToReplace(const QString& recordKey);
+    static QString couldNotSave(const QString& what, const WriteOutcome& outcome);
     void setProfiles(QList<SoundProfile> profiles);
     void setAssignments(QMap<QString, QString> assignments);
     void setMessage(const QString& message);
@@ -105,6 +112,7 @@ private:
     QString message_;
     std::optional<SoundProfile> comparisonA_;
     std::optional<SoundProfile> comparisonB_;
+    QSet<QString> unsafeToReplace_;  // records not yet copied aside
 };
 
 }  // namespace veltrane

@@ -48,6 +48,8 @@ const QString kMonitoringDetail =
 const QString kStoppedDetail =
     QStringLiteral("Tap released; default output, device volume and device mute were not changed.");
 const QString kActiveDetail = QStringLiteral("Your selected effects are applied to system audio.");
+// At most four writes of the last settings a second while a slider moves.
+constexpr std::chrono::milliseconds kSaveInterval{250};
 const QString kOffDetail = QStringLiteral("Input is copied unchanged after the brief transition.");
 const QString kWokeDetail = QStringLiteral("Computer woke. Inspect the output, then start monitoring again.");
 const QString kEngineUnavailableDetail = QStringLiteral(
@@ -145,6 +147,7 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
 }
 
 AudioRoute::~AudioRoute() {
+    if (lastSettingsDirty_) writeLastSettings();
     meterTimer_.reset();
     if (controller_) controller_->queue().drain();
 }
@@ -521,14 +524,50 @@ void AudioRoute::apply(const SoundProfile& profile) {
     updateEffects();
 }
 
+// A slider drags through many values a second: the first change is written at
+// once, later ones at most every kSaveInterval, and the last one always.
+void AudioRoute::saveLastSettings() {
+    lastSettingsDirty_ = true;
+    if (saveScheduled_) return;
+    const TimePoint now = clock_->now();
+    if (!lastSave_ || now - *lastSave_ >= kSaveInterval) {
+        writeLastSettings();
+        return;
+    }
+    saveScheduled_ = true;
+    QPointer<AudioRoute> self(this);
+    timers_->after(std::chrono::duration_cast<Seconds>(kSaveInterval - (now - *lastSave_)), [self] {
+        if (!self) return;
+        self->saveScheduled_ = false;
+        if (self->lastSettingsDirty_) self->writeLastSettings();
+    });
+}
+
+void AudioRoute::writeLastSettings() {
+    lastSettingsDirty_ = false;
+    lastSave_ = clock_->now();
+    const std::optional<QByteArray> json = profile(kLastSettingsName).encoded();
+    if (!json) return;
+    const WriteOutcome outcome = preferences_.setData(lastSettingsKey(), *json);
+    if (!outcome) {
+        // Kept in memory; the preferences write it with the next change or at quit.
+        const QString failure = QStringLiteral("Couldn’t save the sound settings: ") + outcome.reason() +
+                                QStringLiteral(".");
+        if (detail_ != failure) detailBeforeFailure_ = detail_;
+        saveFailure_ = failure;
+        setDetail(failure);
+        return;
+    }
+    if (!saveFailure_.isEmpty()) {
+        if (detail_ == saveFailure_) setDetail(detailBeforeFailure_);
+        saveFailure_.clear();
+    }
+    emit lastSettingsSaved();
+}
+
 void AudioRoute::updateEffects() {
     if (applyingProfile_) return;
-    if (!restoringSettings_) {
-        if (const std::optional<QByteArray> json = profile(kLastSettingsName).encoded()) {
-            preferences_.setData(lastSettingsKey(), *json);
-            emit lastSettingsSaved();
-        }
-    }
+    if (!restoringSettings_) saveLastSettings();
     if (!forwarding_ || !state_) return;
 
     engine_.setAmplification(state_, static_cast<float>(amplification_ / 100.0));

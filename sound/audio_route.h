@@ -226,6 +226,8 @@ private:
     void finish(const QString& status, const QString& detail, bool cleanupComplete);
     void pollMeters();
     void updateEffects();
+    void saveLastSettings();
+    void writeLastSettings();
     void restoreSettings();
     void checkOutputChange();
     void startSucceeded(int64_t run, double rate, uint32_t channels, const QString& output,
@@ -255,6 +257,11 @@ private:
     bool motion_ = false;
     bool applyingProfile_ = false;
     bool restoringSettings_ = true;
+    bool lastSettingsDirty_ = false;
+    bool saveScheduled_ = false;
+    std::optional<TimePoint> lastSave_;
+    QString saveFailure_;          // the detail a failed save shows, until a save succeeds
+    QString detailBeforeFailure_;
 
     // Dependencies and bookkeeping.
     std::shared_ptr<AudioHardware> hardware_;

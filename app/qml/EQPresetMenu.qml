@@ -20,7 +20,7 @@ Button {
     padding: 4
     leftPadding: 8
     rightPadding: 4
-    font.pixelSize: Theme.calloutSize
+    font.pointSize: Theme.controlSize
     Layout.fillWidth: false
     // "R&B" and "Drum & Bass" are names, not mnemonics.
     text: Theme.menuText(selectedName)
@@ -32,7 +32,7 @@ Button {
             font: control.font
             color: control.palette.buttonText
         }
-        Symbol { name: "chevron.up.chevron.down"; size: control.font.pixelSize + 2; color: control.palette.buttonText }
+        Symbol { name: "chevron.up.chevron.down"; size: 14; color: control.palette.buttonText }
     }
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: "EQ preset"
@@ -47,21 +47,21 @@ Button {
         property string name
         property bool marked: false
         text: Theme.menuText(name)
-        implicitHeight: 26
+        implicitHeight: Theme.grow(26)
         padding: 4
         leftPadding: 6
         contentItem: RowLayout {
             spacing: 4
             Symbol {
                 objectName: "checkmark"
-                Layout.preferredWidth: 16
+                Layout.preferredWidth: Theme.grow(16)
                 name: "checkmark"
                 size: 14
                 visible: entry.marked
                 opacity: visible ? 1 : 0
                 color: entry.highlighted ? entry.palette.highlightedText : entry.palette.text
             }
-            Item { Layout.preferredWidth: 16; visible: !entry.marked }
+            Item { Layout.preferredWidth: Theme.grow(16); visible: !entry.marked }
             Label {
                 Layout.fillWidth: true
                 text: entry.name
@@ -84,7 +84,7 @@ Button {
         onAboutToShow: control.built = true
         y: control.height
         x: control.width - width
-        font.pixelSize: Theme.calloutSize
+        font.pointSize: Theme.controlSize
         // A group's entry, announced by the group's own name, its title
         // in line with "Flat" beside the check marks' room.
         delegate: MenuItem {
@@ -110,7 +110,7 @@ Button {
             objectName: "presetGroup_" + modelData.name
             readonly property string name: modelData.name
             title: Theme.menuText(name)
-            font.pixelSize: Theme.calloutSize
+            font.pointSize: Theme.controlSize
             width: 190
 
             // A group taller than the window (24 genres in the panel) scrolls:

@@ -48,7 +48,7 @@ ColumnLayout {
         spacing: 6
         Label {
             text: bar.name
-            font.pixelSize: Theme.caption2Size
+            font.pointSize: Theme.captionSize
             color: Theme.darkSecondaryText
         }
         ProgressBar {
@@ -97,12 +97,12 @@ ColumnLayout {
                 spacing: 8
                 Symbol {
                     name: "slider.vertical.3"
-                    size: Theme.headlineSize + 4
+                    size: 17
                     color: Theme.darkText
                 }
                 Label {
                     text: "Equalizer"
-                    font.pixelSize: Theme.headlineSize
+                    font.pointSize: Theme.headingSize
                     font.weight: Font.DemiBold
                 }
                 Item { Layout.fillWidth: true }
@@ -110,6 +110,13 @@ ColumnLayout {
                     objectName: "eqPresetMenu"
                     route: panel.route
                 }
+            }
+
+            // Its width is the faders' row's, so each band's centre lies under its fader.
+            EqualiserCurve {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 84
+                route: panel.route
             }
 
             RowLayout {
@@ -133,7 +140,7 @@ ColumnLayout {
                             Layout.alignment: Qt.AlignHCenter
                             text: panel.route && bandColumn.index < panel.route.eq.length
                                 ? panel.gainText(panel.route.eq[bandColumn.index]) : panel.gainText(0)
-                            font.pixelSize: Theme.captionSize
+                            font.pointSize: Theme.captionSize
                             color: Theme.studioMint
                         }
                         VerticalEQSlider {
@@ -149,7 +156,7 @@ ColumnLayout {
                             objectName: "bandLabel" + bandColumn.index
                             Layout.alignment: Qt.AlignHCenter
                             text: bandColumn.frequency
-                            font.pixelSize: Theme.captionSize
+                            font.pointSize: Theme.captionSize
                             font.weight: Font.Medium
                             color: Theme.darkSecondaryText
                         }
@@ -204,12 +211,12 @@ ColumnLayout {
                 spacing: 8
                 Symbol {
                     name: "waveform.path"
-                    size: Theme.headlineSize + 4
+                    size: 17
                     color: Theme.darkText
                 }
                 Label {
                     text: "Soundstage"
-                    font.pixelSize: Theme.headlineSize
+                    font.pointSize: Theme.headingSize
                     font.weight: Font.DemiBold
                 }
             }
@@ -232,7 +239,7 @@ ColumnLayout {
                     Label {
                         objectName: "roomTitle"
                         text: "Room"
-                        font.pixelSize: Theme.calloutSize
+                        font.pointSize: Theme.controlSize
                     }
                     RoomPicker {
                         id: roomPicker

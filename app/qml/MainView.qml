@@ -98,8 +98,17 @@ Pane {
         Rectangle {
             id: sidebar
             objectName: "sidebar"
-            SplitView.minimumWidth: 165
-            SplitView.preferredWidth: 185
+            // Wide enough for the longest page name in the user's font.
+            readonly property real widestRow: {
+                let widest = 0
+                for (let i = 0; i < rows.count; ++i) {
+                    const row = rows.itemAt(i)
+                    if (row) widest = Math.max(widest, row.implicitWidth)
+                }
+                return widest + 16
+            }
+            SplitView.minimumWidth: Math.max(165, widestRow)
+            SplitView.preferredWidth: Math.max(185, widestRow)
             color: Qt.rgba(root.palette.windowText.r, root.palette.windowText.g, root.palette.windowText.b, 0.045)
 
             ColumnLayout {
@@ -117,7 +126,7 @@ Pane {
                     text: "Veltrane"
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.subheadlineSize
+                    font.pointSize: Theme.secondarySize
                     font.weight: Font.DemiBold
                     color: Theme.secondaryText(palette.windowText)
                 }
@@ -133,7 +142,7 @@ Pane {
                         readonly property bool chosen: root.pageChosen && root.selection.page === modelData
                         objectName: "sidebarRow" + modelData
                         Layout.fillWidth: true
-                        implicitHeight: 30
+                        implicitHeight: Theme.grow(30)
                         leftPadding: 8
                         rightPadding: 8
                         highlighted: chosen
@@ -147,7 +156,7 @@ Pane {
                             spacing: 8
                             Symbol {
                                 objectName: "sidebarSymbol" + row.modelData
-                                Layout.preferredWidth: 20
+                                Layout.preferredWidth: Theme.grow(20)
                                 name: AppDelegate.symbol(row.modelData)
                                 size: 17
                                 color: row.chosen ? row.palette.highlightedText : row.palette.highlight
@@ -157,7 +166,7 @@ Pane {
                                 text: row.text
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                font.pixelSize: Theme.bodySize
+                                font.pointSize: Theme.bodySize
                                 color: row.chosen ? row.palette.highlightedText : row.palette.windowText
                             }
                         }
@@ -203,7 +212,7 @@ Pane {
                     text: root.navigationTitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.headlineSize
+                    font.pointSize: Theme.headingSize
                     font.weight: Font.DemiBold
                 }
                 Rectangle {

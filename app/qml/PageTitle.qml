@@ -18,7 +18,7 @@ ColumnLayout {
         text: pageTitle.title
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: Theme.largeTitleSize
+        font.pointSize: Theme.pageTitleSize
         font.weight: Font.DemiBold
         color: palette.windowText
         Accessible.role: Accessible.Heading
@@ -30,7 +30,7 @@ ColumnLayout {
         text: pageTitle.subtitle
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: Theme.bodySize
+        font.pointSize: Theme.bodySize
         color: Theme.secondaryText(palette.windowText)
     }
 }

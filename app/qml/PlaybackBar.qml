@@ -68,8 +68,8 @@ Rectangle {
 
         Rectangle {
             objectName: "artworkTile"
-            Layout.preferredWidth: 42
-            Layout.preferredHeight: 42
+            Layout.preferredWidth: Theme.grow(42)
+            Layout.preferredHeight: Theme.grow(42)
             radius: 9
             color: Theme.quaternaryFill(palette.windowText)
             Accessible.ignored: true
@@ -95,7 +95,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: root.loaded ? root.player.title : "Now Playing"
                 textFormat: Text.PlainText
-                font.pixelSize: Theme.headlineSize
+                font.pointSize: Theme.headingSize
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -105,7 +105,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: root.player ? root.player.status : ""
                 textFormat: Text.PlainText
-                font.pixelSize: Theme.captionSize
+                font.pointSize: Theme.captionSize
                 color: root.secondary
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight

@@ -58,6 +58,14 @@ ColumnLayout {
         }
     }
 
+    Label {
+        objectName: "playlistMessage"
+        visible: text.length > 0
+        text: root.player.playlistMessage
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
     Item {
         objectName: "emptyPlaylist"
         visible: root.count === 0
@@ -79,7 +87,7 @@ ColumnLayout {
                 objectName: "emptyPlaylistTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Your playlist is empty"
-                font.pixelSize: Theme.title2Size
+                font.pointSize: Theme.emptyTitleSize
                 font.weight: Font.Bold
             }
             Label {
@@ -134,14 +142,14 @@ ColumnLayout {
 
                         Label {
                             objectName: "trackNumber"
-                            Layout.preferredWidth: 24
+                            Layout.preferredWidth: Theme.grow(24)
                             horizontalAlignment: Text.AlignRight
                             text: row.index + 1
                             color: root.secondary
                         }
                         Symbol {
                             objectName: "trackIcon"
-                            Layout.preferredWidth: 22
+                            Layout.preferredWidth: Theme.grow(22)
                             name: row.current ? "waveform" : "music.note"
                             size: 18
                             color: row.current ? root.accent : root.secondary

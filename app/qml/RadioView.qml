@@ -34,7 +34,7 @@ ColumnLayout {
 
     Label {
         text: "Open a stream"
-        font.pixelSize: Theme.headlineSize
+        font.pointSize: Theme.headingSize
         font.weight: Font.DemiBold
     }
 

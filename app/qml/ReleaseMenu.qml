@@ -24,7 +24,7 @@ ToolButton {
         y: -height
         x: control.width - width
         width: 250
-        font.pixelSize: Theme.calloutSize
+        font.pointSize: Theme.controlSize
 
         MenuItem {
             objectName: "helpItem"

@@ -16,7 +16,7 @@ ComboBox {
     implicitContentWidthPolicy: ComboBox.WidestText
     // Its natural size: the widest room's name and the indicator.
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
-    font.pixelSize: Theme.calloutSize
+    font.pointSize: Theme.controlSize
     Accessible.name: "Room"
     onActivated: (index) => {
         selection = index

@@ -17,7 +17,7 @@ Pane {
 
     implicitWidth: 340
     padding: 0
-    font.pixelSize: Theme.calloutSize
+    font.pointSize: Theme.controlSize
     palette.window: Theme.studioSurface
     // Group by group: set for all groups at once, the text colours reached
     // the menus' disabled entries undimmed.
@@ -49,10 +49,11 @@ Pane {
     component SymbolLabel: RowLayout {
         property alias text: label.text
         property alias symbol: glyph.name
-        property real textSize: Theme.calloutSize
+        property real textSize: Theme.controlSize
+        property real symbolSize: 15
         spacing: 6
-        Symbol { id: glyph; size: parent.textSize + 3; color: Theme.darkText }
-        Label { id: label; font.pixelSize: parent.textSize; color: Theme.darkText }
+        Symbol { id: glyph; size: parent.symbolSize; color: Theme.darkText }
+        Label { id: label; font.pointSize: parent.textSize; color: Theme.darkText }
     }
     component Divider: Rectangle {
         Layout.fillWidth: true
@@ -67,10 +68,10 @@ Pane {
         padding: 4
         leftPadding: 6
         rightPadding: 6
-        font.pixelSize: Theme.calloutSize
+        font.pointSize: Theme.controlSize
         contentItem: RowLayout {
             spacing: 5
-            Symbol { visible: command.symbol !== ""; name: command.symbol; size: Theme.calloutSize + 3; color: Theme.darkText }
+            Symbol { visible: command.symbol !== ""; name: command.symbol; size: 15; color: Theme.darkText }
             Label { text: command.text; font: command.font; color: Theme.darkText }
         }
     }
@@ -87,8 +88,8 @@ Pane {
 
             Rectangle {
                 objectName: "iconTile"
-                Layout.preferredWidth: 42
-                Layout.preferredHeight: 42
+                Layout.preferredWidth: Theme.grow(42)
+                Layout.preferredHeight: Theme.grow(42)
                 radius: 11
                 color: Qt.rgba(Theme.studioMint.r, Theme.studioMint.g, Theme.studioMint.b, 0.12)
                 Accessible.ignored: true
@@ -105,7 +106,7 @@ Pane {
                 spacing: 3
                 Label {
                     text: "Veltrane"
-                    font.pixelSize: Theme.title3Size
+                    font.pointSize: Theme.sectionTitleSize
                     font.weight: Font.DemiBold
                     color: Theme.darkText
                 }
@@ -114,7 +115,7 @@ Pane {
                     Layout.fillWidth: true
                     text: root.route ? root.route.status : ""
                     textFormat: Text.PlainText
-                    font.pixelSize: Theme.captionSize
+                    font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
                 }
@@ -124,8 +125,8 @@ Pane {
                 id: power
                 objectName: "powerButton"
                 readonly property string help: root.effectsRequested ? "Stop effects and restore audio" : "Start effects"
-                implicitWidth: 38
-                implicitHeight: 30
+                implicitWidth: Theme.grow(38)
+                implicitHeight: Theme.grow(30)
                 padding: 4
                 contentItem: Symbol {
                     objectName: "powerSymbol"
@@ -163,7 +164,7 @@ Pane {
                 Label {
                     objectName: "amplificationValue"
                     text: (root.route ? Math.trunc(root.route.amplification) : 100) + "%"
-                    font.pixelSize: Theme.bodySize
+                    font.pointSize: Theme.bodySize
                     font.weight: Font.DemiBold
                     color: Theme.studioMint
                 }
@@ -228,14 +229,14 @@ Pane {
             Layout.topMargin: 12
             Layout.bottomMargin: 12
             spacing: 9
-            SymbolLabel { text: "Output"; symbol: "headphones"; textSize: Theme.captionSize; Layout.alignment: Qt.AlignTop }
+            SymbolLabel { text: "Output"; symbol: "headphones"; textSize: Theme.captionSize; symbolSize: 13; Layout.alignment: Qt.AlignTop }
             Label {
                 objectName: "outputName"
                 Layout.fillWidth: true
                 text: root.route ? root.route.output : ""
                 // A device's description is drawn as its characters, never as markup.
                 textFormat: Text.PlainText
-                font.pixelSize: Theme.captionSize
+                font.pointSize: Theme.captionSize
                 color: Theme.darkSecondaryText
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.Wrap

@@ -44,7 +44,7 @@ ColumnLayout {
         text: settings.route ? settings.route.loginMessage : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: Theme.bodySize
+        font.pointSize: Theme.bodySize
         color: Theme.secondaryText(palette.windowText)
     }
 
@@ -54,7 +54,7 @@ ColumnLayout {
         text: "Player audio goes directly to your output. Sound Studio processes audio from other apps."
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: Theme.calloutSize
+        font.pointSize: Theme.controlSize
         color: Theme.secondaryText(palette.windowText)
     }
 }

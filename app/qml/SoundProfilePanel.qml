@@ -36,12 +36,12 @@ Rectangle {
             spacing: 8
             Symbol {
                 name: "bookmark"
-                size: Theme.headlineSize + 4
+                size: 17
                 color: Theme.darkText
             }
             Label {
                 text: "Sound Profiles"
-                font.pixelSize: Theme.headlineSize
+                font.pointSize: Theme.headingSize
                 font.weight: Font.DemiBold
             }
         }
@@ -167,7 +167,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: panel.assigned !== null ? "On this output: " + panel.assigned.name : ""
                 textFormat: Text.PlainText
-                font.pixelSize: Theme.captionSize
+                font.pointSize: Theme.captionSize
                 color: Theme.darkSecondaryText
                 elide: Text.ElideRight
             }
@@ -188,7 +188,7 @@ Rectangle {
         Label {
             objectName: "abHeading"
             text: "A/B Comparison"
-            font.pixelSize: Theme.subheadlineSize
+            font.pointSize: Theme.secondarySize
             font.weight: Font.DemiBold
         }
 
@@ -227,7 +227,7 @@ Rectangle {
             objectName: "abNote"
             Layout.fillWidth: true
             text: "A and B recall the captured settings, including their amplification."
-            font.pixelSize: Theme.captionSize
+            font.pointSize: Theme.captionSize
             color: Theme.darkSecondaryText
             wrapMode: Text.Wrap
         }
@@ -238,7 +238,7 @@ Rectangle {
             Layout.fillWidth: true
             text: panel.library ? panel.library.message : ""
             textFormat: Text.PlainText
-            font.pixelSize: Theme.captionSize
+            font.pointSize: Theme.captionSize
             color: Theme.darkSecondaryText
             wrapMode: Text.Wrap
         }

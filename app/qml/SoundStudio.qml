@@ -67,7 +67,8 @@ Control {
     component Disclosure: ColumnLayout {
         id: group
         property string title
-        property int titleSize: Theme.bodySize
+        property real titleSize: Theme.bodySize
+        property real chevronSize: 19
         property bool expanded: false
         property string headerName
         default property alias content: body.data
@@ -89,14 +90,14 @@ Control {
                 spacing: 6
                 Symbol {
                     name: "chevron.right"
-                    size: group.titleSize + 6
+                    size: group.chevronSize
                     color: Theme.darkSecondaryText
                     rotation: group.expanded ? 90 : 0
                 }
                 Label {
                     Layout.fillWidth: true
                     text: group.title
-                    font.pixelSize: group.titleSize
+                    font.pointSize: group.titleSize
                     font.weight: Font.Medium
                     elide: Text.ElideRight
                 }
@@ -130,7 +131,7 @@ Control {
                 Label {
                     objectName: "studioEyebrow"
                     text: "VELTRANE STUDIO"
-                    font.pixelSize: Theme.caption2Size
+                    font.pointSize: Theme.captionSize
                     font.weight: Font.DemiBold
                     font.letterSpacing: 2.4
                     color: Theme.studioMint
@@ -138,7 +139,7 @@ Control {
                 Label {
                     objectName: "studioTitle"
                     text: "Sound mixer"
-                    font.pixelSize: 32
+                    font.pointSize: Theme.displaySize
                     font.weight: Font.DemiBold
                 }
             }
@@ -159,14 +160,14 @@ Control {
                     Symbol {
                         objectName: "statusPillSymbol"
                         name: studio.forwarding ? "waveform" : "circle"
-                        size: Theme.captionSize + 4
+                        size: 14
                         color: studio.forwarding ? Theme.studioMint : Theme.darkText
                     }
                     Label {
                         id: pillText
                         objectName: "statusPillText"
                         text: studio.forwarding ? "Live" : studio.running ? "Listening" : "Stopped"
-                        font.pixelSize: Theme.captionSize
+                        font.pointSize: Theme.captionSize
                         font.weight: Font.DemiBold
                     }
                 }
@@ -191,7 +192,7 @@ Control {
                     spacing: 9
                     Symbol {
                         name: "speaker.wave.2"
-                        size: Theme.subheadlineSize + 6
+                        size: 17
                         color: Theme.darkText
                     }
                     Label {
@@ -200,7 +201,7 @@ Control {
                         text: studio.route ? studio.route.output : ""
                         // The device's own name: drawn as the characters it is.
                         textFormat: Text.PlainText
-                        font.pixelSize: Theme.subheadlineSize
+                        font.pointSize: Theme.secondarySize
                         font.weight: Font.Medium
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -226,7 +227,7 @@ Control {
                     spacing: 14
                     Label {
                         text: "Amplification"
-                        font.pixelSize: Theme.calloutSize
+                        font.pointSize: Theme.controlSize
                         font.weight: Font.Medium
                     }
                     AmplificationSlider {
@@ -235,11 +236,11 @@ Control {
                     }
                     Label {
                         objectName: "amplificationValue"
-                        Layout.preferredWidth: 65
+                        Layout.preferredWidth: Theme.grow(65)
                         horizontalAlignment: Text.AlignRight
                         text: Math.trunc(studio.route ? studio.route.amplification : 0) + "%"
                         font.family: Theme.monospaceFamily
-                        font.pixelSize: Theme.title3Size
+                        font.pointSize: Theme.sectionTitleSize
                         font.weight: Font.DemiBold
                         color: Theme.studioMint
                     }
@@ -250,7 +251,7 @@ Control {
                     Layout.fillWidth: true
                     text: studio.route ? studio.route.detail : ""
                     textFormat: Text.PlainText
-                    font.pixelSize: Theme.captionSize
+                    font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
                 }
@@ -280,6 +281,7 @@ Control {
             Layout.fillWidth: true
             title: "Signal diagnostics"
             titleSize: Theme.captionSize
+            chevronSize: 16
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 5
@@ -288,7 +290,7 @@ Control {
                     Layout.fillWidth: true
                     text: studio.route
                         ? Math.trunc(studio.route.sampleRate) + " Hz · " + studio.route.channels + " channels" : ""
-                    font.pixelSize: Theme.captionSize
+                    font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
                 }
@@ -297,7 +299,7 @@ Control {
                     Layout.fillWidth: true
                     text: studio.route ? studio.route.callbacks + " callbacks · " + studio.route.shortBuffers
                         + " short buffers · " + studio.route.overloads + " overloads" : ""
-                    font.pixelSize: Theme.captionSize
+                    font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
                 }
@@ -305,7 +307,7 @@ Control {
                     objectName: "diagnosticsCPU"
                     Layout.fillWidth: true
                     text: studio.route ? "CPU " + Number(studio.route.cpu).toLocaleString(Qt.locale(), "f", 1) + "%" : ""
-                    font.pixelSize: Theme.captionSize
+                    font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
                 }

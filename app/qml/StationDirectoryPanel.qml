@@ -38,7 +38,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Label {
             text: "Station Directory"
-            font.pixelSize: Theme.title3Size
+            font.pointSize: Theme.sectionTitleSize
             font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }
@@ -110,7 +110,7 @@ ColumnLayout {
             Layout.fillWidth: true
             text: root.directory ? root.directory.message : ""
             textFormat: Text.PlainText
-            font.pixelSize: Theme.captionSize
+            font.pointSize: Theme.captionSize
             color: root.secondary
             elide: Text.ElideRight
         }
@@ -118,7 +118,7 @@ ColumnLayout {
             id: link
             objectName: "radioBrowserLink"
             text: "Radio Browser"
-            font.pixelSize: Theme.captionSize
+            font.pointSize: Theme.captionSize
             font.underline: linkHover.hovered || activeFocus
             color: Theme.link(palette)
             // Reached with Tab and opened with Return or Space, like the buttons.
@@ -190,7 +190,7 @@ ColumnLayout {
                                 Layout.fillWidth: true
                                 text: entry.name.trim()
                                 textFormat: Text.PlainText
-                                font.pixelSize: Theme.headlineSize
+                                font.pointSize: Theme.headingSize
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -200,7 +200,7 @@ ColumnLayout {
                                 Layout.fillWidth: true
                                 text: root.detailLine(entry.country, entry.tags)
                                 textFormat: Text.PlainText
-                                font.pixelSize: Theme.captionSize
+                                font.pointSize: Theme.captionSize
                                 color: root.secondary
                                 elide: Text.ElideRight
                                 maximumLineCount: 1

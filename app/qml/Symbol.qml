@@ -1,10 +1,11 @@
-// A named symbol drawn as a glyph of the Material Icons font.
+// A named symbol drawn as a glyph of the Material Icons font. `size` is in
+// the layout's units: it follows the desktop's font size as the texts do.
 import QtQuick
 
 Text {
     id: symbol
     property string name
-    property real size: Theme.bodySize
+    property real size: 13
 
     readonly property var glyphs: ({
         "waveform": "\ue1b8",
@@ -17,7 +18,7 @@ Text {
         "cube": "\ue9fe",
         "headphones": "\uf01f",
         "arrow.up.right.square": "\ue89e",
-        "ellipsis.circle": "\uef64",
+        "ellipsis.circle": "\ue5d3",
         "checkmark": "\ue5ca",
         "circle": "\ue836",
         "music.note": "\ue405",
@@ -41,7 +42,7 @@ Text {
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""
     font.family: Theme.iconFont
-    font.pixelSize: size
+    font.pixelSize: Math.max(1, Math.round(size * Theme.fontScale))
     textFormat: Text.PlainText
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter

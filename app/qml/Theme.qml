@@ -1,7 +1,8 @@
-// Palette, text sizes and metrics shared by every view. One point of the
-// layout is one device-independent pixel.
+// Palette, text sizes and metrics shared by every view. One unit of the
+// layout is one device-independent pixel at the default font size.
 pragma Singleton
 import QtQuick
+import Veltrane
 
 QtObject {
     readonly property color studioMint: Qt.rgba(0.42, 0.92, 0.78, 1)
@@ -40,23 +41,26 @@ QtObject {
     // and stored values keep the name itself.
     function menuText(name) { return String(name).replace(/&/g, "&&") }
 
-    // Named text styles.
-    readonly property int largeTitleSize: 26
-    readonly property int titleSize: 22
-    readonly property int title2Size: 17
-    readonly property int title3Size: 15
-    readonly property int headlineSize: 13
-    readonly property int bodySize: 13
-    readonly property int calloutSize: 12
-    readonly property int subheadlineSize: 11
-    readonly property int footnoteSize: 10
-    readonly property int captionSize: 10
-    readonly property int caption2Size: 10
+    // Text sizes by role, in points, derived from the application font
+    // (which follows the user's settings) with the layout's relative sizes:
+    // the body is 13 of the layout's units. No text that says something is
+    // drawn smaller than the desktop's small font.
+    readonly property real bodySize: DesktopFonts.pointSize
+    readonly property real smallSize: DesktopFonts.smallPointSize
+    function role(units) { return bodySize * units / 13 }
+    readonly property real displaySize: role(32)      // the sound page's title
+    readonly property real pageTitleSize: role(26)    // a page's heading
+    readonly property real emptyTitleSize: role(17)   // an empty state's title
+    readonly property real sectionTitleSize: role(15) // a section's or the panel's title
+    readonly property real headingSize: role(13)      // a card's or a row's title, semibold
+    readonly property real controlSize: Math.max(role(12), smallSize)  // the panel's and the controls' text
+    readonly property real secondarySize: Math.max(role(11), smallSize)
+    readonly property real captionSize: Math.max(role(10), smallSize)
+    // Symbols grow and shrink with the text; a metric that holds text or a
+    // symbol grows with it but never shrinks below the layout's own.
+    readonly property real fontScale: bodySize / 9.75
+    function grow(units) { return Math.max(units, Math.ceil(units * fontScale)) }
 
     readonly property string monospaceFamily: "monospace"
-
-    readonly property string iconFont: symbolFont.name
-    property FontLoader symbolFont: FontLoader {
-        source: "file:///usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"
-    }
+    readonly property string iconFont: DesktopFonts.symbolFamily
 }

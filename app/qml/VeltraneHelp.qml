@@ -81,7 +81,7 @@ ColumnLayout {
                     Symbol {
                         objectName: "helpTopicSymbol" + card.index
                         name: card.modelData.symbol
-                        size: Theme.headlineSize + 5
+                        size: 18
                         color: card.palette.windowText
                     }
                     // A Text, not a Label: a Label announces itself as static text whatever its role.
@@ -91,7 +91,7 @@ ColumnLayout {
                         text: card.modelData.title
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font.pixelSize: Theme.headlineSize
+                        font.pointSize: Theme.headingSize
                         font.weight: Font.DemiBold
                         color: card.palette.windowText
                         Accessible.role: Accessible.Heading
@@ -109,7 +109,7 @@ ColumnLayout {
                         text: modelData
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font.pixelSize: Theme.calloutSize
+                        font.pointSize: Theme.controlSize
                         color: Theme.secondaryText(palette.windowText)
                     }
                 }

@@ -94,7 +94,7 @@ DesktopSession::DesktopSession() {
         x_ = std::make_unique<QProcess>();
         dieWithParent(*x_);
         x_->start("Xvfb", {":" + number, "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                           "1280x800x24"});
+                           QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight)});
         if (!x_->waitForStarted(5000)) {
             error_ = "Xvfb does not start (xvfb package)";
             return;
@@ -251,6 +251,15 @@ bool DesktopSession::showsColour(const XWindow& window, uint32_t rgb, int tolera
     }
     free(image);
     return found;
+}
+
+bool DesktopSession::movePointer(int x, int y) const {
+    XConnection connection(display_);
+    if (!connection.ok()) return false;
+    xcb_test_fake_input(connection.c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection.screen()->root, int16_t(x),
+                        int16_t(y), 0);
+    free(xcb_get_input_focus_reply(connection.c, xcb_get_input_focus(connection.c), nullptr));  // a round trip
+    return true;
 }
 
 bool DesktopSession::click(int x, int y) const {

@@ -74,6 +74,8 @@ public:
     const QString& error() const { return error_; }
 
     const QString& display() const { return display_; }
+    static constexpr int kScreenWidth = 1280;
+    static constexpr int kScreenHeight = 800;
     const QString& busAddress() const { return address_; }
     QDBusConnection& bus() { return *connection_; }
 
@@ -97,6 +99,8 @@ public:
     std::optional<XWindow> mappedWindow(const std::string& title) const;
     // Whether any pixel of the window is within `tolerance` of `rgb`.
     bool showsColour(const XWindow& window, uint32_t rgb, int tolerance = 6) const;
+    // The pointer moved to a point of the screen, through the XTEST extension.
+    bool movePointer(int x, int y) const;
     // A left click at a point of the screen, through the XTEST extension.
     bool click(int x, int y) const;
     // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).

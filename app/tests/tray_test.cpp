@@ -145,6 +145,40 @@ TEST_F(TrayTest, ItemRegistersAndActivateOpensAndClosesThePanel) {
     EXPECT_EQ(veltrane.exitCode(), 0) << veltrane.readAllStandardError().toStdString();
 }
 
+// A status-notifier tray does not tell where its icon is, but the icon was
+// just clicked: the panel opens at the pointer, inside the screen.
+TEST_F(TrayTest, WithAStatusNotifierTrayThePanelOpensWhereThePointerIs) {
+    ASSERT_TRUE(desktop.hostTheWatcher());
+    startVeltrane();
+    ASSERT_TRUE(waitUntil([&] { return !desktop.watcher().items().isEmpty(); }))
+        << veltrane.readAllStandardError().toStdString();
+    const QString item = desktop.watcher().items().first();
+    struct Corner {
+        int x, y;
+        bool left, top;
+    };
+    const int w = DesktopSession::kScreenWidth, h = DesktopSession::kScreenHeight;
+    for (const Corner corner : {Corner{12, h - 10, true, false}, Corner{w - 30, 8, false, true}}) {
+        ASSERT_TRUE(desktop.movePointer(corner.x, corner.y));
+        ASSERT_TRUE(desktop.activate(item));
+        ASSERT_TRUE(waitUntil([&] { return desktop.mappedWindow("Veltrane Controls").has_value(); }))
+            << veltrane.readAllStandardError().toStdString();
+        const XWindow panel = *desktop.mappedWindow("Veltrane Controls");
+        // Inside the screen, on the pointer's side of it, and above the
+        // pointer at the bottom or under it at the top.
+        EXPECT_GE(panel.x, 0);
+        EXPECT_GE(panel.y, 0);
+        EXPECT_LE(panel.x + panel.width, w);
+        EXPECT_LE(panel.y + panel.height, h);
+        if (corner.left) EXPECT_LE(panel.x, 10) << panel.x;
+        else EXPECT_GE(panel.x + panel.width, w - 10) << panel.x;
+        if (corner.top) EXPECT_GT(panel.y, corner.y) << panel.y;
+        else EXPECT_LT(panel.y + panel.height, corner.y) << panel.y << " + " << panel.height;
+        ASSERT_TRUE(desktop.activate(item));
+        ASSERT_TRUE(waitUntil([&] { return !desktop.mappedWindow("Veltrane Controls").has_value(); }));
+    }
+}
+
 // The views are drawn by the software renderer; a renderer the user names
 // in the environment is used instead.
 TEST_F(TrayTest, PanelDrawsWithTheSoftwareRendererUnlessTheUserNamesAnother) {

@@ -258,20 +258,34 @@ TEST_F(VeltraneIntegrationTest, TrayApplicationWithAProfileProcessesTheToneAndSi
     EXPECT_TRUE(near(recorder->measure(500ms).rms, original));
 }
 
-TEST_F(VeltraneIntegrationTest, HeadlessRefusesABadProfileBeforeAnythingStarts) {
-    QString profile;
-    ASSERT_NO_FATAL_FAILURE(writeProfile(
-        "wide.json",
-        R"({"id":"7D1F3B9C-2E4A-4C61-9B0E-5A8F6C2D1E3B","name":"Wide","eq":[0,0,0,0,0,0,0,0,0,0],)"
-        R"("amplification":301,"room":0,"motion":false})",
-        profile));
-    const Finished run = Veltrane({"--headless", "--profile", profile}).finish();
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.endsWith("This profile contains settings outside Veltrane’s range.\n")) << run.err.toStdString();
-    const Finished missing = Veltrane({"--headless", "--profile", profile + ".missing"}).finish();
-    EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_TRUE(missing.err.endsWith("Couldn’t open this Veltrane profile.\n")) << missing.err.toStdString();
+TEST_F(VeltraneIntegrationTest, HeadlessRefusesABadProfileNamingTheFileAndWhatIsWrong) {
+    const QByteArray good = R"({"id":"7D1F3B9C-2E4A-4C61-9B0E-5A8F6C2D1E3B","name":"Wide","eq":[0,0,0,0,0,0,0,0,0,0],)"
+                            R"("amplification":300,"room":0,"motion":false})";
+    struct Case {
+        const char* file;
+        QByteArray contents;  // none: the file is not there
+        const char* message;
+    };
+    const Case cases[] = {
+        {"wide.json", QByteArray(good).replace("300", "301"),
+         "This profile contains settings outside Veltrane’s range. %1: the amplification is outside 100 to 300 %."},
+        {"text.json", "room = 2", "Couldn’t open this Veltrane profile. %1: it is not JSON."},
+        {"nomotion.json", QByteArray(good).replace(R"(,"motion":false)", ""),
+         "Couldn’t open this Veltrane profile. %1: “motion” is missing."},
+        {"large.json", good + QByteArray(65536, ' '),
+         "This file is too large for a sound profile. %1: it is larger than 65,536 bytes."},
+        {"missing.json", QByteArray(), "Couldn’t open this Veltrane profile. %1: no such file or directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QString profile;
+        ASSERT_NO_FATAL_FAILURE(writeProfile(c.file, c.contents.constData(), profile));
+        if (c.contents.isEmpty()) QFile::remove(profile);
+        const Finished run = Veltrane({"--headless", "--profile", profile}).finish();
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.endsWith(QString::fromUtf8(c.message).arg(profile) + "\n")) << run.err.toStdString();
+    }
 }
 
 }  // namespace

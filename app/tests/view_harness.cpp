@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "preferences.h"
@@ -210,6 +211,28 @@ double ViewHarness::drawnContrast(const QImage& image, QQuickItem* item, QPointF
         for (int x = int(rect.left() * ratio); x < int(rect.right() * ratio); ++x)
             best = std::max(best, contrast(image.pixelColor(x, y), ground));
     return best;
+}
+
+QStringList ViewHarness::cutTexts(QQuickItem* root, bool bottom) {
+    QStringList cut;
+    if (!root) return cut;
+    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (!item->isVisible() || item->opacity() <= 0) return;
+        if (item->inherits("QQuickText") && !text(item).isEmpty()) {
+            const QString name = item->objectName() + QStringLiteral(" '") + text(item) + QStringLiteral("': ");
+            const QRectF rect = item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
+            if (item->property("truncated").toBool()) cut << name + QStringLiteral("truncated");
+            if (item->property("contentWidth").toDouble() > item->width() + 0.5)
+                cut << name + QStringLiteral("%1 wide in %2").arg(item->property("contentWidth").toDouble()).arg(item->width());
+            if (rect.left() < -0.5 || rect.right() > root->width() + 0.5)
+                cut << name + QStringLiteral("from %1 to %2 of %3").arg(rect.left()).arg(rect.right()).arg(root->width());
+            if (bottom && rect.bottom() > root->height() + 0.5)
+                cut << name + QStringLiteral("ends at %1 of %2").arg(rect.bottom()).arg(root->height());
+        }
+        for (QQuickItem* child : item->childItems()) visit(child);
+    };
+    visit(root);
+    return cut;
 }
 
 void ViewHarness::click(QQuickItem* item) {

@@ -92,6 +92,10 @@ public:
     // makes with the pixel at `background` (item coordinates): how plainly
     // its content is drawn.
     static double drawnContrast(const QImage& image, QQuickItem* item, QPointF background);
+    // The shown texts below `root` that are cut: elided, wider than their
+    // item, or reaching outside `root` sideways (or below it when `bottom`
+    // is set), each as "name 'text': what".
+    static QStringList cutTexts(QQuickItem* root, bool bottom);
     // A left click at the item's centre.
     void click(QQuickItem* item);
     // Opens the menu of `button` (its child named `menu`) from the keyboard

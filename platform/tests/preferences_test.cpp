@@ -1,4 +1,6 @@
 #include "preferences.h"
+#include "read_only_folder.h"
+#include "small_tmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,3 +128,72 @@ TEST_F(PreferencesTest, SharedSettingsFileThatIsNoRegularFileIsNotReadAndTheOwnF
     QFile::remove(shared);
 }
 
+
+namespace {
+
+// The settings file's text as it is on the disk, past every cache.
+QByteArray onDisk() {
+    QFile file(Preferences().fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString settingsFolder() { return QFileInfo(Preferences().fileName()).path(); }
+
+}  // namespace
+
+TEST_F(PreferencesTest, WriteToAReadOnlyFolderSaysSoKeepsTheFileAndIsWrittenOnceItCan) {
+    QDir().mkpath(settingsFolder());
+    Preferences p;
+    ASSERT_TRUE(p.setText("veltrane.first", "kept").ok());
+    {
+        veltrane::testing::ReadOnlyFolder readOnly(settingsFolder());
+        ASSERT_TRUE(readOnly.effective());
+        const veltrane::WriteOutcome outcome = p.setText("veltrane.second", "waiting");
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.reason(), "the settings folder is read-only");
+        EXPECT_EQ(p.text("veltrane.second"), QString("waiting"));  // kept in memory
+        EXPECT_EQ(Preferences().text("veltrane.second"), QString("waiting"));
+        EXPECT_TRUE(Preferences::hasUnsaved());
+        EXPECT_FALSE(Preferences::retryUnsaved().ok());
+        EXPECT_TRUE(onDisk().contains("veltrane.first=kept"));
+        EXPECT_FALSE(onDisk().contains("waiting"));
+    }
+    EXPECT_TRUE(Preferences::retryUnsaved().ok());
+    EXPECT_FALSE(Preferences::hasUnsaved());
+    EXPECT_TRUE(onDisk().contains("veltrane.second=waiting"));
+    EXPECT_TRUE(onDisk().contains("veltrane.first=kept"));
+}
+
+TEST_F(PreferencesTest, WriteToAFullDiskSaysSoKeepsTheFileAndTheNextWriteCarriesIt) {
+    veltrane::testing::SmallTmpfs disk(settingsFolder(), 256 * 1024);
+    if (!disk.effective()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    Preferences p;
+    ASSERT_TRUE(p.setData("veltrane.first", "kept").ok());
+    ASSERT_TRUE(disk.fill());
+    const veltrane::WriteOutcome outcome = p.setData("veltrane.big", QByteArray(64 * 1024, 'b'));
+    EXPECT_EQ(outcome.reason(), "the disk is full");
+    EXPECT_EQ(p.data("veltrane.big")->size(), 64 * 1024);
+    EXPECT_TRUE(onDisk().contains("veltrane.first"));
+    EXPECT_FALSE(onDisk().contains("bbbb"));
+    disk.makeRoom();
+    ASSERT_TRUE(p.setData("veltrane.third", "next").ok());
+    EXPECT_FALSE(Preferences::hasUnsaved());
+    EXPECT_TRUE(onDisk().contains("bbbb"));
+    EXPECT_TRUE(onDisk().contains("veltrane.third"));
+    EXPECT_TRUE(onDisk().contains("veltrane.first"));
+}
+
+TEST_F(PreferencesTest, RemovalThatCannotBeWrittenStaysARemovalInMemory) {
+    QDir().mkpath(settingsFolder());
+    Preferences p;
+    ASSERT_TRUE(p.setText("veltrane.gone", "soon").ok());
+    {
+        veltrane::testing::ReadOnlyFolder readOnly(settingsFolder());
+        ASSERT_TRUE(readOnly.effective());
+        EXPECT_FALSE(p.remove("veltrane.gone").ok());
+        EXPECT_FALSE(p.contains("veltrane.gone"));
+        EXPECT_FALSE(p.text("veltrane.gone").has_value());
+    }
+    EXPECT_TRUE(Preferences::retryUnsaved().ok());
+    EXPECT_FALSE(onDisk().contains("veltrane.gone"));
+}

@@ -2,12 +2,16 @@
 // neighbours of the current track, with the preferences in a real settings
 // file and a scripted player underneath.
 #include "audio_player.h"
+#include "small_tmpfs.h"
 #include "player_test_support.h"
 #include "playlist_record.h"
 #include "preferences.h"
 #include "scripted_file_dialogs.h"
 #include "scripted_player_backend.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,26 +94,71 @@ TEST_F(PlaylistTest, StoredStreamEntryIsDroppedAndTheRecordRewritten) {
     EXPECT_EQ(player->playlistModel()->count(), 1);
 }
 
-TEST_F(PlaylistTest, UndecodableRecordLoadsEmptyAndStaysUntouched) {
+TEST_F(PlaylistTest, BadEntriesAreSkippedAndNamedAndTheStoredRecordIsKeptAsideFirst) {
     const QString url = QStringLiteral("file:///music/a.wav");
     QJsonObject missingTitle = entryObject(kFirstId, url, QStringLiteral("a"));
     missingTitle.remove(QStringLiteral("title"));
-    const QList<QByteArray> records = {
-        json({entryObject(kSecondId, url, QStringLiteral("b")), missingTitle}),
-        "not json",
-        json({entryObject(QStringLiteral("not-a-uuid"), url, QStringLiteral("a"))}),
-        json({entryObject(QStringLiteral("{") + kFirstId + QStringLiteral("}"), url, QStringLiteral("a"))}),
-        json({entryObject(kFirstId, QStringLiteral("no scheme here"), QStringLiteral("a"))}),
-        json({QJsonValue(42)}),
-        QJsonDocument(entryObject(kFirstId, url, QStringLiteral("a"))).toJson(QJsonDocument::Compact),
+    const QString unreadable = QStringLiteral("The saved playlist could not be read. A copy of it is in ");
+    const QString skippedOne = QStringLiteral("Skipped 1 saved playlist entry that could not be read: ");
+    struct Case {
+        QByteArray record;
+        int loaded;
+        QString message;
+        bool untouched;
     };
-    for (const QByteArray& record : records) {
-        SCOPED_TRACE(record.toStdString());
-        preferences_.setData(AudioPlayer::key(), record);
+    const QList<Case> cases = {
+        {json({entryObject(kSecondId, url, QStringLiteral("b")), missingTitle}), 1, skippedOne + "entry 2.", false},
+        {"not json", 0, unreadable, true},
+        {json({entryObject(QStringLiteral("not-a-uuid"), url, QStringLiteral("a"))}), 0, skippedOne + "a.", false},
+        {json({entryObject(QStringLiteral("{") + kFirstId + QStringLiteral("}"), url, QStringLiteral("a"))}), 0,
+         skippedOne + "a.", false},
+        {json({entryObject(kFirstId, QStringLiteral("no scheme here"), QStringLiteral("a"))}), 0, skippedOne + "a.",
+         false},
+        {json({QJsonValue(42)}), 0, skippedOne + "entry 1.", false},
+        {QJsonDocument(entryObject(kFirstId, url, QStringLiteral("a"))).toJson(QJsonDocument::Compact), 0,
+         unreadable, true},
+    };
+    const QDir folder(QFileInfo(preferences_.fileName()).path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.toStdString());
+        for (const QString& name : folder.entryList({AudioPlayer::key() + "-*"}, QDir::Files))
+            QFile::remove(folder.filePath(name));
+        preferences_.setData(AudioPlayer::key(), c.record);
         auto player = makePlayer();
-        EXPECT_TRUE(player->playlist().isEmpty());
-        EXPECT_EQ(stored(), record);
+        EXPECT_EQ(player->playlist().size(), c.loaded);
+        EXPECT_TRUE(player->playlistMessage().startsWith(c.message)) << player->playlistMessage().toStdString();
+        const QStringList copies = folder.entryList({AudioPlayer::key() + "-*.json"}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_TRUE(player->playlistMessage().endsWith(folder.filePath(copies.first()) + "."));
+        QFile copy(folder.filePath(copies.first()));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.record);
+        if (c.untouched) {
+            EXPECT_EQ(stored(), c.record);
+        }
     }
+}
+
+TEST_F(PlaylistTest, APlaylistSaveThatFailsSaysWhyKeepsTheStoredListAndIsWrittenLater) {
+    const QString folder = QFileInfo(preferences_.fileName()).path();
+    veltrane::testing::SmallTmpfs disk(folder, 256 * 1024);
+    if (!disk.effective()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    auto player = makePlayer();
+    add(*player, {file(QStringLiteral("one.wav"))});
+    const std::optional<QByteArray> before = stored();
+    ASSERT_TRUE(before.has_value());
+    ASSERT_TRUE(disk.fill());
+    add(*player, {file(QStringLiteral("two.wav"))});
+    EXPECT_EQ(player->playlistMessage(), "Couldn’t save the playlist: the disk is full.");
+    EXPECT_EQ(player->playlist().size(), 2);
+    QFile file(preferences_.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("two.wav"));
+    disk.makeRoom();
+    add(*player, {this->file(QStringLiteral("three.wav"))});
+    EXPECT_EQ(player->playlistMessage(), QString());
+    player.reset();
+    EXPECT_EQ(makePlayer()->playlist().size(), 3);
 }
 
 TEST_F(PlaylistTest, OpenPanelAsksForSeveralAudioFilesWithAddToPlaylist) {

@@ -212,8 +212,10 @@ TEST_F(RealPlaybackTest, MissingFileEndsUnableToPlayAndTheNextSourcePlays) {
 }
 
 TEST_F(RealPlaybackTest, DesktopMediaControlsDriveThePlayer) {
-    ASSERT_TRUE(writeTone(file(QStringLiteral("first.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4, 440));
-    ASSERT_TRUE(writeTone(file(QStringLiteral("second.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4, 660));
+    // Each playerctl call starts a process, slow on a loaded machine: the
+    // entries last long enough not to end between the steps that look at them.
+    ASSERT_TRUE(writeTone(file(QStringLiteral("first.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 20, 440));
+    ASSERT_TRUE(writeTone(file(QStringLiteral("second.wav")), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 20, 660));
     addToPlaylist({file(QStringLiteral("first.wav")), file(QStringLiteral("second.wav"))});
     const std::unique_ptr<testing::PrivateSessionBus> bus = testing::PrivateSessionBus::start();
     ASSERT_TRUE(bus);
@@ -231,7 +233,7 @@ TEST_F(RealPlaybackTest, DesktopMediaControlsDriveThePlayer) {
         ASSERT_TRUE(statusBecomes(QStringLiteral("Playing"))) << player_->status().toStdString();
         EXPECT_EQ(client.playerctl({"metadata", "title"}), QStringLiteral("first"));
         ASSERT_TRUE(waitUntil([&] { return !client.playerctl({"metadata", "mpris:length"}).isEmpty(); }));
-        EXPECT_NEAR(client.playerctl({"metadata", "mpris:length"}).toDouble(), 4e6, 5e4);
+        EXPECT_NEAR(client.playerctl({"metadata", "mpris:length"}).toDouble(), 20e6, 5e4);
 
         client.playerctl({"position", "2.5"});
         EXPECT_TRUE(waitUntil([&] { return player_->elapsed() >= 2.5 && player_->elapsed() < 3.5; }))

@@ -1,4 +1,6 @@
 #include "sound_profile_library.h"
+#include "read_only_folder.h"
+#include "small_tmpfs.h"
 
 #include "preferences.h"
 #include "profile_file.h"
@@ -166,42 +168,99 @@ TEST_F(SoundProfileLibraryTest, AStoredElementWithElevenGainsIsDroppedAtLoad) {
               veltrane::encodeProfiles({before, after, library->profiles().last()}));
 }
 
-TEST_F(SoundProfileLibraryTest, StoredRecordsThatDoNotDecodeLoadAsEmpty) {
+// The copies set aside beside the settings file, by name.
+QStringList asideCopies(const QString& key) {
+    return QDir(QFileInfo(Preferences().fileName()).path())
+        .entryList({key + "-*"}, QDir::Files, QDir::Name);
+}
+
+QByteArray asideContents(const QString& key) {
+    const QStringList copies = asideCopies(key);
+    if (copies.isEmpty()) return {};
+    QFile file(QFileInfo(Preferences().fileName()).path() + "/" + copies.last());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void removeAsideCopies() {
+    const QDir folder(QFileInfo(Preferences().fileName()).path());
+    for (const QString& name : folder.entryList({"Veltrane.soundProfiles.v1*-*"}, QDir::Files))
+        QFile::remove(folder.filePath(name));
+}
+
+TEST_F(SoundProfileLibraryTest, OneBadEntryAmongThreeLoadsTheTwoNamesItAndKeepsTheListAside) {
+    removeAsideCopies();
+    const SoundProfile first = profile("First");
+    const SoundProfile third = profile("Third");
+    const QByteArray second = QByteArray(*profile("Second", 135, 1).encoded()).replace("\"room\":1", "\"room\":1.5");
+    const QByteArray record = "[" + *first.encoded() + "," + second + "," + *third.encoded() + "]";
+    Preferences().setData(kKey, record);
+
+    auto library = makeLibrary();
+    EXPECT_EQ(library->profiles(), (QList<SoundProfile>{first, third}));
+    EXPECT_TRUE(library->message().startsWith(
+        "Skipped 1 saved profile that could not be read: Second (“room” is not a whole number). A copy of "
+        "the saved list is in "))
+        << library->message().toStdString();
+    ASSERT_EQ(asideCopies(kKey).size(), 1);
+    EXPECT_TRUE(library->message().contains(asideCopies(kKey).first()));
+    EXPECT_EQ(asideContents(kKey), record);
+    library->save(profile("New"));
+    EXPECT_EQ(library->profiles().size(), 3);
+    EXPECT_EQ(asideContents(kKey), record);  // the replaced record outlives the store
+}
+
+TEST_F(SoundProfileLibraryTest, RecordsThatDoNotDecodeAreKeptAsideBeforeTheNextStoreAndSaySo) {
     const QByteArray good = *profile("Good").encoded();
     const QByteArray missingName = QByteArray(good).replace("\"name\":\"Good\",", "");
     struct Case {
         const char* what;
         QVariant profiles;
         QVariant assignments;
+        int profilesLoaded;
+        int assignmentsLoaded;
+        const char* message;
     };
     const Case cases[] = {
         {"an element without a name", QByteArray("[" + good + "," + missingName + "]"),
-         QVariantMap{{"speakers", "A"}, {"headset", 3}}},
-        {"text that is not JSON", QByteArray("[{"), QString("speakers=A")},
-        {"one object instead of a list", good, QStringList{"speakers", "A"}},
-        {"a text instead of bytes", QString::fromUtf8("[" + good + "]"), 7},
+         QVariantMap{{"speakers", "A"}, {"headset", 3}}, 1, 1,
+         "Skipped 1 saved output assignment that could not be read: headset. A copy of the saved "
+         "assignments is in "},
+        {"text that is not JSON", QByteArray("[{"), QString("speakers=A"), 0, 0,
+         "The saved output assignments could not be read. A copy of them is in "},
+        {"one object instead of a list", good, QStringList{"speakers", "A"}, 0, 0,
+         "The saved output assignments could not be read."},
+        {"a text instead of bytes", QString::fromUtf8("[" + good + "]"), 7, 0, 0,
+         "The saved output assignments could not be read."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        removeAsideCopies();
         Preferences().setRaw(kKey, c.profiles);
         Preferences().setRaw(kOutputsKey, c.assignments);
         auto library = makeLibrary();
-        EXPECT_TRUE(library->profiles().isEmpty());
-        EXPECT_TRUE(library->assignments().isEmpty());
-        EXPECT_EQ(library->message(), QString());
+        EXPECT_EQ(library->profiles().size(), c.profilesLoaded);
+        EXPECT_EQ(library->assignments().size(), c.assignmentsLoaded);
+        EXPECT_TRUE(library->message().startsWith(QString::fromUtf8(c.message)))
+            << library->message().toStdString();
+        EXPECT_TRUE(library->message().contains("could not be read"));
+        EXPECT_FALSE(asideCopies(kOutputsKey).isEmpty());
+        if (c.profilesLoaded == 0) {
+            EXPECT_TRUE(library->message().contains("The saved profiles could not be read. A copy of them is in "));
+            EXPECT_FALSE(asideCopies(kKey).isEmpty());
+        }
     }
 }
 
-TEST_F(SoundProfileLibraryTest, AnAssignmentsRecordWithANumberValueLoadsAsNoAssignments) {
+TEST_F(SoundProfileLibraryTest, AnAssignmentsRecordWithANumberValueLoadsItsTextEntries) {
     const SoundProfile p = profile("P");
     Preferences().setData(kKey, *veltrane::encodeProfiles({p}));
     Preferences().setRaw(kOutputsKey, QVariantMap{{"speakers", p.idText()}, {"headset", 42}});
     auto library = makeLibrary();
     EXPECT_EQ(library->profiles(), QList<SoundProfile>{p});
-    EXPECT_TRUE(library->assignments().isEmpty());
-    EXPECT_FALSE(library->assignedProfile("speakers"));
+    EXPECT_EQ(library->assignments(), (QMap<QString, QString>{{"speakers", p.idText()}}));
+    EXPECT_EQ(library->assignedProfile("speakers"), p);
     library->assign(p, "headset");
-    EXPECT_EQ(storedAssignments(), (QMap<QString, QString>{{"headset", p.idText()}}));
+    EXPECT_EQ(storedAssignments(), (QMap<QString, QString>{{"speakers", p.idText()}, {"headset", p.idText()}}));
 }
 
 TEST_F(SoundProfileLibraryTest, AssigningReplacesTheOutputsEntryAndClearingRemovesIt) {
@@ -452,4 +511,54 @@ TEST_F(SoundProfileLibraryTest, PublishedPropertiesNotifyOnEveryAssignment) {
     EXPECT_EQ(library->property("message").toString(), "Saved Night.");
     EXPECT_EQ(library->property("profiles").value<QList<SoundProfile>>().size(), 2);
     EXPECT_EQ(library->property("assignments").toMap(), QVariantMap());
+}
+
+TEST_F(SoundProfileLibraryTest, SavesThatCannotBeWrittenSaySoKeepWhatWasStoredAndAreWrittenLater) {
+    const QString folder = QFileInfo(Preferences().fileName()).path();
+    QDir().mkpath(folder);
+    auto library = makeLibrary();
+    const SoundProfile first = profile("First");
+    library->save(first);
+    ASSERT_EQ(library->message(), "Saved First.");
+    const SoundProfile second = profile("Second");
+    {
+        veltrane::testing::ReadOnlyFolder readOnly(folder);
+        ASSERT_TRUE(readOnly.effective());
+        library->setName("Second");
+        library->save(second);
+        EXPECT_EQ(library->message(), "Couldn’t save Second: the settings folder is read-only.");
+        EXPECT_EQ(library->profiles(), (QList<SoundProfile>{first, second}));  // kept in memory
+        library->assign(second, "speakers");
+        EXPECT_EQ(library->message(), "Couldn’t save the output assignment: the settings folder is read-only.");
+        library->remove(first);
+        EXPECT_EQ(library->message(), "Couldn’t save the removal of First: the settings folder is read-only.");
+        const QByteArray onDisk = contentsOf(Preferences().fileName());
+        EXPECT_TRUE(onDisk.contains(first.idText().toUtf8()));
+        EXPECT_FALSE(onDisk.contains(second.idText().toUtf8()));
+    }
+    EXPECT_TRUE(Preferences::retryUnsaved().ok());  // as at quit
+    QSettings onDisk(Preferences().fileName(), QSettings::NativeFormat);
+    EXPECT_EQ(onDisk.value(kKey).toByteArray(), *veltrane::encodeProfiles({second}));
+    auto reloaded = makeLibrary();
+    EXPECT_EQ(reloaded->profiles(), QList<SoundProfile>{second});
+    EXPECT_EQ(reloaded->assignedProfile("speakers"), second);
+}
+
+TEST_F(SoundProfileLibraryTest, ASaveOnAFullDiskSaysSoAndTheNextChangeWritesIt) {
+    const QString folder = QFileInfo(Preferences().fileName()).path();
+    veltrane::testing::SmallTmpfs disk(folder, 256 * 1024);
+    if (!disk.effective()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    auto library = makeLibrary();
+    const SoundProfile first = profile("First");
+    library->save(first);
+    ASSERT_TRUE(disk.fill());
+    const SoundProfile second = profile("Second");
+    library->save(second);
+    EXPECT_EQ(library->message(), "Couldn’t save Second: the disk is full.");
+    disk.makeRoom();
+    const SoundProfile third = profile("Third");
+    library->save(third);
+    EXPECT_EQ(library->message(), "Saved Third.");
+    auto reloaded = makeLibrary();
+    EXPECT_EQ(reloaded->profiles(), (QList<SoundProfile>{first, second, third}));
 }

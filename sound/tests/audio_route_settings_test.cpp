@@ -1,7 +1,10 @@
 // The five sound settings: restore, save, push, the passthrough texts, the
 // output-change check and the preset menu.
 #include "audio_route_fixture.h"
+#include "read_only_folder.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -141,6 +144,7 @@ TEST_F(AudioRouteTest, PassthroughTextsFollowWhetherAnyEffectIsActive) {
 TEST_F(AudioRouteTest, ApplyingAProfileInPassthroughSavesOnceAndPushesOnce) {
     AudioRoute& r = make();
     reachPassthrough();
+    timers->advance(Seconds(0.5));  // the user's change comes a moment after the last save
     saves = 0;
     engineCalls = {};
     QSignalSpy amplification(&r, &AudioRoute::amplificationChanged);
@@ -270,6 +274,7 @@ TEST_F(AudioRouteTest, ChoosingAPresetInPassthroughChangesOnlyTheGains) {
     reachPassthrough();
     r.setAmplification(160);
     r.setRoom(2);
+    timers->advance(Seconds(0.5));  // the user's change comes a moment after the last save
     saves = 0;
     engineCalls = {};
     r.choosePreset("Podcast");
@@ -286,6 +291,7 @@ TEST_F(AudioRouteTest, OneBandWriteKeepsTheOtherBandsAndTakesTheOrdinaryPath) {
     AudioRoute& r = make();
     reachPassthrough();
     r.choosePreset("Rock");
+    timers->advance(Seconds(0.5));  // the user's change comes a moment after the last save
     saves = 0;
     engineCalls = {};
     QSignalSpy changed(&r, &AudioRoute::eqChanged);
@@ -306,6 +312,57 @@ TEST_F(AudioRouteTest, OneBandWriteKeepsTheOtherBandsAndTakesTheOrdinaryPath) {
     }
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(saves, 1);
+}
+
+
+TEST_F(AudioRouteTest, ASliderDragSavesAFewTimesASecondAndAlwaysItsLastValue) {
+    AudioRoute& r = make();
+    for (int step = 0; step <= 100; ++step) r.setAmplification(100 + step);  // one drag, no time between
+    EXPECT_EQ(saves, 1);  // the first value at once
+    EXPECT_EQ(SoundProfile::decode(*Preferences().data(AudioRoute::lastSettingsKey()))->amplification(), 100);
+    timers->advance(Seconds(0.25));
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(SoundProfile::decode(*Preferences().data(AudioRoute::lastSettingsKey()))->amplification(), 200);
+    // A second of steady dragging: at most four writes.
+    saves = 0;
+    for (int tick = 0; tick < 100; ++tick) {
+        r.setAmplification(150 + tick);
+        timers->advance(Seconds(0.01));
+    }
+    EXPECT_LE(saves, 5);
+    timers->advance(Seconds(0.25));
+    EXPECT_EQ(SoundProfile::decode(*Preferences().data(AudioRoute::lastSettingsKey()))->amplification(), 249);
+    // A value left waiting is written when the route goes away (at quit).
+    timers->advance(Seconds(1));
+    r.setRoom(2);
+    r.setRoom(3);
+    route.reset();
+    EXPECT_EQ(SoundProfile::decode(*Preferences().data(AudioRoute::lastSettingsKey()))->room(), 3);
+}
+
+TEST_F(AudioRouteTest, ASettingsSaveThatFailsShowsWhyInTheDetailAndTheNextChangeWritesIt) {
+    AudioRoute& r = make();
+    r.setRoom(1);
+    const QString detail = r.detail();
+    const QString folder = QFileInfo(Preferences().fileName()).path();
+    timers->advance(Seconds(1));
+    {
+        veltrane::testing::ReadOnlyFolder readOnly(folder);
+        ASSERT_TRUE(readOnly.effective());
+        r.setRoom(2);
+        EXPECT_EQ(r.detail(), "Couldn’t save the sound settings: the settings folder is read-only.");
+        EXPECT_EQ(r.room(), 2);
+        QFile file(Preferences().fileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("room\\\":1"));
+    }
+    timers->advance(Seconds(1));
+    r.setRoom(3);
+    EXPECT_EQ(r.detail(), detail);
+    route.reset();
+    QFile file(Preferences().fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("room\\\":3"));
 }
 
 }  // namespace

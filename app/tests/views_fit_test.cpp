@@ -1,0 +1,120 @@
+// The panel and every page of the studio window at its smallest size hold
+// their texts whatever the desktop's font size: nothing elided, wider than
+// its item or outside the view.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include "preferences.h"
+#include "sound_profile_library.h"
+#include "station_directory.h"
+#include "view_harness.h"
+
+namespace veltrane::testing {
+namespace {
+
+struct Desktop {
+    const char* name;
+    qreal points;  // the application font's size
+};
+
+void PrintTo(const Desktop& d, std::ostream* out) { *out << d.name; }
+
+const char* const kPages[] = {"soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage"};
+
+class ViewsFitTest : public ::testing::TestWithParam<Desktop> {
+protected:
+    void SetUp() override {
+        saved_ = QApplication::font();
+        QFont font(QStringLiteral("Noto Sans"));
+        font.setPointSizeF(GetParam().points);
+        QApplication::setFont(font);
+        Preferences prefs;
+        prefs.remove(StationDirectory::cacheKey);
+        // Nothing here may reach the real directory: its failure shows instead.
+        prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
+        prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
+    }
+    void TearDown() override { QApplication::setFont(saved_); }
+
+    // Every case of the route and the lists at their fullest: passthrough,
+    // a preset, two profiles one assigned, three tracks one playing.
+    void fill(ViewHarness& h) {
+        ASSERT_TRUE(h.reachPassthrough());
+        h.route().choosePreset(QStringLiteral("Rock"));
+        SoundProfileLibrary& library = *h.route().profiles();
+        library.save(h.route().profile(QStringLiteral("Evening music")));
+        library.save(h.route().profile(QStringLiteral("Podcasts")));
+        library.assign(library.profiles().first(), h.route().outputUID());
+        h.dialogs->answer(QStringList{QStringLiteral("/music/Morning Light.flac"), QStringLiteral("/music/Slow Rivers.mp3"),
+                                      QStringLiteral("/music/Tide.ogg")});
+        h.player().chooseFile();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.player().playlist().size() == 3; }, 2000));
+        h.player().play(h.player().playlist().at(1));
+        h.backend->setDuration(254);
+        h.backend->setItemStatus(PlayerBackend::ItemStatus::Ready);
+        h.backend->tick();
+        h.settle();
+    }
+
+    QFont saved_;
+};
+
+TEST_P(ViewsFitTest, PanelHoldsItsTexts) {
+    ViewHarness h;
+    fill(h);
+    QQuickItem* panel = h.show(QStringLiteral("RouteMenu"), h.panelModels());
+    ASSERT_NE(panel, nullptr);
+    (void)h.grab();
+    h.settle();
+    EXPECT_EQ(ViewHarness::cutTexts(panel, true), QStringList());
+}
+
+TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
+    ViewHarness h;
+    fill(h);
+    for (int page = 0; page < 5; ++page) {
+        SCOPED_TRACE(kPages[page]);
+        AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Page(page));
+        QQuickView* window = AppDelegate::mainWindow();
+        ASSERT_NE(window, nullptr);
+        window->resize(760, 540);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        h.settle();
+        for (const char* group : {"profilesGroup", "diagnosticsGroup"})
+            if (QQuickItem* g = h.find(group)) g->setProperty("expanded", true);
+        (void)window->grabWindow();
+        h.settle();
+        (void)window->grabWindow();
+        QQuickItem* slot = h.find(kPages[page]);
+        ASSERT_NE(slot, nullptr);
+        auto* shown = slot->property("item").value<QQuickItem*>();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(ViewHarness::cutTexts(shown, false), QStringList());
+        // The sidebar and the playback bar too.
+        EXPECT_EQ(ViewHarness::cutTexts(window->contentItem(), false), QStringList());
+    }
+}
+
+TEST_P(ViewsFitTest, TextsFollowTheDesktopsFontSize) {
+    ViewHarness h;
+    h.show(QStringLiteral("SettingsPage"), {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&h.route())}},
+           QSize(700, 400));
+    QQuickItem* title = h.find(QStringLiteral("pageTitle"));
+    QQuickItem* subtitle = h.find(QStringLiteral("pageSubtitle"));
+    ASSERT_TRUE(title && subtitle);
+    const qreal points = GetParam().points;
+    EXPECT_DOUBLE_EQ(subtitle->property("font").value<QFont>().pointSizeF(), points);
+    EXPECT_DOUBLE_EQ(title->property("font").value<QFont>().pointSizeF(), 2 * points);
+}
+
+INSTANTIATE_TEST_SUITE_P(FontSizes, ViewsFitTest,
+                         ::testing::Values(Desktop{"Font8pt", 8}, Desktop{"Font14pt", 14}),
+                         [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace veltrane::testing
