@@ -19,6 +19,7 @@
 
 Q_IMPORT_QML_PLUGIN(VeltranePlugin)
 Q_IMPORT_QML_PLUGIN(Veltrane_GraphsPlugin)
+Q_IMPORT_QML_PLUGIN(Veltrane_DesktopPlugin)
 
 namespace veltrane {
 

@@ -74,11 +74,4 @@ int SystemAlerts::run(const Alert& alert) {
     return chosen >= 0 ? int(chosen) : int(buttons.size() - 1);
 }
 
-int ScriptedAlerts::run(const Alert& alert) {
-    shown_.append(alert);
-    if (answers_.isEmpty()) return 0;
-    const qsizetype chosen = alert.buttons.indexOf(answers_.takeFirst());
-    return chosen >= 0 ? int(chosen) : 0;
-}
-
 }  // namespace veltrane

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pipewire_events.h"
 
 namespace veltrane {
 
@@ -124,12 +123,11 @@ PipeWireGraph::~PipeWireGraph() { forget(); }
 void PipeWireGraph::follow(struct pw_registry* registry) {
     forget();
     registry_ = registry;
-    static const struct pw_registry_events events = [] {
-        auto e = zeroed<struct pw_registry_events>(PW_VERSION_REGISTRY_EVENTS);
-        e.global = &PipeWireGraph::onGlobal;
-        e.global_remove = &PipeWireGraph::onGlobalRemove;
-        return e;
-    }();
+    static const struct pw_registry_events events {
+        .version = PW_VERSION_REGISTRY_EVENTS,
+        .global = &PipeWireGraph::onGlobal,
+        .global_remove = &PipeWireGraph::onGlobalRemove,
+    };
     pw_registry_add_listener(registry_, &registryListener_, &events, this);
 }
 
@@ -167,12 +165,11 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
             binding->proxy = static_cast<struct pw_proxy*>(
                 pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
             if (binding->proxy) {
-                static const struct pw_node_events events = [] {
-                    auto e = zeroed<struct pw_node_events>(PW_VERSION_NODE_EVENTS);
-                    e.info = &Binding::onNodeInfo;
-                    e.param = &Binding::onNodeParam;
-                    return e;
-                }();
+                static const struct pw_node_events events {
+                    .version = PW_VERSION_NODE_EVENTS,
+                    .info = &Binding::onNodeInfo,
+                    .param = &Binding::onNodeParam,
+                };
                 pw_node_add_listener(reinterpret_cast<struct pw_node*>(binding->proxy), &binding->listener, &events,
                                      binding.get());
                 self->bindings_[id] = std::move(binding);
@@ -209,11 +206,10 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
         binding->proxy = static_cast<struct pw_proxy*>(
             pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, 0));
         if (binding->proxy) {
-            static const struct pw_client_events events = [] {
-                auto e = zeroed<struct pw_client_events>(PW_VERSION_CLIENT_EVENTS);
-                e.info = &Binding::onClientInfo;
-                return e;
-            }();
+            static const struct pw_client_events events {
+                .version = PW_VERSION_CLIENT_EVENTS,
+                .info = &Binding::onClientInfo,
+            };
             pw_client_add_listener(reinterpret_cast<struct pw_client*>(binding->proxy), &binding->listener, &events,
                                    binding.get());
             self->bindings_[id] = std::move(binding);
@@ -231,11 +227,10 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
             binding->proxy = static_cast<struct pw_proxy*>(
                 pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
             if (binding->proxy) {
-                static const struct pw_metadata_events events = [] {
-                    auto e = zeroed<struct pw_metadata_events>(PW_VERSION_METADATA_EVENTS);
-                    e.property = &Binding::onMetadataProperty;
-                    return e;
-                }();
+                static const struct pw_metadata_events events {
+                    .version = PW_VERSION_METADATA_EVENTS,
+                    .property = &Binding::onMetadataProperty,
+                };
                 pw_metadata_add_listener(reinterpret_cast<struct pw_metadata*>(binding->proxy), &binding->listener,
                                          &events, binding.get());
                 self->bindings_[id] = std::move(binding);

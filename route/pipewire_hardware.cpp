@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "pipewire_applications.h"
-#include "pipewire_events.h"
 #include "pipewire_graph.h"
 #include "pipewire_route_node.h"
 #include "pipewire_tap_links.h"
@@ -57,12 +56,12 @@ struct PipeWireHardware::Impl {
     ~Impl();
 
     // ---- Audio objects handed out.
-    struct Tap {
-        AudioObjectID id = 0;
-        TapDescription description;
+    struct Capture {
+        ObjectId id = 0;
+        CaptureDescription description;
         std::set<pid_t> excluded;
-        std::string uid;
-        AudioObjectID aggregate = 0;
+        std::string identifier;
+        ObjectId route = 0;
         std::set<uint32_t> streams;  // captured: mirrored into the route
     };
     struct ListenerState {
@@ -70,24 +69,24 @@ struct PipeWireHardware::Impl {
         std::function<void()> listener;
     };
     struct Listener {
-        ListenerID id = 0;
+        ListenerId id = 0;
         Executor executor;
         std::shared_ptr<ListenerState> state;
         uint64_t posted = 0;
     };
-    struct Aggregate {
-        AudioObjectID id = 0;
-        AggregateDeviceDescription description;
-        AudioObjectID device = 0;
-        AudioObjectID tap = 0;
+    struct Route {
+        ObjectId id = 0;
+        RouteDescription description;
+        ObjectId device = 0;
+        ObjectId capture = 0;
         std::unique_ptr<PipeWireRouteNode> node;  // null once the connection is lost
-        IOProcID proc = 0;
+        CallbackId callback = 0;
         bool started = false;
         std::vector<Listener> listeners;
         uint64_t cyclesAtBeat = 0;
     };
     struct ApplicationsWatcher {
-        ListenerID id = 0;
+        ListenerId id = 0;
         Executor executor;
         std::shared_ptr<ListenerState> state;
         ApplicationsListener listener;
@@ -101,7 +100,7 @@ struct PipeWireHardware::Impl {
 
     // Every operation: lock the loop, act, wait for the server inside `act`.
     template <typename Act>
-    OSStatus call(const char* operation, Act&& act);
+    Errno call(const char* operation, Act&& act);
 
     // ---- Connection
     int ensureConnected();
@@ -116,18 +115,18 @@ struct PipeWireHardware::Impl {
     void schedulePass();
 
     // ---- Lookups
-    const PipeWireGraph::Node* deviceNode(AudioObjectID device) const;
-    AudioObjectID deviceIdFor(const PipeWireGraph::Node& node);
-    const PipeWireGraph::Node* refreshedDevice(AudioObjectID device, int& status);
-    Aggregate* aggregate(AudioObjectID id);
-    Tap* tap(AudioObjectID id);
-    int excludedPids(const TapDescription& description, std::set<pid_t>& pids) const;
+    const PipeWireGraph::Node* deviceNode(ObjectId device) const;
+    ObjectId deviceIdFor(const PipeWireGraph::Node& node);
+    const PipeWireGraph::Node* refreshedDevice(ObjectId device, int& status);
+    Route* findRoute(ObjectId id);
+    Capture* findCapture(ObjectId id);
+    int excludedPids(const CaptureDescription& description, std::set<pid_t>& pids) const;
 
     // ---- The desired state, applied whenever the graph changes
     void reconcile();
-    bool tapMuted(const Tap& tap);
-    int stopProc(Aggregate& aggregate);
-    void destroyAggregate(Aggregate& aggregate);
+    bool captureMuted(const Capture& capture);
+    int stopRunning(Route& route);
+    void releaseRoute(Route& route);
     void postOverloads();
     OwnStreams ownStreams() const;
     void postApplications(bool connected = true);
@@ -160,14 +159,14 @@ struct PipeWireHardware::Impl {
     PipeWireGraph graph{&Impl::onGraphChange, this};
     PipeWireTapLinks tapLinks{&Impl::onGraphChange, this};
 
-    AudioObjectID nextObject = 1;
+    ObjectId nextObject = 1;
     uint64_t nextHandle = 1;
-    std::map<AudioObjectID, DeviceKey> deviceKeys;
-    std::map<DeviceKey, AudioObjectID> deviceIds;
-    std::map<AudioObjectID, pid_t> processPids;
-    std::map<pid_t, AudioObjectID> processIds;
-    std::map<AudioObjectID, std::unique_ptr<Tap>> taps;
-    std::map<AudioObjectID, std::unique_ptr<Aggregate>> aggregates;
+    std::map<ObjectId, DeviceKey> deviceKeys;
+    std::map<DeviceKey, ObjectId> deviceIds;
+    std::map<ObjectId, pid_t> processPids;
+    std::map<pid_t, ObjectId> processIds;
+    std::map<ObjectId, std::unique_ptr<Capture>> captures;
+    std::map<ObjectId, std::unique_ptr<Route>> routes;
 
     // The application rule, handed over from any thread and taken up by the
     // next pass on the loop.
@@ -178,13 +177,13 @@ struct PipeWireHardware::Impl {
 };
 
 template <typename Act>
-OSStatus PipeWireHardware::Impl::call(const char* operation, Act&& act) {
+Errno PipeWireHardware::Impl::call(const char* operation, Act&& act) {
     Locked lock(loop);
     // From our own loop (an executor that runs work inline) a wait could never end.
     if (pw_thread_loop_in_thread(loop)) return -EDEADLK;
     gaveUpOn.clear();
     postOverloads();
-    OSStatus status = act();
+    Errno status = act();
     if (status < 0 && status != -ENOENT && status != -EINVAL) {
         std::string line = std::string(operation) + ": " + std::strerror(-status) + " (" + std::to_string(status) + ")";
         if (!gaveUpOn.empty()) line += "; no answer while waiting for " + gaveUpOn;
@@ -210,16 +209,16 @@ PipeWireHardware::Impl::~Impl() {
     {
         Locked lock(loop);
         if (core && !broken) {
-            for (auto& [id, aggregate] : aggregates) {
-                stopProc(*aggregate);
-                aggregate->started = false;
+            for (auto& [id, route] : routes) {
+                stopRunning(*route);
+                route->started = false;
             }
-            for (auto& [id, aggregate] : aggregates) destroyAggregate(*aggregate);
+            for (auto& [id, route] : routes) releaseRoute(*route);
             roundtrip("the server to release the routes");
         }
         dropConnection();
-        aggregates.clear();
-        taps.clear();
+        routes.clear();
+        captures.clear();
     }
     pw_thread_loop_stop(loop);
     if (passEvent) pw_loop_destroy_source(pw_thread_loop_get_loop(loop), passEvent);
@@ -241,12 +240,11 @@ int PipeWireHardware::Impl::ensureConnected() {
         return status;
     }
     ++generation;
-    static const struct pw_core_events coreEvents = [] {
-        auto e = zeroed<struct pw_core_events>(PW_VERSION_CORE_EVENTS);
-        e.done = &Impl::onCoreDone;
-        e.error = &Impl::onCoreError;
-        return e;
-    }();
+    static const struct pw_core_events coreEvents {
+        .version = PW_VERSION_CORE_EVENTS,
+        .done = &Impl::onCoreDone,
+        .error = &Impl::onCoreError,
+    };
     pw_core_add_listener(core, &coreListener, &coreEvents, this);
     registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
     graph.follow(registry);
@@ -262,16 +260,16 @@ int PipeWireHardware::Impl::ensureConnected() {
 }
 
 void PipeWireHardware::Impl::dropConnection() {
-    for (auto& [id, aggregate] : aggregates) {
-        if (aggregate->node) {
-            aggregate->node->setRunning(false);
-            waitUntil("the route's last cycle", [&node = aggregate->node] { return node->idle(); });
-            aggregate->node.reset();
+    for (auto& [id, route] : routes) {
+        if (route->node) {
+            route->node->setRunning(false);
+            waitUntil("the route's last cycle", [&node = route->node] { return node->idle(); });
+            route->node.reset();
         }
-        aggregate->started = false;
+        route->started = false;
     }
     updateHeartbeat();
-    for (auto& [id, tap] : taps) tap->streams.clear();
+    for (auto& [id, capture] : captures) capture->streams.clear();
     if (core) postApplications(false);  // nothing plays that we could still see
     // Our proxies go before the connection that carries them.
     tapLinks.forget();
@@ -316,7 +314,7 @@ bool PipeWireHardware::Impl::waitUntil(const char* what, const std::function<boo
     pw_thread_loop_get_time(loop, &deadline, static_cast<int64_t>(timeout.count()) * SPA_NSEC_PER_MSEC);
     while (!condition()) {
         struct timespec step {};
-        // Wake up now and then as well: a procedure finishing its cycle does not signal.
+        // Wake up now and then as well: a callback finishing its cycle does not signal.
         pw_thread_loop_get_time(loop, &step, 5 * SPA_NSEC_PER_MSEC);
         if (step.tv_sec > deadline.tv_sec || (step.tv_sec == deadline.tv_sec && step.tv_nsec > deadline.tv_nsec))
             step = deadline;
@@ -369,18 +367,18 @@ void PipeWireHardware::Impl::onCoreError(void* data, uint32_t id, int, int res, 
 // ============================================================== lookups
 
 // The node behind a device identifier, if it is still there in this connection.
-const PipeWireGraph::Node* PipeWireHardware::Impl::deviceNode(AudioObjectID device) const {
+const PipeWireGraph::Node* PipeWireHardware::Impl::deviceNode(ObjectId device) const {
     auto key = deviceKeys.find(device);
     if (key == deviceKeys.end() || key->second.generation != generation) return nullptr;
     const PipeWireGraph::Node* node = graph.nodeWithSerial(key->second.serial);
     return node && node->isDevice() ? node : nullptr;
 }
 
-AudioObjectID PipeWireHardware::Impl::deviceIdFor(const PipeWireGraph::Node& node) {
+ObjectId PipeWireHardware::Impl::deviceIdFor(const PipeWireGraph::Node& node) {
     DeviceKey key{generation, node.serial};
     auto found = deviceIds.find(key);
     if (found != deviceIds.end()) return found->second;
-    AudioObjectID id = nextObject++;
+    ObjectId id = nextObject++;
     deviceIds[key] = id;
     deviceKeys[id] = key;
     return id;
@@ -389,7 +387,7 @@ AudioObjectID PipeWireHardware::Impl::deviceIdFor(const PipeWireGraph::Node& nod
 // The device's node with its negotiated format read afresh; null, with the
 // status, when the server does not answer or the device went meanwhile (the
 // round trip lets the registry drop the node, so look it up again).
-const PipeWireGraph::Node* PipeWireHardware::Impl::refreshedDevice(AudioObjectID device, int& status) {
+const PipeWireGraph::Node* PipeWireHardware::Impl::refreshedDevice(ObjectId device, int& status) {
     const PipeWireGraph::Node* node = deviceNode(device);
     status = node ? 0 : -ENODEV;
     if (!node) return nullptr;
@@ -404,18 +402,18 @@ const PipeWireGraph::Node* PipeWireHardware::Impl::refreshedDevice(AudioObjectID
     return node;
 }
 
-PipeWireHardware::Impl::Aggregate* PipeWireHardware::Impl::aggregate(AudioObjectID id) {
-    auto found = aggregates.find(id);
-    return found == aggregates.end() ? nullptr : found->second.get();
+PipeWireHardware::Impl::Route* PipeWireHardware::Impl::findRoute(ObjectId id) {
+    auto found = routes.find(id);
+    return found == routes.end() ? nullptr : found->second.get();
 }
 
-PipeWireHardware::Impl::Tap* PipeWireHardware::Impl::tap(AudioObjectID id) {
-    auto found = taps.find(id);
-    return found == taps.end() ? nullptr : found->second.get();
+PipeWireHardware::Impl::Capture* PipeWireHardware::Impl::findCapture(ObjectId id) {
+    auto found = captures.find(id);
+    return found == captures.end() ? nullptr : found->second.get();
 }
 
-int PipeWireHardware::Impl::excludedPids(const TapDescription& description, std::set<pid_t>& pids) const {
-    for (AudioObjectID process : description.excludedProcesses) {
+int PipeWireHardware::Impl::excludedPids(const CaptureDescription& description, std::set<pid_t>& pids) const {
+    for (ObjectId process : description.excludedClients) {
         auto pid = processPids.find(process);
         if (pid == processPids.end()) return -ENOENT;
         pids.insert(pid->second);
@@ -425,10 +423,10 @@ int PipeWireHardware::Impl::excludedPids(const TapDescription& description, std:
 
 // ============================================================== the desired state
 
-bool PipeWireHardware::Impl::tapMuted(const Tap& tap) {
-    if (tap.description.muteBehavior != TapMuteBehavior::MutedWhenTapped) return false;
-    Aggregate* route = aggregate(tap.aggregate);
-    // Muted only while the tap is read: the procedure runs.
+bool PipeWireHardware::Impl::captureMuted(const Capture& capture) {
+    if (!capture.description.muted) return false;
+    Route* route = findRoute(capture.route);
+    // Muted only while the capture is read: the callback runs.
     return route && route->node && route->started;
 }
 
@@ -440,20 +438,20 @@ void PipeWireHardware::Impl::reconcile() {
         if (nextRule) rule = std::move(*nextRule);
         nextRule.reset();
     }
-    std::vector<PipeWireTapLinks::Route> routes;
-    for (auto& [id, route] : aggregates) {
+    std::vector<PipeWireTapLinks::Route> wanted;
+    for (auto& [id, route] : routes) {
         if (!route->node) continue;
         const PipeWireGraph::Node* device = deviceNode(route->device);
-        Tap* attached = tap(route->tap);
-        routes.push_back({id, route->node->nodeId(), device ? device->id : 0u, attached != nullptr,
+        Capture* attached = findCapture(route->capture);
+        wanted.push_back({id, route->node->nodeId(), device ? device->id : 0u, attached != nullptr,
                           attached ? &attached->excluded : nullptr, &rule});
     }
-    auto captured = tapLinks.apply(core, graph, routes);
-    for (auto& [id, entry] : taps) entry->streams = captured[entry->aggregate];
-    for (auto& [id, route] : aggregates) {
+    auto captured = tapLinks.apply(core, graph, wanted);
+    for (auto& [id, entry] : captures) entry->streams = captured[entry->route];
+    for (auto& [id, route] : routes) {
         if (!route->node) continue;
-        Tap* attached = tap(route->tap);
-        route->node->setCancelling(attached && tapMuted(*attached));
+        Capture* attached = findCapture(route->capture);
+        route->node->setCancelling(attached && captureMuted(*attached));
     }
     postApplications();
     passing = false;
@@ -462,7 +460,7 @@ void PipeWireHardware::Impl::reconcile() {
 OwnStreams PipeWireHardware::Impl::ownStreams() const {
     OwnStreams own;
     own.processes.insert(getpid());
-    for (const auto& [id, entry] : taps) own.processes.insert(entry->excluded.begin(), entry->excluded.end());
+    for (const auto& [id, entry] : captures) own.processes.insert(entry->excluded.begin(), entry->excluded.end());
     if (const char* binary = pw_get_prgname()) own.binary = binary;
     return own;
 }
@@ -482,7 +480,7 @@ void PipeWireHardware::Impl::postApplications(bool connected) {
     }
 }
 
-int PipeWireHardware::Impl::stopProc(Aggregate& route) {
+int PipeWireHardware::Impl::stopRunning(Route& route) {
     if (!route.node) return 0;
     // In this order: a cycle never plays the processed sound without the
     // cancellation, over the original.
@@ -491,11 +489,11 @@ int PipeWireHardware::Impl::stopProc(Aggregate& route) {
     return waitUntil("the route's last cycle", [&] { return route.node->idle(); }) ? 0 : -ETIMEDOUT;
 }
 
-void PipeWireHardware::Impl::destroyAggregate(Aggregate& route) {
-    stopProc(route);
+void PipeWireHardware::Impl::releaseRoute(Route& route) {
+    stopRunning(route);
     route.started = false;
-    if (Tap* attached = tap(route.tap)) {
-        attached->aggregate = 0;
+    if (Capture* attached = findCapture(route.capture)) {
+        attached->route = 0;
         attached->streams.clear();
     }
     tapLinks.release(route.id);
@@ -506,7 +504,7 @@ void PipeWireHardware::Impl::destroyAggregate(Aggregate& route) {
 // Overloads are counted on the data thread and handed on here, from every
 // call and every graph event: the watchdog's reads come at least once a second.
 void PipeWireHardware::Impl::postOverloads() {
-    for (auto& [id, route] : aggregates) {
+    for (auto& [id, route] : routes) {
         if (!route->node) continue;
         uint64_t missed = route->node->missedCycles();
         for (auto& listener : route->listeners) {
@@ -523,7 +521,7 @@ void PipeWireHardware::Impl::postOverloads() {
 
 void PipeWireHardware::Impl::updateHeartbeat() {
     bool wanted = false;
-    for (const auto& [id, route] : aggregates)
+    for (const auto& [id, route] : routes)
         if (route->node && route->started) wanted = true;
     if (wanted == heartbeatArmed || !heartbeatTimer) return;
     struct timespec value {kHeartbeatNanos / SPA_NSEC_PER_SEC, kHeartbeatNanos % SPA_NSEC_PER_SEC};
@@ -534,10 +532,10 @@ void PipeWireHardware::Impl::updateHeartbeat() {
 }
 
 // A route whose graph is not running (nothing plays, the device suspends)
-// still tells its procedure it lives; a graph that runs but does not call us
+// still tells its callback it lives; a graph that runs but does not call us
 // (a stalled server) does not.
 void PipeWireHardware::Impl::beat() {
-    for (auto& [id, route] : aggregates) {
+    for (auto& [id, route] : routes) {
         if (!route->node || !route->started) continue;
         uint64_t cycles = route->node->cycles();
         bool sawCycles = cycles != route->cyclesAtBeat;
@@ -561,9 +559,9 @@ PipeWireHardware::~PipeWireHardware() = default;
 
 void PipeWireHardware::setProcessProbe(const ProcessProbe* probe) { PipeWireRouteNode::setProbe(probe); }
 
-OSStatus PipeWireHardware::defaultOutputDevice(AudioObjectID& device) {
-    device = kAudioObjectUnknown;
-    return impl_->call("Read the default output", [&]() -> OSStatus {
+Errno PipeWireHardware::defaultOutput(ObjectId& device) {
+    device = kNoObject;
+    return impl_->call("Read the default output", [&]() -> Errno {
         if (int result = impl_->ensureConnected(); result < 0) return result;
         if (int result = impl_->roundtrip("the graph"); result < 0) return result;
         const auto* defaults = impl_->graph.metadata("default");
@@ -591,9 +589,9 @@ OSStatus PipeWireHardware::defaultOutputDevice(AudioObjectID& device) {
     });
 }
 
-OSStatus PipeWireHardware::deviceName(AudioObjectID device, std::optional<std::string>& name) {
+Errno PipeWireHardware::deviceName(ObjectId device, std::optional<std::string>& name) {
     name.reset();
-    return impl_->call("Read the device's name", [&]() -> OSStatus {
+    return impl_->call("Read the device's name", [&]() -> Errno {
         if (!impl_->deviceKeys.count(device)) return -ENODEV;
         if (int result = impl_->ensureConnected(); result < 0) return result;
         if (int result = impl_->roundtrip("the graph"); result < 0) return result;
@@ -610,35 +608,35 @@ OSStatus PipeWireHardware::deviceName(AudioObjectID device, std::optional<std::s
     });
 }
 
-OSStatus PipeWireHardware::deviceUID(AudioObjectID device, std::optional<std::string>& uid) {
-    uid.reset();
-    return impl_->call("Read the device's identifier", [&]() -> OSStatus {
+Errno PipeWireHardware::deviceNodeName(ObjectId device, std::optional<std::string>& nodeName) {
+    nodeName.reset();
+    return impl_->call("Read the device's identifier", [&]() -> Errno {
         if (!impl_->deviceKeys.count(device)) return -ENODEV;
         if (int result = impl_->ensureConnected(); result < 0) return result;
         if (int result = impl_->roundtrip("the graph"); result < 0) return result;
         const auto* node = impl_->deviceNode(device);
         if (!node) return -ENODEV;
         std::string text = node->property(PW_KEY_NODE_NAME);
-        if (!text.empty()) uid = text;
+        if (!text.empty()) nodeName = text;
         return 0;
     });
 }
 
-OSStatus PipeWireHardware::deviceIsAlive(AudioObjectID device, uint32_t& alive) {
-    alive = 0;
-    return impl_->call("Read whether the device lives", [&]() -> OSStatus {
+Errno PipeWireHardware::deviceAlive(ObjectId device, bool& alive) {
+    alive = false;
+    return impl_->call("Read whether the device lives", [&]() -> Errno {
         if (!impl_->deviceKeys.count(device)) return -ENODEV;
         if (int result = impl_->ensureConnected(); result < 0) return result;
         if (int result = impl_->freshen("the graph"); result < 0) return result;
         const auto* node = impl_->deviceNode(device);
-        alive = node && node->state != PW_NODE_STATE_ERROR ? 1 : 0;
+        alive = node && node->state != PW_NODE_STATE_ERROR;
         return 0;
     });
 }
 
-OSStatus PipeWireHardware::deviceNominalSampleRate(AudioObjectID device, double& rate) {
+Errno PipeWireHardware::deviceRate(ObjectId device, double& rate) {
     rate = 0;
-    return impl_->call("Read the device's rate", [&]() -> OSStatus {
+    return impl_->call("Read the device's rate", [&]() -> Errno {
         if (!impl_->deviceKeys.count(device)) return -ENODEV;
         if (int result = impl_->ensureConnected(); result < 0) return result;
         int status = 0;
@@ -651,9 +649,9 @@ OSStatus PipeWireHardware::deviceNominalSampleRate(AudioObjectID device, double&
     });
 }
 
-OSStatus PipeWireHardware::processObject(pid_t pid, AudioObjectID& object) {
-    object = kAudioObjectUnknown;
-    return impl_->call("Find the process", [&]() -> OSStatus {
+Errno PipeWireHardware::processClient(pid_t pid, ObjectId& object) {
+    object = kNoObject;
+    return impl_->call("Find the process", [&]() -> Errno {
         if (int result = impl_->ensureConnected(); result < 0) return result;
         if (int result = impl_->roundtrip("the graph"); result < 0) return result;
         if (!impl_->graph.processHasAudio(pid)) return 0;
@@ -662,7 +660,7 @@ OSStatus PipeWireHardware::processObject(pid_t pid, AudioObjectID& object) {
             object = known->second;
             return 0;
         }
-        AudioObjectID id = impl_->nextObject++;
+        ObjectId id = impl_->nextObject++;
         impl_->processIds[pid] = id;
         impl_->processPids[id] = pid;
         object = id;
@@ -670,64 +668,64 @@ OSStatus PipeWireHardware::processObject(pid_t pid, AudioObjectID& object) {
     });
 }
 
-OSStatus PipeWireHardware::createProcessTap(const TapDescription& description, AudioObjectID& tap) {
-    tap = kAudioObjectUnknown;
-    return impl_->call("Create the tap", [&]() -> OSStatus {
+Errno PipeWireHardware::createCapture(const CaptureDescription& description, ObjectId& capture) {
+    capture = kNoObject;
+    return impl_->call("Create the capture", [&]() -> Errno {
         std::set<pid_t> excluded;
         if (int result = impl_->excludedPids(description, excluded); result < 0) return result;
         if (int result = impl_->ensureConnected(); result < 0) return result;
-        auto entry = std::make_unique<Impl::Tap>();
+        auto entry = std::make_unique<Impl::Capture>();
         entry->id = impl_->nextObject++;
         entry->description = description;
         entry->excluded = std::move(excluded);
-        entry->uid = "veltrane-tap-" + std::to_string(getpid()) + "-" + std::to_string(entry->id);
-        tap = entry->id;
-        impl_->taps[tap] = std::move(entry);
+        entry->identifier = "veltrane-capture-" + std::to_string(getpid()) + "-" + std::to_string(entry->id);
+        capture = entry->id;
+        impl_->captures[capture] = std::move(entry);
         return 0;
     });
 }
 
-OSStatus PipeWireHardware::destroyProcessTap(AudioObjectID tap) {
-    return impl_->call("Destroy the tap", [&]() -> OSStatus {
-        Impl::Tap* entry = impl_->tap(tap);
+Errno PipeWireHardware::destroyCapture(ObjectId capture) {
+    return impl_->call("Destroy the capture", [&]() -> Errno {
+        Impl::Capture* entry = impl_->findCapture(capture);
         if (!entry) return -ENOENT;
-        if (entry->aggregate != 0) return -EBUSY;  // a route still reads it
-        impl_->taps.erase(tap);
+        if (entry->route != 0) return -EBUSY;  // a route still reads it
+        impl_->captures.erase(capture);
         return 0;
     });
 }
 
-OSStatus PipeWireHardware::tapUID(AudioObjectID tap, std::optional<std::string>& uid) {
-    uid.reset();
-    return impl_->call("Read the tap's identifier", [&]() -> OSStatus {
-        Impl::Tap* entry = impl_->tap(tap);
+Errno PipeWireHardware::captureIdentifier(ObjectId capture, std::optional<std::string>& identifier) {
+    identifier.reset();
+    return impl_->call("Read the capture's identifier", [&]() -> Errno {
+        Impl::Capture* entry = impl_->findCapture(capture);
         if (!entry) return -ENOENT;
-        uid = entry->uid;
+        identifier = entry->identifier;
         return 0;
     });
 }
 
-OSStatus PipeWireHardware::setTapDescription(AudioObjectID tap, const TapDescription& description) {
-    return impl_->call("Update the tap", [&]() -> OSStatus {
-        Impl::Tap* entry = impl_->tap(tap);
+Errno PipeWireHardware::updateCapture(ObjectId capture, const CaptureDescription& description) {
+    return impl_->call("Update the capture", [&]() -> Errno {
+        Impl::Capture* entry = impl_->findCapture(capture);
         if (!entry) return -ENOENT;
         std::set<pid_t> excluded;
         if (int result = impl_->excludedPids(description, excluded); result < 0) return result;
         entry->description = description;
         entry->excluded = std::move(excluded);
         // Mute and unmute are the cancellation flag: they take effect at the next cycle.
-        if (Impl::Aggregate* route = impl_->aggregate(entry->aggregate); route && route->node)
-            route->node->setCancelling(impl_->tapMuted(*entry));
+        if (Impl::Route* route = impl_->findRoute(entry->route); route && route->node)
+            route->node->setCancelling(impl_->captureMuted(*entry));
         if (!impl_->core || impl_->broken) return 0;  // nothing of ours left on the server to change
         impl_->reconcile();
         return 0;
     });
 }
 
-OSStatus PipeWireHardware::tappedStreamCount(AudioObjectID tap, uint32_t& count) {
+Errno PipeWireHardware::capturedStreamCount(ObjectId capture, uint32_t& count) {
     count = 0;
-    return impl_->call("Count the captured streams", [&]() -> OSStatus {
-        Impl::Tap* entry = impl_->tap(tap);
+    return impl_->call("Count the captured streams", [&]() -> Errno {
+        Impl::Capture* entry = impl_->findCapture(capture);
         if (!entry) return -ENOENT;
         if (impl_->core && !impl_->broken) impl_->reconcile();
         count = static_cast<uint32_t>(entry->streams.size());
@@ -735,32 +733,28 @@ OSStatus PipeWireHardware::tappedStreamCount(AudioObjectID tap, uint32_t& count)
     });
 }
 
-OSStatus PipeWireHardware::createAggregateDevice(const AggregateDeviceDescription& description,
-                                                 AudioObjectID& device) {
-    device = kAudioObjectUnknown;
-    return impl_->call("Create the route", [&]() -> OSStatus {
-        if (description.mainSubDevice.empty()) return -ENODEV;
-        for (const auto& sub : description.subDevices)
-            if (sub != description.mainSubDevice) return -ENOTSUP;  // one output device per route
-        if (description.taps.size() > 1) return -ENOTSUP;
-        Impl::Tap* attached = nullptr;
-        for (const auto& entry : description.taps) {
-            for (auto& [id, tap] : impl_->taps)
-                if (tap->uid == entry.uid) attached = tap.get();
+Errno PipeWireHardware::createRoute(const RouteDescription& description, ObjectId& routeId) {
+    routeId = kNoObject;
+    return impl_->call("Create the route", [&]() -> Errno {
+        if (description.device.empty()) return -ENODEV;
+        Impl::Capture* attached = nullptr;
+        if (!description.capture.empty()) {
+            for (auto& [id, capture] : impl_->captures)
+                if (capture->identifier == description.capture) attached = capture.get();
             if (!attached) return -ENOENT;
-            if (attached->aggregate != 0) return -EBUSY;
+            if (attached->route != 0) return -EBUSY;
         }
         if (int result = impl_->ensureConnected(); result < 0) return result;
         if (int result = impl_->roundtrip("the graph"); result < 0) return result;
-        const PipeWireGraph::Node* output = impl_->graph.deviceNamed(description.mainSubDevice);
+        const PipeWireGraph::Node* output = impl_->graph.deviceNamed(description.device);
         if (!output) return -ENODEV;
 
-        auto route = std::make_unique<Impl::Aggregate>();
+        auto route = std::make_unique<Impl::Route>();
         route->id = impl_->nextObject++;
         route->description = description;
         route->device = impl_->deviceIdFor(*output);
         std::string nodeName =
-            description.uid.empty() ? "veltrane-route-" + std::to_string(route->id) : description.uid;
+            description.nodeName.empty() ? "veltrane-route-" + std::to_string(route->id) : description.nodeName;
         route->node = std::make_unique<PipeWireRouteNode>(impl_->core, route->id, nodeName, description.name,
                                                           &Impl::onGraphChange, impl_.get());
         if (int result = route->node->connect(); result < 0) return result;
@@ -775,16 +769,16 @@ OSStatus PipeWireHardware::createAggregateDevice(const AggregateDeviceDescriptio
         if (!ready) return -ETIMEDOUT;
         if (node->failed()) return -EIO;
 
-        AudioObjectID id = route->id;
-        impl_->aggregates[id] = std::move(route);
-        Impl::Aggregate& entry = *impl_->aggregates[id];
+        ObjectId id = route->id;
+        impl_->routes[id] = std::move(route);
+        Impl::Route& entry = *impl_->routes[id];
         if (attached) {
-            attached->aggregate = id;
-            entry.tap = attached->id;
+            attached->route = id;
+            entry.capture = attached->id;
         }
-        auto undo = [&](OSStatus failure) {
-            impl_->destroyAggregate(entry);
-            impl_->aggregates.erase(id);
+        auto undo = [&](Errno failure) {
+            impl_->releaseRoute(entry);
+            impl_->routes.erase(id);
             impl_->roundtrip("the server to release the route");
             return failure;
         };
@@ -801,18 +795,18 @@ OSStatus PipeWireHardware::createAggregateDevice(const AggregateDeviceDescriptio
         if (impl_->broken) return undo(-EPIPE);
         if (!impl_->deviceNode(entry.device)) return undo(-ENODEV);
         if (!linked) return undo(-ETIMEDOUT);
-        device = id;
+        routeId = id;
         return 0;
     });
 }
 
-OSStatus PipeWireHardware::destroyAggregateDevice(AudioObjectID device) {
-    return impl_->call("Destroy the route", [&]() -> OSStatus {
-        Impl::Aggregate* route = impl_->aggregate(device);
+Errno PipeWireHardware::destroyRoute(ObjectId routeId) {
+    return impl_->call("Destroy the route", [&]() -> Errno {
+        Impl::Route* route = impl_->findRoute(routeId);
         if (!route) return -ENOENT;
-        if (route->proc != 0 || !route->listeners.empty()) return -EBUSY;  // they go first
-        impl_->destroyAggregate(*route);
-        impl_->aggregates.erase(device);
+        if (route->callback != 0 || !route->listeners.empty()) return -EBUSY;  // they go first
+        impl_->releaseRoute(*route);
+        impl_->routes.erase(routeId);
         // Released on our side whatever the server answers: it carries out our
         // requests in order once it answers again, or a lost connection took
         // our objects with it. Nothing is left that a retry could release.
@@ -821,12 +815,12 @@ OSStatus PipeWireHardware::destroyAggregateDevice(AudioObjectID device) {
     });
 }
 
-OSStatus PipeWireHardware::streamFormat(AudioObjectID device, Scope scope, AudioStreamBasicDescription& format) {
+Errno PipeWireHardware::streamFormat(ObjectId routeId, Direction direction, StreamFormat& format) {
     format = {};
-    return impl_->call("Read the route's format", [&]() -> OSStatus {
-        if (!impl_->aggregate(device)) return -ENOENT;
+    return impl_->call("Read the route's format", [&]() -> Errno {
+        if (!impl_->findRoute(routeId)) return -ENOENT;
         if (int result = impl_->ensureConnected(); result < 0) return result;
-        Impl::Aggregate* route = impl_->aggregate(device);
+        Impl::Route* route = impl_->findRoute(routeId);
         if (!route || !route->node) return -ENODEV;
         if (route->node->failed()) return -EIO;
         int status = 0;
@@ -834,62 +828,55 @@ OSStatus PipeWireHardware::streamFormat(AudioObjectID device, Scope scope, Audio
         if (!output) return status;
         auto rate = impl_->graph.rateOf(*output);
         if (!rate) return -ENODATA;
-        // Split stereo: one mono float buffer per channel.
-        format.mSampleRate = *rate;
-        format.mFormatID = kAudioFormatLinearPCM;
-        format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-        format.mBytesPerPacket = 4;
-        format.mFramesPerPacket = 1;
-        format.mBytesPerFrame = 4;
-        // The tap is stereo; the output side is what the device plays, as the
-        // route feeds only its first two channels.
-        format.mChannelsPerFrame = scope == Scope::Input ? 2 : impl_->graph.channelsOf(*output);
-        format.mBitsPerChannel = 32;
+        format.rate = *rate;
+        // The capture is stereo; the output side is what the device plays, as
+        // the route feeds only its first two channels.
+        format.channels = direction == Direction::Input ? 2 : impl_->graph.channelsOf(*output);
         return 0;
     });
 }
 
-OSStatus PipeWireHardware::createIOProc(AudioObjectID device, VLIOProc proc, void* clientData, IOProcID& id) {
+Errno PipeWireHardware::createCallback(ObjectId routeId, VLIOProc callback, void* clientData, CallbackId& id) {
     id = 0;
-    return impl_->call("Create the procedure", [&]() -> OSStatus {
-        Impl::Aggregate* route = impl_->aggregate(device);
+    return impl_->call("Create the callback", [&]() -> Errno {
+        Impl::Route* route = impl_->findRoute(routeId);
         if (!route) return -ENOENT;
-        if (!proc) return -EINVAL;
+        if (!callback) return -EINVAL;
         if (!route->node) return -ENODEV;
-        if (route->proc != 0) return -EBUSY;  // one procedure per route
-        route->node->setProc(proc, clientData);
-        route->proc = impl_->nextHandle++;
-        id = route->proc;
+        if (route->callback != 0) return -EBUSY;  // one callback per route
+        route->node->setCallback(callback, clientData);
+        route->callback = impl_->nextHandle++;
+        id = route->callback;
         return 0;
     });
 }
 
-OSStatus PipeWireHardware::destroyIOProc(AudioObjectID device, IOProcID id) {
-    return impl_->call("Destroy the procedure", [&]() -> OSStatus {
-        Impl::Aggregate* route = impl_->aggregate(device);
-        if (!route || id == 0 || route->proc != id) return -ENOENT;
-        if (int result = impl_->stopProc(*route); result < 0) return result;
+Errno PipeWireHardware::destroyCallback(ObjectId routeId, CallbackId id) {
+    return impl_->call("Destroy the callback", [&]() -> Errno {
+        Impl::Route* route = impl_->findRoute(routeId);
+        if (!route || id == 0 || route->callback != id) return -ENOENT;
+        if (int result = impl_->stopRunning(*route); result < 0) return result;
         route->started = false;
         if (route->node) {
-            route->node->clearProc();
-            // A cycle that read the old procedure before it was cleared may still
+            route->node->clearCallback();
+            // A cycle that read the old callback before it was cleared may still
             // be about to look at the running flag: let it pass before a new
-            // procedure and a new client can be set and started.
+            // callback and a new client can be set and started.
             impl_->waitUntil("the route's last cycle", [&] { return route->node->idle(); });
         }
-        route->proc = 0;
+        route->callback = 0;
         impl_->updateHeartbeat();
         impl_->reconcile();
         return 0;
     });
 }
 
-OSStatus PipeWireHardware::startDevice(AudioObjectID device, IOProcID id) {
-    return impl_->call("Start the route", [&]() -> OSStatus {
-        Impl::Aggregate* route = impl_->aggregate(device);
-        if (!route || id == 0 || route->proc != id) return -ENOENT;
+Errno PipeWireHardware::startCallback(ObjectId routeId, CallbackId id) {
+    return impl_->call("Start the route", [&]() -> Errno {
+        Impl::Route* route = impl_->findRoute(routeId);
+        if (!route || id == 0 || route->callback != id) return -ENOENT;
         if (int result = impl_->ensureConnected(); result < 0) return result;
-        route = impl_->aggregate(device);
+        route = impl_->findRoute(routeId);
         if (!route || !route->node) return -ENODEV;
         if (route->node->failed()) return -EIO;
         if (!impl_->deviceNode(route->device)) return -ENODEV;
@@ -902,11 +889,11 @@ OSStatus PipeWireHardware::startDevice(AudioObjectID device, IOProcID id) {
     });
 }
 
-OSStatus PipeWireHardware::stopDevice(AudioObjectID device, IOProcID id) {
-    return impl_->call("Stop the route", [&]() -> OSStatus {
-        Impl::Aggregate* route = impl_->aggregate(device);
-        if (!route || id == 0 || route->proc != id) return -ENOENT;
-        int result = impl_->stopProc(*route);
+Errno PipeWireHardware::stopCallback(ObjectId routeId, CallbackId id) {
+    return impl_->call("Stop the route", [&]() -> Errno {
+        Impl::Route* route = impl_->findRoute(routeId);
+        if (!route || id == 0 || route->callback != id) return -ENOENT;
+        int result = impl_->stopRunning(*route);
         route->started = false;
         impl_->updateHeartbeat();
         if (impl_->core && !impl_->broken) impl_->reconcile();
@@ -914,11 +901,11 @@ OSStatus PipeWireHardware::stopDevice(AudioObjectID device, IOProcID id) {
     });
 }
 
-OSStatus PipeWireHardware::addOverloadListener(AudioObjectID device, Executor executor,
-                                               std::function<void()> listener, ListenerID& id) {
+Errno PipeWireHardware::addOverloadListener(ObjectId routeId, Executor executor,
+                                               std::function<void()> listener, ListenerId& id) {
     id = 0;
-    return impl_->call("Add the overload listener", [&]() -> OSStatus {
-        Impl::Aggregate* route = impl_->aggregate(device);
+    return impl_->call("Add the overload listener", [&]() -> Errno {
+        Impl::Route* route = impl_->findRoute(routeId);
         if (!route) return -ENOENT;
         if (!executor || !listener) return -EINVAL;
         if (!route->node) return -ENODEV;
@@ -934,9 +921,9 @@ OSStatus PipeWireHardware::addOverloadListener(AudioObjectID device, Executor ex
     });
 }
 
-OSStatus PipeWireHardware::removeOverloadListener(AudioObjectID device, ListenerID id) {
-    return impl_->call("Remove the overload listener", [&]() -> OSStatus {
-        Impl::Aggregate* route = impl_->aggregate(device);
+Errno PipeWireHardware::removeOverloadListener(ObjectId routeId, ListenerId id) {
+    return impl_->call("Remove the overload listener", [&]() -> Errno {
+        Impl::Route* route = impl_->findRoute(routeId);
         if (!route) return -ENOENT;
         auto found = std::find_if(route->listeners.begin(), route->listeners.end(),
                                   [&](const Impl::Listener& entry) { return entry.id == id; });
@@ -947,7 +934,7 @@ OSStatus PipeWireHardware::removeOverloadListener(AudioObjectID device, Listener
     });
 }
 
-OSStatus PipeWireHardware::setApplicationRule(const ApplicationRule& rule) {
+Errno PipeWireHardware::setApplicationRule(const ApplicationRule& rule) {
     {
         std::lock_guard guard(impl_->ruleLock);
         impl_->nextRule = rule;
@@ -956,9 +943,9 @@ OSStatus PipeWireHardware::setApplicationRule(const ApplicationRule& rule) {
     return 0;
 }
 
-OSStatus PipeWireHardware::watchApplications(Executor executor, ApplicationsListener listener, ListenerID& id) {
+Errno PipeWireHardware::watchApplications(Executor executor, ApplicationsListener listener, ListenerId& id) {
     id = 0;
-    return impl_->call("Watch the applications", [&]() -> OSStatus {
+    return impl_->call("Watch the applications", [&]() -> Errno {
         if (!executor || !listener) return -EINVAL;
         Impl::ApplicationsWatcher watcher;
         watcher.id = impl_->nextHandle++;
@@ -973,8 +960,8 @@ OSStatus PipeWireHardware::watchApplications(Executor executor, ApplicationsList
     });
 }
 
-OSStatus PipeWireHardware::stopWatchingApplications(ListenerID id) {
-    return impl_->call("Stop watching the applications", [&]() -> OSStatus {
+Errno PipeWireHardware::stopWatchingApplications(ListenerId id) {
+    return impl_->call("Stop watching the applications", [&]() -> Errno {
         auto& watchers = impl_->applicationWatchers;
         auto found = std::find_if(watchers.begin(), watchers.end(),
                                   [&](const Impl::ApplicationsWatcher& entry) { return entry.id == id; });
@@ -985,9 +972,9 @@ OSStatus PipeWireHardware::stopWatchingApplications(ListenerID id) {
     });
 }
 
-OSStatus PipeWireHardware::playingApplications(PlayingApplications& applications) {
+Errno PipeWireHardware::playingApplications(PlayingApplications& applications) {
     applications.clear();
-    return impl_->call("List the applications", [&]() -> OSStatus {
+    return impl_->call("List the applications", [&]() -> Errno {
         if (int result = impl_->ensureConnected(); result < 0) return result;
         // What binding the newest streams and clients told.
         if (int result = impl_->roundtrip("the graph"); result < 0) return result;
@@ -1001,10 +988,10 @@ OSStatus PipeWireHardware::playingApplications(PlayingApplications& applications
     });
 }
 
-OSStatus PipeWireHardware::routeCounters(AudioObjectID device, RouteCounters& counters) {
+Errno PipeWireHardware::routeCounters(ObjectId routeId, RouteCounters& counters) {
     counters = {};
-    return impl_->call("Read the route's counters", [&]() -> OSStatus {
-        Impl::Aggregate* route = impl_->aggregate(device);
+    return impl_->call("Read the route's counters", [&]() -> Errno {
+        Impl::Route* route = impl_->findRoute(routeId);
         if (!route) return -ENOENT;
         if (!route->node) return -ENODEV;
         counters.cycles = route->node->cycles();

@@ -1,16 +1,16 @@
 // The audio layer over PipeWire's native API.
 //
 // Devices are audio sinks: the default output is the node named by
-// default.audio.sink in the "default" metadata. The private route (the
-// "aggregate device") is one pw_filter with two mono float inputs and two mono
-// float outputs linked to the device; its realtime process callback is the I/O
-// procedure. The tap is a set of mirrored links: every link from another
-// process's playback stream to the device's ports the route feeds gets a twin
-// from the same stream port into the route's input of that channel, kept up to
-// date as links come and go.
+// default.audio.sink in the "default" metadata. The route ("private route")
+// is one pw_filter with two mono float inputs and two mono float outputs
+// linked to the device; its realtime process callback runs the registered
+// callback. The capture ("tap") is a set of mirrored links: every link from
+// another process's playback stream to the device's ports the route feeds
+// gets a twin from the same stream port into the route's input of that
+// channel, kept up to date as links come and go.
 //
-// Muted while tapped is cancellation: the route's outputs carry the
-// procedure's output minus what it captured, so the device, which keeps
+// A muted capture is cancellation: the route's outputs carry the
+// callback's output minus what it captured, so the device, which keeps
 // receiving the streams themselves, sums to the processed sound. Nothing is
 // moved, unlinked or written for it; when our process dies, our node and
 // links go with it and the streams play on as they are.
@@ -55,52 +55,52 @@ public:
     PipeWireHardware(const PipeWireHardware&) = delete;
     PipeWireHardware& operator=(const PipeWireHardware&) = delete;
 
-    OSStatus defaultOutputDevice(AudioObjectID& device) override;
-    OSStatus deviceName(AudioObjectID device, std::optional<std::string>& name) override;
-    OSStatus deviceUID(AudioObjectID device, std::optional<std::string>& uid) override;
-    OSStatus deviceIsAlive(AudioObjectID device, uint32_t& alive) override;
-    OSStatus deviceNominalSampleRate(AudioObjectID device, double& rate) override;
-    OSStatus processObject(pid_t pid, AudioObjectID& object) override;
+    Errno defaultOutput(ObjectId& device) override;
+    Errno deviceName(ObjectId device, std::optional<std::string>& name) override;
+    Errno deviceNodeName(ObjectId device, std::optional<std::string>& nodeName) override;
+    Errno deviceAlive(ObjectId device, bool& alive) override;
+    Errno deviceRate(ObjectId device, double& rate) override;
+    Errno processClient(pid_t pid, ObjectId& client) override;
 
-    OSStatus createProcessTap(const TapDescription& description, AudioObjectID& tap) override;
-    OSStatus destroyProcessTap(AudioObjectID tap) override;
-    OSStatus tapUID(AudioObjectID tap, std::optional<std::string>& uid) override;
-    OSStatus setTapDescription(AudioObjectID tap, const TapDescription& description) override;
+    Errno createCapture(const CaptureDescription& description, ObjectId& capture) override;
+    Errno destroyCapture(ObjectId capture) override;
+    Errno captureIdentifier(ObjectId capture, std::optional<std::string>& identifier) override;
+    Errno updateCapture(ObjectId capture, const CaptureDescription& description) override;
 
-    OSStatus createAggregateDevice(const AggregateDeviceDescription& description, AudioObjectID& device) override;
-    OSStatus destroyAggregateDevice(AudioObjectID device) override;
-    OSStatus streamFormat(AudioObjectID device, Scope scope, AudioStreamBasicDescription& format) override;
+    Errno createRoute(const RouteDescription& description, ObjectId& route) override;
+    Errno destroyRoute(ObjectId route) override;
+    Errno streamFormat(ObjectId route, Direction direction, StreamFormat& format) override;
 
-    OSStatus createIOProc(AudioObjectID device, VLIOProc proc, void* clientData, IOProcID& id) override;
-    OSStatus destroyIOProc(AudioObjectID device, IOProcID id) override;
-    OSStatus startDevice(AudioObjectID device, IOProcID id) override;
-    OSStatus stopDevice(AudioObjectID device, IOProcID id) override;
+    Errno createCallback(ObjectId route, VLIOProc callback, void* clientData, CallbackId& id) override;
+    Errno destroyCallback(ObjectId route, CallbackId id) override;
+    Errno startCallback(ObjectId route, CallbackId id) override;
+    Errno stopCallback(ObjectId route, CallbackId id) override;
 
     // The executor is called on the layer's own loop or the caller's thread,
     // once per missed cycle, at the next call or graph event (the watchdog's
     // reads come at least once a second); it must hand the work on without
     // blocking.
-    OSStatus addOverloadListener(AudioObjectID device, Executor executor, std::function<void()> listener,
-                                 ListenerID& id) override;
-    OSStatus removeOverloadListener(AudioObjectID device, ListenerID id) override;
+    Errno addOverloadListener(ObjectId route, Executor executor, std::function<void()> listener,
+                              ListenerId& id) override;
+    Errno removeOverloadListener(ObjectId route, ListenerId id) override;
 
-    OSStatus setApplicationRule(const ApplicationRule& rule) override;
+    Errno setApplicationRule(const ApplicationRule& rule) override;
     // The listener's executor is called on the layer's own loop and must hand
     // the work on without blocking, as the overload listener's.
-    OSStatus watchApplications(Executor executor, ApplicationsListener listener, ListenerID& id) override;
-    OSStatus stopWatchingApplications(ListenerID id) override;
-    OSStatus playingApplications(PlayingApplications& applications) override;
+    Errno watchApplications(Executor executor, ApplicationsListener listener, ListenerId& id) override;
+    Errno stopWatchingApplications(ListenerId id) override;
+    Errno playingApplications(PlayingApplications& applications) override;
 
     // What the route's realtime callback has seen, for diagnostics.
     struct RouteCounters {
-        uint64_t cycles = 0;        // process cycles, with or without a running procedure
-        uint64_t missedCycles = 0;  // overloads seen while the procedure ran
+        uint64_t cycles = 0;        // process cycles, with or without a running callback
+        uint64_t missedCycles = 0;  // overloads seen while the callback ran
         uint32_t quantum = 0;       // frames of the last cycle
         uint32_t rate = 0;          // the graph's rate in the last cycle
     };
-    OSStatus routeCounters(AudioObjectID device, RouteCounters& counters);
-    // Number of streams the tap currently takes in (for diagnostics).
-    OSStatus tappedStreamCount(AudioObjectID tap, uint32_t& count);
+    Errno routeCounters(ObjectId route, RouteCounters& counters);
+    // Number of streams the capture currently takes in (for diagnostics).
+    Errno capturedStreamCount(ObjectId capture, uint32_t& count);
 
     // Installs (or, with nullptr, removes) the probe of every route's cycle.
     // The probe must stay valid until it is removed.

@@ -13,12 +13,6 @@ std::atomic<const ProcessProbe*> PipeWireRouteNode::probe_{nullptr};
 
 namespace {
 
-const struct pw_filter_events kFilterEvents = [] {
-    struct pw_filter_events events {};
-    events.version = PW_VERSION_FILTER_EVENTS;
-    return events;
-}();
-
 struct pw_properties* portProperties(const char* name, const char* channel) {
     return pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, name,
                              PW_KEY_AUDIO_CHANNEL, channel, nullptr);
@@ -26,7 +20,7 @@ struct pw_properties* portProperties(const char* name, const char* channel) {
 
 }  // namespace
 
-PipeWireRouteNode::PipeWireRouteNode(struct pw_core* core, AudioObjectID device, const std::string& nodeName,
+PipeWireRouteNode::PipeWireRouteNode(struct pw_core* core, ObjectId device, const std::string& nodeName,
                                      const std::string& description, ChangeHandler onChange, void* context)
     : device_(device),
       onChange_(onChange),
@@ -44,12 +38,11 @@ PipeWireRouteNode::PipeWireRouteNode(struct pw_core* core, AudioObjectID device,
         failed_ = true;
         return;
     }
-    static const struct pw_filter_events events = [] {
-        struct pw_filter_events e = kFilterEvents;
-        e.process = &PipeWireRouteNode::onProcess;
-        e.state_changed = &PipeWireRouteNode::onStateChanged;
-        return e;
-    }();
+    static const struct pw_filter_events events {
+        .version = PW_VERSION_FILTER_EVENTS,
+        .state_changed = &PipeWireRouteNode::onStateChanged,
+        .process = &PipeWireRouteNode::onProcess,
+    };
     pw_filter_add_listener(filter_, &listener_, &events, this);
     for (int side = 0; side < 2; ++side) {
         inputs_[side] = pw_filter_add_port(filter_, PW_DIRECTION_INPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS,
@@ -87,14 +80,14 @@ bool PipeWireRouteNode::failed() const {
     return pw_filter_get_state(filter_, nullptr) == PW_FILTER_STATE_ERROR;
 }
 
-void PipeWireRouteNode::setProc(VLIOProc proc, void* clientData) {
+void PipeWireRouteNode::setCallback(VLIOProc proc, void* clientData) {
     clientData_.store(clientData);
-    proc_.store(proc);
+    callback_.store(proc);
 }
 
-void PipeWireRouteNode::clearProc() {
+void PipeWireRouteNode::clearCallback() {
     running_.store(false);
-    proc_.store(nullptr);
+    callback_.store(nullptr);
     clientData_.store(nullptr);
 }
 
@@ -113,11 +106,11 @@ void PipeWireRouteNode::onStateChanged(void* data, enum pw_filter_state, enum pw
 }
 
 bool PipeWireRouteNode::heartbeat() {
-    VLIOProc proc = proc_.load(std::memory_order_seq_cst);
+    VLIOProc proc = callback_.load(std::memory_order_seq_cst);
     if (!proc || !running_.load(std::memory_order_seq_cst)) return false;
     if (inProc_.exchange(true, std::memory_order_acquire)) return false;
-    // Checked again inside: a procedure cleared meanwhile is not called.
-    proc = proc_.load(std::memory_order_seq_cst);
+    // Checked again inside: a callback cleared meanwhile is not called.
+    proc = callback_.load(std::memory_order_seq_cst);
     bool run = proc && running_.load(std::memory_order_seq_cst);
     if (run) {
         VLBufferList<2> input, output;
@@ -173,9 +166,9 @@ void PipeWireRouteNode::process(struct spa_io_position* position) {
     // other order, so a cycle that sees cancellation off also sees the stop
     // and plays nothing, never the processed sound over the original.
     const bool cancel = cancelling_.load(std::memory_order_seq_cst);
-    VLIOProc proc = proc_.load(std::memory_order_seq_cst);
+    VLIOProc proc = callback_.load(std::memory_order_seq_cst);
     bool run = proc && running_.load(std::memory_order_seq_cst);
-    // A heartbeat in the procedure just as the graph wakes: play nothing this
+    // A heartbeat in the callback just as the graph wakes: play nothing this
     // once, so the device gets the streams as they are.
     bool entered = run && !inProc_.exchange(true, std::memory_order_acquire);
     if (run && !entered) run = false;

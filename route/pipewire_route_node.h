@@ -1,11 +1,11 @@
 // The private route's node: one pw_filter with two mono float inputs (the
-// tap) and two mono float outputs (to the device), whose realtime process
-// callback runs the registered I/O procedure over the port buffers.
+// capture) and two mono float outputs (to the device), whose realtime process
+// callback runs the registered callback over the port buffers.
 //
-// Cancellation: while set, the outputs carry the procedure's output minus
+// Cancellation: while set, the outputs carry the callback's output minus
 // the input, computed in the same cycle, so the device, which receives the
-// captured streams directly as well, sums to the procedure's output alone.
-// Unset, the outputs carry the procedure's output (silence while it is not
+// captured streams directly as well, sums to the callback's output alone.
+// Unset, the outputs carry the callback's output (silence while it is not
 // running), and the device plays the streams as they are.
 //
 // Everything but process() runs on the PipeWire thread loop with its lock
@@ -35,9 +35,9 @@ public:
 
     using ChangeHandler = void (*)(void* context);
 
-    PipeWireRouteNode(struct pw_core* core, AudioObjectID device, const std::string& nodeName,
+    PipeWireRouteNode(struct pw_core* core, ObjectId device, const std::string& nodeName,
                       const std::string& description, ChangeHandler onChange, void* context);
-    ~PipeWireRouteNode();  // destroys the filter; the caller has stopped the procedure
+    ~PipeWireRouteNode();  // destroys the filter; the caller has stopped the callback
     PipeWireRouteNode(const PipeWireRouteNode&) = delete;
     PipeWireRouteNode& operator=(const PipeWireRouteNode&) = delete;
 
@@ -45,10 +45,10 @@ public:
     uint32_t nodeId() const;
     bool failed() const;
 
-    bool hasProc() const { return proc_.load() != nullptr; }
-    void setProc(VLIOProc proc, void* clientData);
-    void clearProc();
-    // After setRunning(false), idle() turns true once no cycle is inside the procedure.
+    bool hasCallback() const { return callback_.load() != nullptr; }
+    void setCallback(VLIOProc proc, void* clientData);
+    void clearCallback();
+    // After setRunning(false), idle() turns true once no cycle is inside the callback.
     void setRunning(bool running);
     bool running() const { return running_.load(); }
     bool idle() const { return busy_.load() == 0; }
@@ -57,7 +57,7 @@ public:
     void setCancelling(bool cancelling) { cancelling_.store(cancelling, std::memory_order_seq_cst); }
     bool cancelling() const { return cancelling_.load(std::memory_order_seq_cst); }
     // While the graph does not run the node (nothing plays, the device
-    // suspends), calls the running procedure with an empty cycle, so that its
+    // suspends), calls the running callback with an empty cycle, so that its
     // owner sees it is alive. Called on the layer's loop; false when a cycle
     // was running or nothing is started.
     bool heartbeat();
@@ -80,13 +80,13 @@ private:
     struct spa_hook listener_ {};
     void* inputs_[2] = {};
     void* outputs_[2] = {};
-    AudioObjectID device_;
+    ObjectId device_;
     ChangeHandler onChange_;
     void* context_;
     bool failed_ = false;
 
     // Shared with the data thread.
-    std::atomic<VLIOProc> proc_{nullptr};
+    std::atomic<VLIOProc> callback_{nullptr};
     std::atomic<void*> clientData_{nullptr};
     std::atomic<bool> running_{false};
     std::atomic<int> busy_{0};
@@ -96,7 +96,7 @@ private:
     std::atomic<uint32_t> rate_{0};
     std::atomic<bool> cancelling_{false};
     std::atomic<bool> streaming_{false};
-    // Held by whoever calls the procedure: a cycle or a heartbeat.
+    // Held by whoever calls the callback: a cycle or a heartbeat.
     std::atomic<bool> inProc_{false};
     // Set by a heartbeat or a return to streaming: the next cycle starts
     // counting overloads afresh.

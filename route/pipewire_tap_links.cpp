@@ -130,32 +130,31 @@ void PipeWireTapLinks::create(struct pw_core* core, const Key& key, const Wanted
     link->key = key;
     link->wanted = wanted;
     link->proxy = proxy;
-    static const struct pw_proxy_events events = [] {
-        struct pw_proxy_events e;
-        std::memset(&e, 0, sizeof e);
-        e.version = PW_VERSION_PROXY_EVENTS;
-        e.removed = [](void* data) {
-            auto* self = static_cast<Owned*>(data);
-            self->dead = true;
-            if (self->owner->onChange_) self->owner->onChange_(self->owner->context_);
-        };
-        e.error = [](void* data, int, int res, const char* message) {
-            auto* self = static_cast<Owned*>(data);
-            self->dead = true;
-            ++self->owner->failures_[self->key];
-            routeLog(RouteLogLevel::Warning, "The server refused a link from port " +
-                                                 std::to_string(self->key.first) + " to port " +
-                                                 std::to_string(self->key.second) + " (" + std::to_string(res) +
-                                                 "): " + (message ? message : ""));
-            if (self->owner->onChange_) self->owner->onChange_(self->owner->context_);
-        };
-        return e;
-    }();
+    static const struct pw_proxy_events events {
+        .version = PW_VERSION_PROXY_EVENTS,
+        .removed =
+            [](void* data) {
+                auto* self = static_cast<Owned*>(data);
+                self->dead = true;
+                if (self->owner->onChange_) self->owner->onChange_(self->owner->context_);
+            },
+        .error =
+            [](void* data, int, int res, const char* message) {
+                auto* self = static_cast<Owned*>(data);
+                self->dead = true;
+                ++self->owner->failures_[self->key];
+                routeLog(RouteLogLevel::Warning, "The server refused a link from port " +
+                                                     std::to_string(self->key.first) + " to port " +
+                                                     std::to_string(self->key.second) + " (" +
+                                                     std::to_string(res) + "): " + (message ? message : ""));
+                if (self->owner->onChange_) self->owner->onChange_(self->owner->context_);
+            },
+    };
     pw_proxy_add_listener(proxy, &link->listener, &events, link.get());
     owned_.push_back(std::move(link));
 }
 
-void PipeWireTapLinks::release(AudioObjectID route) {
+void PipeWireTapLinks::release(ObjectId route) {
     owned_.remove_if([&](const auto& link) { return link->wanted.route == route; });
 }
 

@@ -1,6 +1,6 @@
 // The links the routes want, computed from the graph store and applied by
 // creating or destroying links of ours: each route's two outputs to its
-// device's playback ports, and the tap as mirrored links. For every link from
+// device's playback ports, and the capture as mirrored links. For every link from
 // an output port of another process's playback stream to a playback port of
 // the route's device that one of the route's outputs feeds, a link from the
 // same output port to the route's input of that channel: the route's input is
@@ -32,16 +32,16 @@ namespace veltrane {
 class PipeWireTapLinks {
 public:
     struct Route {
-        AudioObjectID id = 0;
+        ObjectId id = 0;
         uint32_t node = PW_ID_ANY;  // the route node, once the server named it
         uint32_t device = 0;        // the device's node, 0 while it is gone
-        bool tapped = false;        // a tap is attached: mirror the streams
+        bool tapped = false;        // a capture is attached: mirror the streams
         const std::set<pid_t>* excluded = nullptr;
         // The applications the tap may take in; a stream it rules out is
         // never mirrored, and so plays as it is.
         const ApplicationRule* rule = nullptr;
     };
-    using Captured = std::map<AudioObjectID, std::set<uint32_t>>;  // route → stream nodes
+    using Captured = std::map<ObjectId, std::set<uint32_t>>;  // route → stream nodes
 
     using ChangeHandler = void (*)(void* context);
     PipeWireTapLinks(ChangeHandler onChange, void* context);
@@ -52,7 +52,7 @@ public:
     // Makes our links what the routes want; answers the streams each route captures.
     Captured apply(struct pw_core* core, const PipeWireGraph& graph, const std::vector<Route>& routes);
     // Destroys the links of one route (its node goes next).
-    void release(AudioObjectID route);
+    void release(ObjectId route);
     // Lets go of every link proxy: the connection is gone, and our links with it.
     void forget();
     // Links of the route's outputs to the device that the server has made.
@@ -66,7 +66,7 @@ public:
 
 private:
     struct Wanted {
-        AudioObjectID route = 0;
+        ObjectId route = 0;
         uint32_t stream = 0;  // 0: an output link of the route
     };
     using Key = std::pair<uint32_t, uint32_t>;  // output port, input port

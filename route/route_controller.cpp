@@ -16,18 +16,18 @@ constexpr Seconds kStallLimit{2.0};
 constexpr Seconds kFirstCallbackLimit{15.0};
 constexpr Seconds kOutputCheckInterval{1.0};
 
-const char* const kTapName = "Veltrane Nuvel Monitor";
-const char* const kAggregateName = "Veltrane Nuvel Private Route";
-const char* const kAggregateUIDPrefix = "audio.veltrane.nuvel.";
+const char* const kCaptureName = "Veltrane Nuvel Monitor";
+const char* const kRouteName = "Veltrane Nuvel Private Route";
+const char* const kRouteNodeNamePrefix = "audio.veltrane.nuvel.";
 const char* const kFormatMessage =
     "This prototype requires matching stereo float32 input/output formats. Route left unmuted; "
     "format conversion is not implemented.";
 
-[[noreturn]] void fail(const std::string& step, OSStatus status) {
+[[noreturn]] void fail(const std::string& step, Errno status) {
     throw RouteFailure(step + " failed (" + std::to_string(status) + ").");
 }
 
-void check(OSStatus status, const std::string& step) {
+void check(Errno status, const std::string& step) {
     if (status != 0) fail(step, status);
 }
 
@@ -50,21 +50,9 @@ std::string newUUID() {
     return text;
 }
 
-bool isStereoFloat(const AudioStreamBasicDescription& format) {
-    const uint32_t flags = format.mFormatFlags;
-    const bool interleaved = !(flags & kAudioFormatFlagIsNonInterleaved);
-    return format.mFormatID == kAudioFormatLinearPCM && (flags & kAudioFormatFlagIsFloat) &&
-           !(flags & kAudioFormatFlagIsBigEndian) && (flags & kAudioFormatFlagIsPacked) &&
-           format.mBitsPerChannel == 32 && format.mChannelsPerFrame == 2 &&
-           format.mSampleRate > 0 && format.mBytesPerFrame == (interleaved ? 8u : 4u);
-}
-
-// The fields the route depends on; packet sizes do not matter to it.
-bool sameShape(const AudioStreamBasicDescription& a, const AudioStreamBasicDescription& b) {
-    return a.mSampleRate == b.mSampleRate && a.mFormatID == b.mFormatID &&
-           a.mFormatFlags == b.mFormatFlags && a.mChannelsPerFrame == b.mChannelsPerFrame &&
-           a.mBitsPerChannel == b.mBitsPerChannel && a.mBytesPerFrame == b.mBytesPerFrame;
-}
+// PipeWire hands the route mono float ports; what can differ is the rate and
+// the channels of the device the route feeds.
+bool isStereo(const StreamFormat& format) { return format.channels == 2 && format.rate > 0; }
 
 std::string joined(const std::vector<std::string>& texts) {
     std::string result;
@@ -95,14 +83,14 @@ struct RouteController::Impl {
     std::shared_ptr<const Clock> clock;
     std::shared_ptr<Cancellation> cancellation = std::make_shared<Cancellation>();
 
-    AudioObjectID tap = 0;
-    AudioObjectID aggregate = 0;
-    AudioObjectID device = 0;
-    std::optional<IOProcID> proc;
-    std::optional<TapDescription> description;
-    std::optional<ListenerID> overloadListener;
-    AudioStreamBasicDescription inputFormat;
-    AudioStreamBasicDescription outputFormat;
+    ObjectId capture = 0;
+    ObjectId route = 0;
+    ObjectId device = 0;
+    std::optional<CallbackId> callback;
+    std::optional<CaptureDescription> description;
+    std::optional<ListenerId> overloadListener;
+    StreamFormat inputFormat;
+    StreamFormat outputFormat;
     double sampleRate = 0;
     uint32_t channels = 0;
     std::string output = "Not inspected";
@@ -116,7 +104,7 @@ struct RouteController::Impl {
     ReportHandler report;
     std::optional<BufferBaseline> enabledBufferBaseline;
 
-    std::string readString(OSStatus status, const std::optional<std::string>& value) const {
+    std::string readString(Errno status, const std::optional<std::string>& value) const {
         check(status, "Read audio name");
         if (!value) throw RouteFailure("Audio property returned no name.");
         return *value;
@@ -154,16 +142,16 @@ const std::shared_ptr<Cancellation>& RouteController::cancellation() const {
 }
 
 bool RouteController::holdsObjects() const {
-    return impl_->tap != 0 || impl_->aggregate != 0 || impl_->proc || impl_->overloadListener;
+    return impl_->capture != 0 || impl_->route != 0 || impl_->callback || impl_->overloadListener;
 }
 
 void RouteController::inspect() {
     Impl& d = *impl_;
-    check(d.hardware->defaultOutputDevice(d.device), "Read audio property");
+    check(d.hardware->defaultOutput(d.device), "Read audio property");
     std::optional<std::string> name;
     d.output = d.readString(d.hardware->deviceName(d.device, name), name);
     std::optional<std::string> uid;
-    d.outputUID = d.readString(d.hardware->deviceUID(d.device, uid), uid);
+    d.outputUID = d.readString(d.hardware->deviceNodeName(d.device, uid), uid);
 }
 
 void RouteController::start() {
@@ -176,53 +164,45 @@ void RouteController::start() {
     VLReset(d.state);
     inspect();
 
-    AudioObjectID self = 0;
-    check(d.hardware->processObject(getpid(), self), "Identify Veltrane for feedback exclusion");
+    ObjectId self = 0;
+    check(d.hardware->processClient(getpid(), self), "Identify Veltrane for feedback exclusion");
     // Capturing our own output would feed the processed sound back into the engine.
     if (self == 0) throw RouteFailure("Cannot exclude Veltrane from capture safely.");
 
-    d.description = TapDescription{kTapName, true, {self}, TapMuteBehavior::Unmuted};
-    AudioObjectID tap = 0;
-    check(d.hardware->createProcessTap(*d.description, tap), "Create capture tap");
-    d.tap = tap;
+    d.description = CaptureDescription{kCaptureName, {self}, false};
+    ObjectId capture = 0;
+    check(d.hardware->createCapture(*d.description, capture), "Create capture tap");
+    d.capture = capture;
 
-    std::optional<std::string> tapUID;
-    const std::string tapIdentifier = d.readString(d.hardware->tapUID(d.tap, tapUID), tapUID);
+    std::optional<std::string> captureIdentifier;
+    const std::string captured =
+        d.readString(d.hardware->captureIdentifier(d.capture, captureIdentifier), captureIdentifier);
 
-    AggregateDeviceDescription aggregate;
-    aggregate.name = kAggregateName;
-    aggregate.uid = kAggregateUIDPrefix + newUUID();
-    aggregate.isPrivate = true;
-    aggregate.tapAutoStart = false;
-    aggregate.mainSubDevice = d.outputUID;
-    aggregate.subDevices = {d.outputUID};
-    aggregate.taps = {AggregateTap{tapIdentifier, true}};
-    AudioObjectID created = 0;
-    check(d.hardware->createAggregateDevice(aggregate, created), "Create private route");
-    d.aggregate = created;
+    const RouteDescription route{kRouteName, kRouteNodeNamePrefix + newUUID(), d.outputUID, captured};
+    ObjectId created = 0;
+    check(d.hardware->createRoute(route, created), "Create private route");
+    d.route = created;
 
-    check(d.hardware->streamFormat(d.aggregate, Scope::Input, d.inputFormat), "Read audio property");
-    check(d.hardware->streamFormat(d.aggregate, Scope::Output, d.outputFormat),
+    check(d.hardware->streamFormat(d.route, Direction::Input, d.inputFormat), "Read audio property");
+    check(d.hardware->streamFormat(d.route, Direction::Output, d.outputFormat),
           "Read audio property");
-    if (!isStereoFloat(d.inputFormat) || !isStereoFloat(d.outputFormat) ||
-        d.inputFormat.mSampleRate != d.outputFormat.mSampleRate ||
-        d.inputFormat.mFormatFlags != d.outputFormat.mFormatFlags ||
-        d.inputFormat.mBytesPerFrame != d.outputFormat.mBytesPerFrame)
+    if (!isStereo(d.inputFormat) || !isStereo(d.outputFormat) ||
+        d.inputFormat.rate != d.outputFormat.rate)
         throw RouteFailure(kFormatMessage);
 
-    d.sampleRate = d.inputFormat.mSampleRate;
+    d.sampleRate = d.inputFormat.rate;
     d.channels = 2;
     VLConfigureRate(d.state, d.sampleRate);
 
-    IOProcID proc = 0;
-    check(d.hardware->createIOProc(d.aggregate, VLCallback, d.state, proc),
+    CallbackId callback = 0;
+    check(d.hardware->createCallback(d.route, VLCallback, d.state, callback),
           "Create realtime callback");
-    d.proc = proc;
+    d.callback = callback;
 
-    ListenerID listener = 0;
+    ListenerId listener = 0;
     VLEngine* engine = d.state;
-    const OSStatus subscribed = d.hardware->addOverloadListener(
-        d.aggregate, d.listenerExecutor, [engine] { VLOverload(engine); }, listener);
+    const Errno subscribed = d.hardware->addOverloadListener(
+        d.route, d.listenerExecutor, [engine] { VLOverload(engine); }, listener);
     if (subscribed != 0)
         throw RouteFailure("Cannot subscribe to audio overload events (" +
                            std::to_string(subscribed) + ").");
@@ -233,7 +213,7 @@ void RouteController::start() {
     d.began = d.clock->now();
     d.lastCallback = d.began;
     d.lastCount = 0;
-    check(d.hardware->startDevice(d.aggregate, *d.proc), "Start unmuted capture");
+    check(d.hardware->startCallback(d.route, *d.callback), "Start unmuted capture");
 
     if (d.cancellation->value()) throw RouteFailure("Capture start cancelled.");
 
@@ -243,11 +223,11 @@ void RouteController::start() {
     });
 }
 
-void RouteController::setMute(TapMuteBehavior behavior) {
+void RouteController::setMute(bool muted) {
     Impl& d = *impl_;
-    if (d.tap == 0 || !d.description) return;
-    d.description->muteBehavior = behavior;
-    check(d.hardware->setTapDescription(d.tap, *d.description), "Update tap playback mode");
+    if (d.capture == 0 || !d.description) return;
+    d.description->muted = muted;
+    check(d.hardware->updateCapture(d.capture, *d.description), "Update tap playback mode");
 }
 
 std::vector<std::string> RouteController::stop() {
@@ -258,39 +238,39 @@ std::vector<std::string> RouteController::stop() {
     VLEnable(d.state, false);
     d.enabledBufferBaseline.reset();
 
-    if (d.tap != 0) {
+    if (d.capture != 0) {
         try {
-            setMute(TapMuteBehavior::Unmuted);
+            setMute(false);
         } catch (const RouteFailure& failure) {
             failures.push_back(failure.message);
         }
     }
-    if (d.proc) {
-        if (OSStatus status = d.hardware->stopDevice(d.aggregate, *d.proc); status != 0)
+    if (d.callback) {
+        if (Errno status = d.hardware->stopCallback(d.route, *d.callback); status != 0)
             failures.push_back("Stop IO: " + std::to_string(status));
-        if (OSStatus status = d.hardware->destroyIOProc(d.aggregate, *d.proc); status != 0)
+        if (Errno status = d.hardware->destroyCallback(d.route, *d.callback); status != 0)
             failures.push_back("Release IO: " + std::to_string(status));
         else
-            d.proc.reset();
+            d.callback.reset();
     }
     if (d.overloadListener) {
-        if (OSStatus status = d.hardware->removeOverloadListener(d.aggregate, *d.overloadListener);
+        if (Errno status = d.hardware->removeOverloadListener(d.route, *d.overloadListener);
             status != 0)
             failures.push_back("Remove listener: " + std::to_string(status));
         else
             d.overloadListener.reset();
     }
-    if (d.aggregate != 0 && !d.proc && !d.overloadListener) {
-        if (OSStatus status = d.hardware->destroyAggregateDevice(d.aggregate); status != 0)
+    if (d.route != 0 && !d.callback && !d.overloadListener) {
+        if (Errno status = d.hardware->destroyRoute(d.route); status != 0)
             failures.push_back("Release aggregate: " + std::to_string(status));
         else
-            d.aggregate = 0;
+            d.route = 0;
     }
-    if (d.tap != 0 && d.aggregate == 0) {
-        if (OSStatus status = d.hardware->destroyProcessTap(d.tap); status != 0) {
+    if (d.capture != 0 && d.route == 0) {
+        if (Errno status = d.hardware->destroyCapture(d.capture); status != 0) {
             failures.push_back("Release tap: " + std::to_string(status));
         } else {
-            d.tap = 0;
+            d.capture = 0;
             d.description.reset();
         }
     }
@@ -319,19 +299,19 @@ void RouteController::checkHealth() {
 
     if (!d.lastCheck || Seconds(now - *d.lastCheck) > kOutputCheckInterval) {
         d.lastCheck = now;
-        AudioObjectID current = 0;
-        uint32_t alive = 0;
+        ObjectId current = 0;
+        bool alive = false;
         double rate = 0;
-        AudioStreamBasicDescription input, output;
-        const bool read = d.hardware->defaultOutputDevice(current) == 0 &&
-                          d.hardware->deviceIsAlive(d.device, alive) == 0 &&
-                          d.hardware->deviceNominalSampleRate(d.device, rate) == 0 &&
-                          d.hardware->streamFormat(d.aggregate, Scope::Input, input) == 0 &&
-                          d.hardware->streamFormat(d.aggregate, Scope::Output, output) == 0;
+        StreamFormat input, output;
+        const bool read = d.hardware->defaultOutput(current) == 0 &&
+                          d.hardware->deviceAlive(d.device, alive) == 0 &&
+                          d.hardware->deviceRate(d.device, rate) == 0 &&
+                          d.hardware->streamFormat(d.route, Direction::Input, input) == 0 &&
+                          d.hardware->streamFormat(d.route, Direction::Output, output) == 0;
         if (!read)
             reason = "Output unavailable";
-        else if (current != d.device || alive == 0 || rate != d.sampleRate ||
-                 !sameShape(input, d.inputFormat) || !sameShape(output, d.outputFormat))
+        else if (current != d.device || !alive || rate != d.sampleRate ||
+                 input != d.inputFormat || output != d.outputFormat)
             reason = "Output or format changed";
     }
 

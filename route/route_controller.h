@@ -1,6 +1,6 @@
-// Owns the capture route: the process tap, the private aggregate device, the
-// I/O procedure running the engine, the overload listener and the health
-// watchdog. Every operation runs on queue(); AudioRoute is the only client.
+// Owns the capture route: the capture ("tap"), the route node ("private
+// route"), the realtime callback running the engine, the overload listener
+// and the health watchdog. Every operation runs on queue(); AudioRoute is the only client.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +67,7 @@ public:
 
     // Everything below runs on queue() only.
     void start();                          // throws RouteFailure
-    void setMute(TapMuteBehavior behavior);  // throws RouteFailure
+    void setMute(bool muted);       // throws RouteFailure; muted: cancelled while the route runs
     void inspect();                        // throws RouteFailure
     std::vector<std::string> stop();       // never throws
     void checkHealth();

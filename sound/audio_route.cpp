@@ -349,7 +349,7 @@ void AudioRoute::enablePassthrough() {
                                stats.invalidSamples == invalidSamples && !cancelled;
         if (confirmed) {
             try {
-                c->setMute(TapMuteBehavior::MutedWhenTapped);
+                c->setMute(true);
             } catch (const std::exception& error) {
                 const QString message = QString::fromUtf8(error.what());
                 postToMain([self, run, message] {

@@ -276,7 +276,7 @@ private:
     Preferences preferences_;
     SoundProfileLibrary* profiles_ = nullptr;
     ProcessedApplications* applications_ = nullptr;
-    std::shared_ptr<ListenerID> applicationsWatch_ = std::make_shared<ListenerID>(0);  // on the controller's queue
+    std::shared_ptr<ListenerId> applicationsWatch_ = std::make_shared<ListenerId>(0);  // on the controller's queue
     QPointer<SleepWatcher> sleepWatcher_;
     VLEngine* state_ = nullptr;
     std::shared_ptr<RouteController> controller_;

@@ -2,7 +2,7 @@
 // layout is one device-independent pixel at the default font size.
 pragma Singleton
 import QtQuick
-import Veltrane
+import Veltrane.Desktop
 
 QtObject {
     readonly property color studioMint: Qt.rgba(0.42, 0.92, 0.78, 1)

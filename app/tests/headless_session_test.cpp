@@ -93,7 +93,7 @@ TEST_F(HeadlessSessionTest, SigintDoesTheSameAndASecondSignalWaitsForTheFirstSto
 }
 
 TEST_F(HeadlessSessionTest, IncompleteCleanupIsPrintedAndExitsThree) {
-    hardware->failNext(Call::DestroyProcessTap, -16);
+    hardware->failNext(Call::DestroyCapture, -16);
     session->launch();
     ASSERT_TRUE(waitUntil([&] { return route().status() == "Waiting for audio"; }));
     session->requestQuit();
@@ -105,7 +105,7 @@ TEST_F(HeadlessSessionTest, IncompleteCleanupIsPrintedAndExitsThree) {
 }
 
 TEST_F(HeadlessSessionTest, QuitWithNothingToCleanUpEndsAtOnce) {
-    hardware->setStatus(Call::CreateProcessTap, -50);
+    hardware->setStatus(Call::CreateCapture, -50);
     session->launch();
     ASSERT_TRUE(waitUntil([&] { return route().status() == "Stopped · route unavailable"; }));
     session->requestQuit();
@@ -118,7 +118,7 @@ TEST_F(HeadlessSessionTest, QuitWhileTheStartIsInTheSystemCallWaitsForItsTeardow
     std::mutex lock;
     std::condition_variable changed;
     bool release = false, entered = false;
-    hardware->onCall(Call::StartDevice, [&] {
+    hardware->onCall(Call::StartCallback, [&] {
         std::unique_lock guard(lock);
         entered = true;
         changed.notify_all();

@@ -70,8 +70,8 @@ TEST_F(RouteProbeTest, AudioFlowingAndCleanupDonePrintsTheThreeOutputsAndExitsZe
     EXPECT_EQ(lines[5], "");
     EXPECT_TRUE(hardware->holdsNothing());
     // The probe never mutes what the user hears.
-    for (const auto& call : hardware->calls(Call::SetTapDescription))
-        EXPECT_EQ(call.tap->muteBehavior, TapMuteBehavior::Unmuted);
+    for (const auto& call : hardware->calls(Call::UpdateCapture))
+        EXPECT_FALSE(call.capture->muted);
 }
 
 TEST_F(RouteProbeTest, NoCallbackEverExitsTwo) {
@@ -82,13 +82,13 @@ TEST_F(RouteProbeTest, NoCallbackEverExitsTwo) {
 }
 
 TEST_F(RouteProbeTest, IncompleteCleanupExitsThreeWhateverTheCallbacks) {
-    hardware->failNext(Call::DestroyProcessTap, -16);
+    hardware->failNext(Call::DestroyCapture, -16);
     EXPECT_EQ(probe(), 3) << report.toStdString();
     EXPECT_TRUE(report.contains("Cleanup complete: false; Release tap: -16\n")) << report.toStdString();
 }
 
 TEST_F(RouteProbeTest, AFailedStartIsReportedInTheStateLines) {
-    hardware->setStatus(Call::CreateAggregateDevice, -22);
+    hardware->setStatus(Call::CreateRoute, -22);
     EXPECT_EQ(probe(), 2) << report.toStdString();
     EXPECT_TRUE(report.contains("State: Stopped · route unavailable\nDetail: Create private route failed (-22). "))
         << report.toStdString();

@@ -93,7 +93,7 @@ TEST_F(TrayApplicationTest, FailedReleaseCancelsTheQuitAndVeltraneKeepsAnswering
     h.settle();
     h.tick();
     ASSERT_TRUE(h.route().forwarding());
-    h.hardware->setStatus(SimulatedHardware::Call::DestroyProcessTap, -5);
+    h.hardware->setStatus(SimulatedHardware::Call::DestroyCapture, -5);
     tray.requestQuit();
     h.settle();
     EXPECT_EQ(exitStatus, std::nullopt);
@@ -110,7 +110,7 @@ TEST_F(TrayApplicationTest, FailedReleaseCancelsTheQuitAndVeltraneKeepsAnswering
     EXPECT_TRUE(tray.panel().isOpen());
     h.route().setAmplification(200);
     EXPECT_EQ(h.route().amplification(), 200);
-    h.hardware->setStatus(SimulatedHardware::Call::DestroyProcessTap, 0);
+    h.hardware->setStatus(SimulatedHardware::Call::DestroyCapture, 0);
     tray.requestQuit();
     h.settle();
     EXPECT_EQ(exitStatus, 0);
@@ -176,12 +176,12 @@ TEST_F(TrayApplicationTest, SessionEndingStopsTheRouteAndACleanupFailureHoldsItB
     h.settle();
     h.tick();
     ASSERT_TRUE(h.route().forwarding());
-    h.hardware->setStatus(SimulatedHardware::Call::DestroyProcessTap, -5);
+    h.hardware->setStatus(SimulatedHardware::Call::DestroyCapture, -5);
     EXPECT_FALSE(tray.sessionMayEnd());
     EXPECT_EQ(h.route().status(), "Cleanup incomplete · retry Stop");
     EXPECT_EQ(exitStatus, std::nullopt);
 
-    h.hardware->setStatus(SimulatedHardware::Call::DestroyProcessTap, 0);
+    h.hardware->setStatus(SimulatedHardware::Call::DestroyCapture, 0);
     EXPECT_TRUE(tray.sessionMayEnd());
     EXPECT_TRUE(h.route().cleanupComplete());
     EXPECT_FALSE(h.route().running());

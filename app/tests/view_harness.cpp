@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -68,6 +69,10 @@ QQuickItem* ViewHarness::show(const QString& view, const QVariantMap& properties
     QQmlComponent component(&engine);
     component.setData(QByteArrayLiteral("import Veltrane\n") + view.toUtf8() + QByteArrayLiteral(" {}\n"),
                       QUrl(QStringLiteral("harness.qml")));
+    // The type loader may finish a module's imports on its own thread, after
+    // setData() returns; creating a component still loading crashes Qt 6.4.
+    QDeadlineTimer loading(30000);
+    while (component.isLoading() && !loading.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QObject* made = component.createWithInitialProperties(properties);
     if (!made) {
         ADD_FAILURE() << "cannot create " << view.toStdString() << ": "

@@ -51,7 +51,7 @@ void DesktopFonts::read() {
 QString DesktopFonts::ensureSymbolFamily() {
     static const QString family = [] {
         if (QFontDatabase::hasFamily(kSymbolFamily)) return kSymbolFamily;
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/qt/qml/Veltrane/fonts/MaterialIcons-Regular.ttf"));
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/qt/qml/Veltrane/Desktop/fonts/MaterialIcons-Regular.ttf"));
         const QStringList loaded = QFontDatabase::applicationFontFamilies(id);
         return loaded.isEmpty() ? kSymbolFamily : loaded.first();
     }();

@@ -1,4 +1,5 @@
 #include "alerts.h"
+#include "scripted_alerts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,7 @@
 #include "local_https_server.h"
 #include "release_services.h"
+#include "scripted_alerts.h"
+#include "scripted_workspace.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
                 controller->start();
                 if (!idle) {
                     // Passthrough as the application makes it.
-                    controller->setMute(veltrane::TapMuteBehavior::MutedWhenTapped);
+                    controller->setMute(true);
                     VLEnable(engine, true);
                     everyEffect(engine);
                 }

@@ -105,7 +105,7 @@ protected:
                                               VLSetEffects(engine, 0, false);
                                               VLSetSurround(engine, false);
                                               VLSetAmplification(engine, 2.0f);
-                                              controller->setMute(TapMuteBehavior::MutedWhenTapped);
+                                              controller->setMute(true);
                                               VLEnable(engine, true);
                                           }),
                   "");
@@ -191,7 +191,7 @@ protected:
     VLEngine* engine = nullptr;
     std::shared_ptr<PipeWireHardware> hardware;
     std::shared_ptr<RouteController> controller;
-    ListenerID watch = 0;
+    ListenerId watch = 0;
     std::mutex lock;
     PlayingApplications playing;
 };

@@ -126,46 +126,42 @@ int32_t measuringProc(uint32_t, const AudioTimeStamp*, const AudioBufferList* in
 // ------------------------------------------------------------ a route as the controller builds it
 
 struct Route {
-    AudioObjectID device = 0, process = 0, tap = 0, aggregate = 0;
-    IOProcID proc = 0;
-    ListenerID listener = 0;
+    ObjectId device = 0, process = 0, capture = 0, node = 0;
+    CallbackId callback = 0;
+    ListenerId listener = 0;
     std::string outputUID;
-    TapDescription description;
+    CaptureDescription description;
 };
 
 // Builds and starts a route over the default output, as the route controller does.
 ::testing::AssertionResult startRoute(PipeWireHardware& hardware, CallbackState& state, Route& route,
-                                      TapMuteBehavior mute = TapMuteBehavior::Unmuted) {
-    auto fail = [](const char* step, OSStatus status) {
+                                      bool mute = false) {
+    auto fail = [](const char* step, Errno status) {
         return ::testing::AssertionFailure() << step << " failed (" << status << ")";
     };
-    if (OSStatus s = hardware.defaultOutputDevice(route.device)) return fail("default output", s);
+    if (Errno s = hardware.defaultOutput(route.device)) return fail("default output", s);
     std::optional<std::string> uid;
-    if (OSStatus s = hardware.deviceUID(route.device, uid); s || !uid) return fail("device uid", s);
+    if (Errno s = hardware.deviceNodeName(route.device, uid); s || !uid) return fail("device uid", s);
     route.outputUID = *uid;
-    if (OSStatus s = hardware.processObject(getpid(), route.process); s || !route.process)
+    if (Errno s = hardware.processClient(getpid(), route.process); s || !route.process)
         return fail("process object", s);
-    route.description = {"Veltrane Nuvel Monitor", true, {route.process}, mute};
-    if (OSStatus s = hardware.createProcessTap(route.description, route.tap)) return fail("create tap", s);
-    std::optional<std::string> tapUID;
-    if (OSStatus s = hardware.tapUID(route.tap, tapUID); s || !tapUID) return fail("tap uid", s);
-    AggregateDeviceDescription aggregate{"Veltrane Nuvel Private Route",
-                                         "audio.veltrane.nuvel.TEST-" + std::to_string(getpid()),
-                                         true,
-                                         false,
-                                         route.outputUID,
-                                         {route.outputUID},
-                                         {{*tapUID, true}}};
-    if (OSStatus s = hardware.createAggregateDevice(aggregate, route.aggregate)) return fail("create route", s);
-    if (OSStatus s = hardware.createIOProc(route.aggregate, &measuringProc, &state, route.proc))
+    route.description = {"Veltrane Nuvel Monitor", {route.process}, mute};
+    if (Errno s = hardware.createCapture(route.description, route.capture)) return fail("create tap", s);
+    std::optional<std::string> captureIdentifier;
+    if (Errno s = hardware.captureIdentifier(route.capture, captureIdentifier); s || !captureIdentifier) return fail("tap uid", s);
+    const RouteDescription aggregate{"Veltrane Nuvel Private Route",
+                                     "audio.veltrane.nuvel.TEST-" + std::to_string(getpid()), route.outputUID,
+                                     *captureIdentifier};
+    if (Errno s = hardware.createRoute(aggregate, route.node)) return fail("create route", s);
+    if (Errno s = hardware.createCallback(route.node, &measuringProc, &state, route.callback))
         return fail("create proc", s);
-    if (OSStatus s = hardware.startDevice(route.aggregate, route.proc)) return fail("start", s);
+    if (Errno s = hardware.startCallback(route.node, route.callback)) return fail("start", s);
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult setMute(PipeWireHardware& hardware, Route& route, TapMuteBehavior mute) {
-    route.description.muteBehavior = mute;
-    if (OSStatus s = hardware.setTapDescription(route.tap, route.description))
+::testing::AssertionResult setMute(PipeWireHardware& hardware, Route& route, bool mute) {
+    route.description.muted = mute;
+    if (Errno s = hardware.updateCapture(route.capture, route.description))
         return ::testing::AssertionFailure() << "set tap description failed (" << s << ")";
     return ::testing::AssertionSuccess();
 }
@@ -173,26 +169,26 @@ struct Route {
 // Tears down in the controller's order; every step must succeed.
 ::testing::AssertionResult stopRoute(PipeWireHardware& hardware, Route& route) {
     std::string failures;
-    auto check = [&](const char* step, OSStatus s) {
+    auto check = [&](const char* step, Errno s) {
         if (s) failures += std::string(step) + " (" + std::to_string(s) + ") ";
     };
-    if (route.tap) check("unmute", setMute(hardware, route, TapMuteBehavior::Unmuted) ? 0 : -1);
-    if (route.proc) {
-        check("stop", hardware.stopDevice(route.aggregate, route.proc));
-        check("destroy proc", hardware.destroyIOProc(route.aggregate, route.proc));
-        route.proc = 0;
+    if (route.capture) check("unmute", setMute(hardware, route, false) ? 0 : -1);
+    if (route.callback) {
+        check("stop", hardware.stopCallback(route.node, route.callback));
+        check("destroy proc", hardware.destroyCallback(route.node, route.callback));
+        route.callback = 0;
     }
     if (route.listener) {
-        check("remove listener", hardware.removeOverloadListener(route.aggregate, route.listener));
+        check("remove listener", hardware.removeOverloadListener(route.node, route.listener));
         route.listener = 0;
     }
-    if (route.aggregate) {
-        check("destroy route", hardware.destroyAggregateDevice(route.aggregate));
-        route.aggregate = 0;
+    if (route.node) {
+        check("destroy route", hardware.destroyRoute(route.node));
+        route.node = 0;
     }
-    if (route.tap) {
-        check("destroy tap", hardware.destroyProcessTap(route.tap));
-        route.tap = 0;
+    if (route.capture) {
+        check("destroy tap", hardware.destroyCapture(route.capture));
+        route.capture = 0;
     }
     if (!failures.empty()) return ::testing::AssertionFailure() << failures;
     return ::testing::AssertionSuccess();
@@ -210,12 +206,10 @@ public:
         struct pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
                                                         "Playback", PW_KEY_NODE_NAME, nodeName, nullptr);
         if (configurePorts) pw_properties_set(props, "adapter.auto-port-config", "{ mode = dsp position = preserve }");
-        static const struct pw_stream_events events = [] {
-            struct pw_stream_events e {};
-            e.version = PW_VERSION_STREAM_EVENTS;
-            e.process = &OwnTone::onProcess;
-            return e;
-        }();
+        static const struct pw_stream_events events {
+            .version = PW_VERSION_STREAM_EVENTS,
+            .process = &OwnTone::onProcess,
+        };
         stream_ = pw_stream_new_simple(pw_thread_loop_get_loop(loop_), nodeName, props, &events, this);
         uint8_t buffer[1024];
         struct spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -275,7 +269,7 @@ private:
     auto hardware = std::make_unique<PipeWireHardware>();
     Route route;
     auto started = startRoute(*hardware, state, route);
-    if (!started || !setMute(*hardware, route, TapMuteBehavior::MutedWhenTapped)) {
+    if (!started || !setMute(*hardware, route, true)) {
         std::fprintf(stderr, "tap holder: %s\n", started.message());
         std::fflush(stderr);
         _exit(2);
@@ -318,36 +312,36 @@ protected:
 };
 
 TEST_P(PipeWireHardwareWith, DefaultOutputIsFoundWithItsPropertiesAndSwitchingIsSeen) {
-    AudioObjectID device = 0;
-    ASSERT_EQ(hardware_->defaultOutputDevice(device), 0);
-    EXPECT_NE(device, kAudioObjectUnknown);
+    ObjectId device = 0;
+    ASSERT_EQ(hardware_->defaultOutput(device), 0);
+    EXPECT_NE(device, kNoObject);
     std::optional<std::string> name, uid;
     ASSERT_EQ(hardware_->deviceName(device, name), 0);
-    ASSERT_EQ(hardware_->deviceUID(device, uid), 0);
+    ASSERT_EQ(hardware_->deviceNodeName(device, uid), 0);
     EXPECT_EQ(name, PipeWireFixture::kSinkDescription);
     EXPECT_EQ(uid, PipeWireFixture::kSinkName);
-    uint32_t alive = 0;
-    ASSERT_EQ(hardware_->deviceIsAlive(device, alive), 0);
-    EXPECT_NE(alive, 0u);
+    bool alive = false;
+    ASSERT_EQ(hardware_->deviceAlive(device, alive), 0);
+    EXPECT_TRUE(alive);
     double rate = 0;
-    ASSERT_EQ(hardware_->deviceNominalSampleRate(device, rate), 0);
+    ASSERT_EQ(hardware_->deviceRate(device, rate), 0);
     EXPECT_EQ(rate, 48000.0);
 
     fixture_->addSink("veltrane-second-sink", "Second Sink");
     fixture_->setDefaultSink("veltrane-second-sink");
-    AudioObjectID second = 0;
-    ASSERT_EQ(hardware_->defaultOutputDevice(second), 0);
+    ObjectId second = 0;
+    ASSERT_EQ(hardware_->defaultOutput(second), 0);
     EXPECT_NE(second, device);
-    ASSERT_EQ(hardware_->deviceUID(second, uid), 0);
+    ASSERT_EQ(hardware_->deviceNodeName(second, uid), 0);
     EXPECT_EQ(uid, "veltrane-second-sink");
     ASSERT_EQ(hardware_->deviceName(second, name), 0);
     EXPECT_EQ(name, "Second Sink");
-    AudioObjectID again = 0;
-    ASSERT_EQ(hardware_->defaultOutputDevice(again), 0);
+    ObjectId again = 0;
+    ASSERT_EQ(hardware_->defaultOutput(again), 0);
     EXPECT_EQ(again, second) << "the same device keeps its identifier";
 
     fixture_->setDefaultSink(PipeWireFixture::kSinkName);
-    ASSERT_EQ(hardware_->defaultOutputDevice(again), 0);
+    ASSERT_EQ(hardware_->defaultOutput(again), 0);
     EXPECT_EQ(again, device);
 }
 
@@ -373,20 +367,15 @@ TEST_P(PipeWireHardwareWith, TapHandsTheOtherProcessToneToTheCallbackWhileItStil
     EXPECT_TRUE(near(levels.rms, kToneRms)) << levels.rms;
 
     PipeWireHardware::RouteCounters counters;
-    ASSERT_EQ(hardware_->routeCounters(route_.aggregate, counters), 0);
+    ASSERT_EQ(hardware_->routeCounters(route_.node, counters), 0);
     EXPECT_EQ(counters.rate, 48000u);
     EXPECT_EQ(counters.quantum, state_.frames.load());
-    AudioStreamBasicDescription input, output;
-    ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Scope::Input, input), 0);
-    ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Scope::Output, output), 0);
+    StreamFormat input, output;
+    ASSERT_EQ(hardware_->streamFormat(route_.node, Direction::Input, input), 0);
+    ASSERT_EQ(hardware_->streamFormat(route_.node, Direction::Output, output), 0);
     EXPECT_EQ(input, output);
-    EXPECT_EQ(input.mSampleRate, 48000.0);
-    EXPECT_EQ(input.mFormatID, kAudioFormatLinearPCM);
-    EXPECT_EQ(input.mFormatFlags,
-              kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved);
-    EXPECT_EQ(input.mChannelsPerFrame, 2u);
-    EXPECT_EQ(input.mBitsPerChannel, 32u);
-    EXPECT_EQ(input.mBytesPerFrame, 4u);
+    EXPECT_EQ(input.rate, 48000.0);
+    EXPECT_EQ(input.channels, 2u);
 
     report("start to first callback (ms)", firstCallbackMs);
     report("quantum (frames)", counters.quantum);
@@ -407,18 +396,18 @@ TEST_P(PipeWireHardwareWith, MutedTapLeavesExactlyTheDoubledToneInPhaseAndTeardo
     EXPECT_TRUE(exact(both.rms, 3 * original.rms)) << "unmuted: original and doubled, in phase: " << both.rms;
     EXPECT_TRUE(exact(both.peak, 3 * original.peak)) << both.peak;
 
-    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(setMute(*hardware_, route_, true));
     Levels muted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); });
     EXPECT_TRUE(exact(muted.rms, 2 * original.rms)) << "muted: only the doubled tone: " << muted.rms;
     EXPECT_TRUE(exact(muted.peak, 2 * original.peak)) << "in phase: " << muted.peak << " vs " << original.peak;
     EXPECT_EQ(fixture_->defaultSink(), PipeWireFixture::kSinkName);
 
-    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::Unmuted));
+    ASSERT_TRUE(setMute(*hardware_, route_, false));
     Levels unmuted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 3 * original.rms); });
     EXPECT_TRUE(exact(unmuted.rms, 3 * original.rms)) << "unmuted again: " << unmuted.rms;
     EXPECT_TRUE(exact(unmuted.peak, 3 * original.peak)) << unmuted.peak;
 
-    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(setMute(*hardware_, route_, true));
     recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); });
     ASSERT_TRUE(stopRoute(*hardware_, route_));
     Levels restored = recorder->waitFor([&](const Levels& l) { return exact(l.rms, original.rms); });
@@ -451,11 +440,11 @@ TEST_P(PipeWireHardwareWith, HundredQuickMuteTogglesLeaveExactlyTheOriginalAfter
 
     for (int toggle = 0; toggle < 100; ++toggle)
         ASSERT_TRUE(setMute(*hardware_, route_,
-                            toggle % 2 == 0 ? TapMuteBehavior::MutedWhenTapped : TapMuteBehavior::Unmuted));
+                            toggle % 2 == 0 ? true : false));
     Levels unmuted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 3 * original.rms); });
     EXPECT_TRUE(exact(unmuted.rms, 3 * original.rms)) << "unmuted: original and doubled: " << unmuted.rms;
 
-    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(setMute(*hardware_, route_, true));
     Levels muted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); });
     EXPECT_TRUE(exact(muted.rms, 2 * original.rms)) << "muted: only the doubled tone: " << muted.rms;
     ASSERT_TRUE(stopRoute(*hardware_, route_));
@@ -476,14 +465,14 @@ TEST_P(PipeWireHardwareWith, OwnProcessStreamsAreNeverTapped) {
     OwnTone own("veltrane-own-tone", !GetParam(), 440, 0.1);
     fixture_->routeStreamToSink("veltrane-own-tone");
     state_.gain = 2;
-    ASSERT_TRUE(startRoute(*hardware_, state_, route_, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_, true));
     Levels levels = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
     EXPECT_TRUE(near(levels.rms, kToneRms)) << "our own stream plays, neither muted nor doubled: " << levels.rms;
     uint64_t from = state_.callbacks.load();
     ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 10; }));
     EXPECT_LT(state_.inputPeak.load(), 1e-6) << "our own sound reached the callback";
     uint32_t tapped = 99;
-    ASSERT_EQ(hardware_->tappedStreamCount(route_.tap, tapped), 0);
+    ASSERT_EQ(hardware_->capturedStreamCount(route_.capture, tapped), 0);
     EXPECT_EQ(tapped, 0u);
 
     // Another process's stream does reach it, so the tap is live.
@@ -494,7 +483,7 @@ TEST_P(PipeWireHardwareWith, OwnProcessStreamsAreNeverTapped) {
 TEST_P(PipeWireHardwareWith, StreamStartedAfterTheTapIsTappedAndMuted) {
     auto recorder = fixture_->recordMonitor();
     state_.gain = 2;
-    ASSERT_TRUE(startRoute(*hardware_, state_, route_, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_, true));
     auto tone = fixture_->playTone(440, 0.1);
     ASSERT_TRUE(pollUntil([&] { return state_.inputPeak.load() > 0.09; })) << state_.inputPeak.load();
     Levels muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
@@ -503,7 +492,7 @@ TEST_P(PipeWireHardwareWith, StreamStartedAfterTheTapIsTappedAndMuted) {
     tone->stop();
     ASSERT_TRUE(pollUntil([&] {
         uint32_t count = 1;
-        return hardware_->tappedStreamCount(route_.tap, count) == 0 && count == 0;
+        return hardware_->capturedStreamCount(route_.capture, count) == 0 && count == 0;
     })) << "the tap lets go of a stream that left";
 }
 
@@ -513,7 +502,7 @@ TEST_P(PipeWireHardwareWith, StreamsStartedWhileMutedPlayAgainOnUnmute) {
     auto recorder = fixture_->recordMonitor();
     auto first = fixture_->playTone(440, 0.1);
     state_.gain = 2;
-    ASSERT_TRUE(startRoute(*hardware_, state_, route_, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_, true));
     recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
     // Tones at three frequencies: their levels add as powers.
     const double other = 0.05 / M_SQRT2;
@@ -523,7 +512,7 @@ TEST_P(PipeWireHardwareWith, StreamsStartedWhileMutedPlayAgainOnUnmute) {
     Levels muted = recorder->waitFor([&](const Levels& l) { return near(l.rms, level(2)); });
     EXPECT_TRUE(near(muted.rms, level(2))) << "muted: all doubled only: " << muted.rms;
 
-    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::Unmuted));
+    ASSERT_TRUE(setMute(*hardware_, route_, false));
     Levels unmuted = recorder->waitFor([&](const Levels& l) { return near(l.rms, level(3)); });
     EXPECT_TRUE(near(unmuted.rms, level(3))) << "unmuted: all, original and doubled: " << unmuted.rms;
     ASSERT_TRUE(stopRoute(*hardware_, route_));
@@ -545,14 +534,14 @@ TEST_P(PipeWireHardwareWith, StallingTheCallbackOnceFiresTheOverloadListener) {
     // This executor runs the work inline, on the layer's own loop: a call back
     // into the layer from there must fail at once instead of waiting for itself.
     ASSERT_EQ(hardware_->addOverloadListener(
-                  route_.aggregate,
+                  route_.node,
                   [&](std::function<void()> work) {
                       ++executed;
                       work();
                   },
                   [&] {
                       PipeWireHardware::RouteCounters ignored;
-                      reentered = hardware_->routeCounters(route_.aggregate, ignored);
+                      reentered = hardware_->routeCounters(route_.node, ignored);
                       ++overloads;
                   },
                   route_.listener),
@@ -564,7 +553,7 @@ TEST_P(PipeWireHardwareWith, StallingTheCallbackOnceFiresTheOverloadListener) {
     EXPECT_EQ(executed.load(), overloads.load()) << "every call went through the executor";
     EXPECT_EQ(reentered.load(), -EDEADLK);
     PipeWireHardware::RouteCounters counters;
-    ASSERT_EQ(hardware_->routeCounters(route_.aggregate, counters), 0);
+    ASSERT_EQ(hardware_->routeCounters(route_.node, counters), 0);
     EXPECT_GE(counters.missedCycles, 1u);
     report("missed cycles after one stall", static_cast<double>(counters.missedCycles));
 }
@@ -574,22 +563,22 @@ TEST_P(PipeWireHardwareWith, DeviceThatDisappearsWhileTheRouteRunsGivesStatuses)
     fixture_->addSink("veltrane-vanishing-sink", "Vanishing Sink");
     fixture_->setDefaultSink("veltrane-vanishing-sink");
     auto tone = fixture_->playTone(440, 0.1, "veltrane-vanishing-sink");
-    ASSERT_TRUE(startRoute(*hardware_, state_, route_, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(startRoute(*hardware_, state_, route_, true));
     ASSERT_TRUE(pollUntil([&] { return state_.inputPeak.load() > 0.09; }));
 
     fixture_->removeSink("veltrane-vanishing-sink");
-    uint32_t alive = 1;
-    ASSERT_TRUE(pollUntil([&] { return hardware_->deviceIsAlive(route_.device, alive) == 0 && alive == 0; }));
-    AudioStreamBasicDescription format;
-    EXPECT_LT(hardware_->streamFormat(route_.aggregate, Scope::Input, format), 0);
+    bool alive = true;
+    ASSERT_TRUE(pollUntil([&] { return hardware_->deviceAlive(route_.device, alive) == 0 && !alive; }));
+    StreamFormat format;
+    EXPECT_LT(hardware_->streamFormat(route_.node, Direction::Input, format), 0);
     std::optional<std::string> name;
     EXPECT_LT(hardware_->deviceName(route_.device, name), 0);
     double rate = 0;
-    EXPECT_LT(hardware_->deviceNominalSampleRate(route_.device, rate), 0);
-    AudioObjectID device = 0;
+    EXPECT_LT(hardware_->deviceRate(route_.device, rate), 0);
+    ObjectId device = 0;
     if (GetParam()) {
         // The session manager falls back to the remaining sink.
-        ASSERT_TRUE(pollUntil([&] { return hardware_->defaultOutputDevice(device) == 0 && device != route_.device; }));
+        ASSERT_TRUE(pollUntil([&] { return hardware_->defaultOutput(device) == 0 && device != route_.device; }));
     }
     EXPECT_TRUE(stopRoute(*hardware_, route_));
     if (GetParam()) {
@@ -606,14 +595,14 @@ TEST_P(PipeWireHardwareWith, DeviceThatGoesDuringReadsGivesAStatus) {
     fixture_->setDefaultSink("veltrane-vanishing-sink");
     ASSERT_TRUE(startRoute(*hardware_, state_, route_));
     std::atomic<int> reads{0};
-    std::atomic<OSStatus> last{0};
+    std::atomic<Errno> last{0};
     std::thread reader([&] {
         // The controller's watchdog reads these every second; here without a pause.
         for (auto until = SteadyClock::now() + 5s; SteadyClock::now() < until;) {
             double rate = 0;
-            AudioStreamBasicDescription format;
-            OSStatus status = hardware_->deviceNominalSampleRate(route_.device, rate);
-            if (status == 0) status = hardware_->streamFormat(route_.aggregate, Scope::Output, format);
+            StreamFormat format;
+            Errno status = hardware_->deviceRate(route_.device, rate);
+            if (status == 0) status = hardware_->streamFormat(route_.node, Direction::Output, format);
             ++reads;
             last = status;
             if (status < 0) break;
@@ -640,13 +629,12 @@ TEST_P(PipeWireHardwareWith, OutputFormatTellsTheDeviceChannels) {
         fixture_->addSink(device.name, device.name, 1000, device.channels);
         fixture_->setDefaultSink(device.name);
         ASSERT_TRUE(startRoute(*hardware_, state_, route_));
-        AudioStreamBasicDescription input, output;
-        ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Scope::Input, input), 0);
-        ASSERT_EQ(hardware_->streamFormat(route_.aggregate, Scope::Output, output), 0);
-        EXPECT_EQ(input.mChannelsPerFrame, 2u);
-        EXPECT_EQ(output.mChannelsPerFrame, device.channels.size());
-        EXPECT_EQ(output.mBytesPerFrame, 4u);
-        EXPECT_EQ(output.mFormatFlags, input.mFormatFlags);
+        StreamFormat input, output;
+        ASSERT_EQ(hardware_->streamFormat(route_.node, Direction::Input, input), 0);
+        ASSERT_EQ(hardware_->streamFormat(route_.node, Direction::Output, output), 0);
+        EXPECT_EQ(input.channels, 2u);
+        EXPECT_EQ(output.channels, device.channels.size());
+        EXPECT_EQ(output.rate, input.rate);
         ASSERT_TRUE(stopRoute(*hardware_, route_));
     }
 }
@@ -672,21 +660,21 @@ TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
     uint64_t from = state_.callbacks.load();
     // Graph changes while the probe watches, cancelling all along: a stream
     // comes, is mirrored, and goes; then unmute.
-    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(setMute(*hardware_, route_, true));
     auto second = fixture_->playTone(660, 0.05);
     ASSERT_TRUE(pollUntil([&] {
         uint32_t count = 0;
-        return hardware_->tappedStreamCount(route_.tap, count) == 0 && count == 2;
+        return hardware_->capturedStreamCount(route_.capture, count) == 0 && count == 2;
     }));
     ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 20; }));
     second->stop();
     ASSERT_TRUE(pollUntil([&] {
         uint32_t count = 0;
-        return hardware_->tappedStreamCount(route_.tap, count) == 0 && count == 1;
+        return hardware_->capturedStreamCount(route_.capture, count) == 0 && count == 1;
     }));
     uint64_t muted = state_.callbacks.load();
     ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > muted + 20; }));
-    ASSERT_TRUE(setMute(*hardware_, route_, TapMuteBehavior::Unmuted));
+    ASSERT_TRUE(setMute(*hardware_, route_, false));
     ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 50; }));
     PipeWireHardware::setProcessProbe(nullptr);
     auto counts = RealtimeProbe::counts();
@@ -808,13 +796,13 @@ TEST(PipeWireHardware, UnpositionedAndUnmovableStreamsArePlayedProcessedBesideAn
     CallbackState state;
     state.gain = 2;
     Route route;
-    ASSERT_TRUE(startRoute(hardware, state, route, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(startRoute(hardware, state, route, true));
     // All doubled: 2·√3 times one tone. One of them unprocessed would give √9 + 1 = √10, silenced √8.
     Levels muted = recorder->waitFor([&](const Levels& l) { return exact(l.rms, 2 * original.rms); });
     EXPECT_TRUE(exact(muted.rms, 2 * original.rms)) << "muted with all processed: " << muted.rms << ", "
                                                     << muted.rms / kToneRms << " times one tone";
     uint32_t captured = 0;
-    ASSERT_EQ(hardware.tappedStreamCount(route.tap, captured), 0);
+    ASSERT_EQ(hardware.capturedStreamCount(route.capture, captured), 0);
     EXPECT_EQ(captured, 3u);
     ASSERT_TRUE(stopRoute(hardware, route));
     Levels restored = recorder->waitFor([&](const Levels& l) { return exact(l.rms, original.rms); });
@@ -840,10 +828,10 @@ TEST(PipeWireHardware, PulseAudioClientsAreTappedMutedAndGivenBackExceptOurOwn) 
     Levels unmuted = recorder->waitFor([&](const Levels& l) { return near(l.rms, level(3)); });
     EXPECT_TRUE(near(unmuted.rms, level(3))) << "unmuted: " << unmuted.rms;
     uint32_t tapped = 0;
-    ASSERT_EQ(hardware.tappedStreamCount(route.tap, tapped), 0);
+    ASSERT_EQ(hardware.capturedStreamCount(route.capture, tapped), 0);
     EXPECT_EQ(tapped, 1u) << "our own stream is not tapped";
 
-    ASSERT_TRUE(setMute(hardware, route, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(setMute(hardware, route, true));
     Levels muted = recorder->waitFor([&](const Levels& l) { return near(l.rms, level(2)); });
     EXPECT_TRUE(near(muted.rms, level(2))) << "muted: the other doubled, ours as it was: " << muted.rms;
     EXPECT_LT(state.inputPeak.load(), 0.11) << "our own stream reached the callback";
@@ -863,7 +851,7 @@ TEST(PipeWireHardware, OnlyOutputThatGoesWhileMutedLeavesNoSinkOfOursAsTheDefaul
     PipeWireHardware hardware;
     CallbackState state;
     Route route;
-    ASSERT_TRUE(startRoute(hardware, state, route, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(startRoute(hardware, state, route, true));
     ASSERT_TRUE(pollUntil([&] { return state.inputPeak.load() > 0.09; }));
     fixture->removeSink(PipeWireFixture::kSinkName);
     std::vector<std::string> defaults;
@@ -888,7 +876,7 @@ TEST(PipeWireHardware, DaemonThatStopsAnsweringGivesTimeoutsAndLeavesNothingBehi
     PipeWireHardware hardware({.timeout = 300ms});
     CallbackState state;
     Route route;
-    ASSERT_TRUE(startRoute(hardware, state, route, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(startRoute(hardware, state, route, true));
     ASSERT_TRUE(pollUntil([&] { return state.inputPeak.load() > 0.09; }));
     recorder->waitFor([](const Levels& l) { return l.rms < 1e-4; });  // muted, and the callback plays nothing
 
@@ -909,8 +897,8 @@ TEST(PipeWireHardware, DaemonThatStopsAnsweringGivesTimeoutsAndLeavesNothingBehi
         ~Unhook() { setRouteLogHandler(nullptr); }
     } unhook;
     auto started = SteadyClock::now();
-    AudioObjectID device = 0;
-    EXPECT_EQ(hardware.defaultOutputDevice(device), -ETIMEDOUT);
+    ObjectId device = 0;
+    EXPECT_EQ(hardware.defaultOutput(device), -ETIMEDOUT);
     {
         std::lock_guard guard(linesLock);
         bool named = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
@@ -919,27 +907,27 @@ TEST(PipeWireHardware, DaemonThatStopsAnsweringGivesTimeoutsAndLeavesNothingBehi
         });
         EXPECT_TRUE(named) << (lines.empty() ? std::string("no lines") : lines.back());
     }
-    uint32_t alive = 1;
-    EXPECT_EQ(hardware.deviceIsAlive(route.device, alive), -ETIMEDOUT);
+    bool alive = true;
+    EXPECT_EQ(hardware.deviceAlive(route.device, alive), -ETIMEDOUT);
     // The controller's teardown, every step once.
-    route.description.muteBehavior = TapMuteBehavior::Unmuted;
-    OSStatus steps[] = {hardware.setTapDescription(route.tap, route.description),
-                        hardware.stopDevice(route.aggregate, route.proc),
-                        hardware.destroyIOProc(route.aggregate, route.proc),
-                        hardware.destroyAggregateDevice(route.aggregate), hardware.destroyProcessTap(route.tap)};
+    route.description.muted = false;
+    Errno steps[] = {hardware.updateCapture(route.capture, route.description),
+                        hardware.stopCallback(route.node, route.callback),
+                        hardware.destroyCallback(route.node, route.callback),
+                        hardware.destroyRoute(route.node), hardware.destroyCapture(route.capture)};
     EXPECT_LT(std::chrono::duration<double>(SteadyClock::now() - started).count(), 5.0);
-    for (OSStatus status : steps) EXPECT_TRUE(status == 0 || status == -ETIMEDOUT) << status;
+    for (Errno status : steps) EXPECT_TRUE(status == 0 || status == -ETIMEDOUT) << status;
     ::kill(daemon, SIGCONT);
 
     // A second teardown retries only what failed, and now succeeds.
     if (steps[2] != 0) {
-        EXPECT_EQ(hardware.destroyIOProc(route.aggregate, route.proc), 0);
+        EXPECT_EQ(hardware.destroyCallback(route.node, route.callback), 0);
     }
     if (steps[3] != 0) {
-        EXPECT_EQ(hardware.destroyAggregateDevice(route.aggregate), 0);
+        EXPECT_EQ(hardware.destroyRoute(route.node), 0);
     }
     if (steps[4] != 0) {
-        EXPECT_EQ(hardware.destroyProcessTap(route.tap), 0);
+        EXPECT_EQ(hardware.destroyCapture(route.capture), 0);
     }
     Levels back = recorder->waitFor([](const Levels& l) { return near(l.rms, kToneRms); });
     EXPECT_TRUE(near(back.rms, kToneRms)) << "the tone plays again: " << back.rms;
@@ -952,13 +940,13 @@ TEST(PipeWireHardware, RouteAfterADaemonRestartRunsOnTheNewDaemon) {
         auto tone = fixture->playTone(440, 0.1);
         CallbackState state;
         Route route;
-        ASSERT_TRUE(startRoute(hardware, state, route, TapMuteBehavior::MutedWhenTapped));
+        ASSERT_TRUE(startRoute(hardware, state, route, true));
         ASSERT_TRUE(pollUntil([&] { return state.inputPeak.load() > 0.09; }));
         tone->stop();
         fixture->restartDaemon();
         // The next call connects to the new daemon, where the old device is no more.
-        uint32_t alive = 1;
-        ASSERT_TRUE(pollUntil([&] { return hardware.deviceIsAlive(route.device, alive) <= 0 && alive == 0; }));
+        bool alive = true;
+        ASSERT_TRUE(pollUntil([&] { return hardware.deviceAlive(route.device, alive) <= 0 && !alive; }));
         EXPECT_TRUE(stopRoute(hardware, route));
     }
     auto recorder = fixture->recordMonitor();
@@ -968,7 +956,7 @@ TEST(PipeWireHardware, RouteAfterADaemonRestartRunsOnTheNewDaemon) {
     Route route;
     ASSERT_TRUE(startRoute(hardware, state, route));
     ASSERT_TRUE(pollUntil([&] { return state.inputPeak.load() > 0.09; })) << state.inputPeak.load();
-    ASSERT_TRUE(setMute(hardware, route, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(setMute(hardware, route, true));
     Levels muted = recorder->waitFor([](const Levels& l) { return near(l.rms, 2 * kToneRms); });
     EXPECT_TRUE(near(muted.rms, 2 * kToneRms)) << "muted on the new daemon: " << muted.rms;
     ASSERT_TRUE(stopRoute(hardware, route));
@@ -986,19 +974,19 @@ TEST(PipeWireHardware, NoDaemonGivesStatusesWithoutHanging) {
     auto started = SteadyClock::now();
     {
         PipeWireHardware hardware;
-        AudioObjectID device = 1, object = 1, tap = 1, aggregate = 1;
-        EXPECT_LT(hardware.defaultOutputDevice(device), 0);
-        EXPECT_EQ(device, kAudioObjectUnknown);
-        EXPECT_LT(hardware.processObject(getpid(), object), 0);
-        EXPECT_LT(hardware.createProcessTap({"Veltrane Nuvel Monitor", true, {}, TapMuteBehavior::Unmuted}, tap), 0);
-        EXPECT_LT(hardware.createAggregateDevice({"route", "uid", true, false, "sink", {"sink"}, {}}, aggregate), 0);
+        ObjectId device = 1, object = 1, tap = 1, aggregate = 1;
+        EXPECT_LT(hardware.defaultOutput(device), 0);
+        EXPECT_EQ(device, kNoObject);
+        EXPECT_LT(hardware.processClient(getpid(), object), 0);
+        EXPECT_LT(hardware.createCapture({"Veltrane Nuvel Monitor", {}, false}, tap), 0);
+        EXPECT_LT(hardware.createRoute({"route", "node", "sink", ""}, aggregate), 0);
         std::optional<std::string> name;
         EXPECT_LT(hardware.deviceName(42, name), 0);
-        AudioStreamBasicDescription format;
-        EXPECT_LT(hardware.streamFormat(42, Scope::Input, format), 0);
-        EXPECT_LT(hardware.destroyProcessTap(42), 0);
-        EXPECT_LT(hardware.destroyAggregateDevice(42), 0);
-        EXPECT_LT(hardware.startDevice(42, 1), 0);
+        StreamFormat format;
+        EXPECT_LT(hardware.streamFormat(42, Direction::Input, format), 0);
+        EXPECT_LT(hardware.destroyCapture(42), 0);
+        EXPECT_LT(hardware.destroyRoute(42), 0);
+        EXPECT_LT(hardware.startCallback(42, 1), 0);
     }
     EXPECT_LT(std::chrono::duration<double>(SteadyClock::now() - started).count(), 2.0);
     if (saved)
@@ -1013,9 +1001,9 @@ TEST(PipeWireHardware, NoDefaultSinkGivesAStatus) {
     auto fixture = PipeWireFixture::start({.wireplumber = false});
     fixture->setDefaultSink("veltrane-no-such-sink");
     PipeWireHardware hardware;
-    AudioObjectID device = 1;
-    EXPECT_EQ(hardware.defaultOutputDevice(device), -ENODEV);
-    EXPECT_EQ(device, kAudioObjectUnknown);
+    ObjectId device = 1;
+    EXPECT_EQ(hardware.defaultOutput(device), -ENODEV);
+    EXPECT_EQ(device, kNoObject);
 }
 
 TEST(PipeWireHardware, DaemonThatStopsUnderARunningRouteLeavesNothingToCrashOn) {
@@ -1024,16 +1012,16 @@ TEST(PipeWireHardware, DaemonThatStopsUnderARunningRouteLeavesNothingToCrashOn) 
     PipeWireHardware hardware;
     CallbackState state;
     Route route;
-    ASSERT_TRUE(startRoute(hardware, state, route, TapMuteBehavior::MutedWhenTapped));
+    ASSERT_TRUE(startRoute(hardware, state, route, true));
     ASSERT_TRUE(pollUntil([&] { return state.inputPeak.load() > 0.09; }));
     tone->stop();
     fixture->stopDaemon();
-    AudioObjectID device = 0;
-    ASSERT_TRUE(pollUntil([&] { return hardware.defaultOutputDevice(device) < 0; }));
-    uint32_t alive = 1;
-    EXPECT_LT(hardware.deviceIsAlive(route.device, alive), 0);
-    AudioStreamBasicDescription format;
-    EXPECT_LT(hardware.streamFormat(route.aggregate, Scope::Output, format), 0);
+    ObjectId device = 0;
+    ASSERT_TRUE(pollUntil([&] { return hardware.defaultOutput(device) < 0; }));
+    bool alive = true;
+    EXPECT_LT(hardware.deviceAlive(route.device, alive), 0);
+    StreamFormat format;
+    EXPECT_LT(hardware.streamFormat(route.node, Direction::Output, format), 0);
     // Releasing what the vanished server held succeeds: there is nothing left.
     EXPECT_TRUE(stopRoute(hardware, route));
 }
@@ -1065,31 +1053,31 @@ protected:
     AudioHardware& hw() { return layer_.hardware; }
     // Device, process, tap and route, as the controller makes them.
     void build() {
-        ASSERT_EQ(hw().defaultOutputDevice(device_), 0);
+        ASSERT_EQ(hw().defaultOutput(device_), 0);
         ASSERT_NE(device_, 0u);
-        ASSERT_EQ(hw().deviceUID(device_, uid_), 0);
+        ASSERT_EQ(hw().deviceNodeName(device_, uid_), 0);
         ASSERT_TRUE(uid_);
-        ASSERT_EQ(hw().processObject(getpid(), process_), 0);
+        ASSERT_EQ(hw().processClient(getpid(), process_), 0);
         ASSERT_NE(process_, 0u);
-        description_ = {"Veltrane Nuvel Monitor", true, {process_}, TapMuteBehavior::Unmuted};
-        ASSERT_EQ(hw().createProcessTap(description_, tap_), 0);
-        ASSERT_EQ(hw().tapUID(tap_, tapUID_), 0);
-        ASSERT_TRUE(tapUID_);
-        ASSERT_EQ(hw().createAggregateDevice(aggregateFor(*tapUID_), aggregate_), 0);
-        ASSERT_NE(aggregate_, 0u);
+        description_ = {"Veltrane Nuvel Monitor", {process_}, false};
+        ASSERT_EQ(hw().createCapture(description_, capture_), 0);
+        ASSERT_EQ(hw().captureIdentifier(capture_, captureIdentifier_), 0);
+        ASSERT_TRUE(captureIdentifier_);
+        ASSERT_EQ(hw().createRoute(routeFor(*captureIdentifier_), node_), 0);
+        ASSERT_NE(node_, 0u);
     }
-    AggregateDeviceDescription aggregateFor(const std::string& tapUID) {
-        return {"Veltrane Nuvel Private Route", "audio.veltrane.nuvel.CONTRACT-" + std::to_string(++routes_), true,
-                false, *uid_, {*uid_}, {{tapUID, true}}};
+    RouteDescription routeFor(const std::string& captureIdentifier) {
+        return {"Veltrane Nuvel Private Route", "audio.veltrane.nuvel.CONTRACT-" + std::to_string(++routes_), *uid_,
+                captureIdentifier};
     }
     static Executor inline_() {
         return [](std::function<void()> work) { work(); };
     }
 
     Layer layer_;
-    AudioObjectID device_ = 0, process_ = 0, tap_ = 0, aggregate_ = 0;
-    std::optional<std::string> uid_, tapUID_;
-    TapDescription description_;
+    ObjectId device_ = 0, process_ = 0, capture_ = 0, node_ = 0;
+    std::optional<std::string> uid_, captureIdentifier_;
+    CaptureDescription description_;
     int routes_ = 0;
 };
 
@@ -1109,163 +1097,154 @@ TYPED_TEST(AudioHardwareContract, RouteInTheControllersOrderAnswersZeroAndLeaves
     std::optional<std::string> name;
     EXPECT_EQ(hw.deviceName(this->device_, name), 0);
     EXPECT_TRUE(name);
-    uint32_t alive = 0;
-    EXPECT_EQ(hw.deviceIsAlive(this->device_, alive), 0);
-    EXPECT_EQ(alive, 1u);
+    bool alive = false;
+    EXPECT_EQ(hw.deviceAlive(this->device_, alive), 0);
+    EXPECT_TRUE(alive);
     double rate = 0;
-    EXPECT_EQ(hw.deviceNominalSampleRate(this->device_, rate), 0);
+    EXPECT_EQ(hw.deviceRate(this->device_, rate), 0);
     EXPECT_GT(rate, 0);
-    AudioObjectID again = 0;
-    EXPECT_EQ(hw.processObject(getpid(), again), 0);
+    ObjectId again = 0;
+    EXPECT_EQ(hw.processClient(getpid(), again), 0);
     EXPECT_EQ(again, this->process_) << "the same process gives the same object";
-    AudioStreamBasicDescription input, output;
-    ASSERT_EQ(hw.streamFormat(this->aggregate_, Scope::Input, input), 0);
-    ASSERT_EQ(hw.streamFormat(this->aggregate_, Scope::Output, output), 0);
+    StreamFormat input, output;
+    ASSERT_EQ(hw.streamFormat(this->node_, Direction::Input, input), 0);
+    ASSERT_EQ(hw.streamFormat(this->node_, Direction::Output, output), 0);
     EXPECT_EQ(input, output);
-    EXPECT_EQ(input.mChannelsPerFrame, 2u);
-    EXPECT_EQ(input.mSampleRate, rate);
+    EXPECT_EQ(input.channels, 2u);
+    EXPECT_EQ(input.rate, rate);
 
-    IOProcID proc = 0;
-    ListenerID listener = 0;
-    ASSERT_EQ(hw.createIOProc(this->aggregate_, &silentProc, nullptr, proc), 0);
-    ASSERT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), [] {}, listener), 0);
+    CallbackId proc = 0;
+    ListenerId listener = 0;
+    ASSERT_EQ(hw.createCallback(this->node_, &silentProc, nullptr, proc), 0);
+    ASSERT_EQ(hw.addOverloadListener(this->node_, this->inline_(), [] {}, listener), 0);
     EXPECT_NE(proc, 0u);
     EXPECT_NE(listener, 0u);
-    EXPECT_EQ(hw.startDevice(this->aggregate_, proc), 0);
-    EXPECT_EQ(hw.startDevice(this->aggregate_, proc), 0) << "started twice";
-    this->description_.muteBehavior = TapMuteBehavior::MutedWhenTapped;
-    EXPECT_EQ(hw.setTapDescription(this->tap_, this->description_), 0);
-    EXPECT_EQ(hw.stopDevice(this->aggregate_, proc), 0);
-    EXPECT_EQ(hw.stopDevice(this->aggregate_, proc), 0) << "stopped twice";
-    EXPECT_EQ(hw.startDevice(this->aggregate_, proc), 0);
-    this->description_.muteBehavior = TapMuteBehavior::Unmuted;
-    EXPECT_EQ(hw.setTapDescription(this->tap_, this->description_), 0);
-    EXPECT_EQ(hw.destroyIOProc(this->aggregate_, proc), 0) << "a started procedure is stopped first";
-    EXPECT_EQ(hw.removeOverloadListener(this->aggregate_, listener), 0);
-    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), 0);
-    EXPECT_EQ(hw.destroyProcessTap(this->tap_), 0);
+    EXPECT_EQ(hw.startCallback(this->node_, proc), 0);
+    EXPECT_EQ(hw.startCallback(this->node_, proc), 0) << "started twice";
+    this->description_.muted = true;
+    EXPECT_EQ(hw.updateCapture(this->capture_, this->description_), 0);
+    EXPECT_EQ(hw.stopCallback(this->node_, proc), 0);
+    EXPECT_EQ(hw.stopCallback(this->node_, proc), 0) << "stopped twice";
+    EXPECT_EQ(hw.startCallback(this->node_, proc), 0);
+    this->description_.muted = false;
+    EXPECT_EQ(hw.updateCapture(this->capture_, this->description_), 0);
+    EXPECT_EQ(hw.destroyCallback(this->node_, proc), 0) << "a started callback is stopped first";
+    EXPECT_EQ(hw.removeOverloadListener(this->node_, listener), 0);
+    EXPECT_EQ(hw.destroyRoute(this->node_), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), 0);
 
     // Released objects are unknown from then on.
     std::optional<std::string> uid = "stale";
-    EXPECT_EQ(hw.tapUID(this->tap_, uid), -ENOENT);
+    EXPECT_EQ(hw.captureIdentifier(this->capture_, uid), -ENOENT);
     EXPECT_FALSE(uid);
-    EXPECT_EQ(hw.destroyProcessTap(this->tap_), -ENOENT);
-    EXPECT_EQ(hw.setTapDescription(this->tap_, this->description_), -ENOENT);
-    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), -ENOENT);
-    AudioStreamBasicDescription format;
-    format.mSampleRate = 1;
-    EXPECT_EQ(hw.streamFormat(this->aggregate_, Scope::Input, format), -ENOENT);
-    EXPECT_EQ(format, AudioStreamBasicDescription{});
-    EXPECT_EQ(hw.createIOProc(this->aggregate_, &silentProc, nullptr, proc), -ENOENT);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), -ENOENT);
+    EXPECT_EQ(hw.updateCapture(this->capture_, this->description_), -ENOENT);
+    EXPECT_EQ(hw.destroyRoute(this->node_), -ENOENT);
+    StreamFormat format;
+    format.rate = 1;
+    EXPECT_EQ(hw.streamFormat(this->node_, Direction::Input, format), -ENOENT);
+    EXPECT_EQ(format, StreamFormat{});
+    EXPECT_EQ(hw.createCallback(this->node_, &silentProc, nullptr, proc), -ENOENT);
     EXPECT_EQ(proc, 0u);
-    EXPECT_EQ(hw.startDevice(this->aggregate_, 1), -ENOENT);
-    EXPECT_EQ(hw.stopDevice(this->aggregate_, 1), -ENOENT);
-    EXPECT_EQ(hw.destroyIOProc(this->aggregate_, 1), -ENOENT);
-    EXPECT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), [] {}, listener), -ENOENT);
+    EXPECT_EQ(hw.startCallback(this->node_, 1), -ENOENT);
+    EXPECT_EQ(hw.stopCallback(this->node_, 1), -ENOENT);
+    EXPECT_EQ(hw.destroyCallback(this->node_, 1), -ENOENT);
+    EXPECT_EQ(hw.addOverloadListener(this->node_, this->inline_(), [] {}, listener), -ENOENT);
     EXPECT_EQ(listener, 0u);
-    EXPECT_EQ(hw.removeOverloadListener(this->aggregate_, 1), -ENOENT);
+    EXPECT_EQ(hw.removeOverloadListener(this->node_, 1), -ENOENT);
 }
 
 TYPED_TEST(AudioHardwareContract, DependentsGoFirstAndASecondUserIsRefused) {
     this->build();
     auto& hw = this->hw();
-    IOProcID proc = 0, second = 0;
-    ListenerID listener = 0;
-    ASSERT_EQ(hw.createIOProc(this->aggregate_, &silentProc, nullptr, proc), 0);
-    ASSERT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), [] {}, listener), 0);
-    EXPECT_EQ(hw.createIOProc(this->aggregate_, &silentProc, nullptr, second), -EBUSY);
+    CallbackId proc = 0, second = 0;
+    ListenerId listener = 0;
+    ASSERT_EQ(hw.createCallback(this->node_, &silentProc, nullptr, proc), 0);
+    ASSERT_EQ(hw.addOverloadListener(this->node_, this->inline_(), [] {}, listener), 0);
+    EXPECT_EQ(hw.createCallback(this->node_, &silentProc, nullptr, second), -EBUSY);
     EXPECT_EQ(second, 0u);
-    AudioObjectID other = 99;
-    EXPECT_EQ(hw.createAggregateDevice(this->aggregateFor(*this->tapUID_), other), -EBUSY) << "the tap is taken";
+    ObjectId other = 99;
+    EXPECT_EQ(hw.createRoute(this->routeFor(*this->captureIdentifier_), other), -EBUSY) << "the tap is taken";
     EXPECT_EQ(other, 0u);
-    EXPECT_EQ(hw.destroyProcessTap(this->tap_), -EBUSY) << "a route reads it";
-    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), -EBUSY) << "procedure and listener";
-    ASSERT_EQ(hw.destroyIOProc(this->aggregate_, proc), 0);
-    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), -EBUSY) << "the listener";
-    ASSERT_EQ(hw.removeOverloadListener(this->aggregate_, listener), 0);
-    EXPECT_EQ(hw.destroyProcessTap(this->tap_), -EBUSY) << "still read by the route";
-    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), 0);
-    EXPECT_EQ(hw.destroyProcessTap(this->tap_), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), -EBUSY) << "a route reads it";
+    EXPECT_EQ(hw.destroyRoute(this->node_), -EBUSY) << "callback and listener";
+    ASSERT_EQ(hw.destroyCallback(this->node_, proc), 0);
+    EXPECT_EQ(hw.destroyRoute(this->node_), -EBUSY) << "the listener";
+    ASSERT_EQ(hw.removeOverloadListener(this->node_, listener), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), -EBUSY) << "still read by the route";
+    EXPECT_EQ(hw.destroyRoute(this->node_), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), 0);
 }
 
 TYPED_TEST(AudioHardwareContract, UnusableArgumentsAndUnknownObjectsAnswerTheirStatuses) {
     this->build();
     auto& hw = this->hw();
-    const AudioObjectID unknown = 98765;
+    const ObjectId unknown = 98765;
     std::optional<std::string> text = "stale";
     EXPECT_EQ(hw.deviceName(unknown, text), -ENODEV);
     EXPECT_FALSE(text);
     text = "stale";
-    EXPECT_EQ(hw.deviceUID(unknown, text), -ENODEV);
+    EXPECT_EQ(hw.deviceNodeName(unknown, text), -ENODEV);
     EXPECT_FALSE(text);
-    uint32_t alive = 1;
-    EXPECT_EQ(hw.deviceIsAlive(unknown, alive), -ENODEV);
-    EXPECT_EQ(alive, 0u);
+    bool alive = true;
+    EXPECT_EQ(hw.deviceAlive(unknown, alive), -ENODEV);
+    EXPECT_FALSE(alive);
     double rate = 1;
-    EXPECT_EQ(hw.deviceNominalSampleRate(unknown, rate), -ENODEV);
+    EXPECT_EQ(hw.deviceRate(unknown, rate), -ENODEV);
     EXPECT_EQ(rate, 0);
 
-    AudioObjectID tap = 99;
-    EXPECT_EQ(hw.createProcessTap({"Veltrane Nuvel Monitor", true, {unknown}, TapMuteBehavior::Unmuted}, tap),
-              -ENOENT)
-        << "a process object never handed out";
+    ObjectId tap = 99;
+    EXPECT_EQ(hw.createCapture({"Veltrane Nuvel Monitor", {unknown}, false}, tap), -ENOENT)
+        << "a client never handed out";
     EXPECT_EQ(tap, 0u);
-    EXPECT_EQ(hw.setTapDescription(this->tap_, {"Veltrane Nuvel Monitor", true, {unknown}, TapMuteBehavior::Unmuted}),
-              -ENOENT);
-    EXPECT_EQ(hw.tapUID(unknown, text), -ENOENT);
-    EXPECT_EQ(hw.destroyProcessTap(unknown), -ENOENT);
+    EXPECT_EQ(hw.updateCapture(this->capture_, {"Veltrane Nuvel Monitor", {unknown}, false}), -ENOENT);
+    EXPECT_EQ(hw.captureIdentifier(unknown, text), -ENOENT);
+    EXPECT_EQ(hw.destroyCapture(unknown), -ENOENT);
 
-    AudioObjectID aggregate = 99;
-    auto description = this->aggregateFor("no-such-tap");
-    EXPECT_EQ(hw.createAggregateDevice(description, aggregate), -ENOENT);
+    ObjectId aggregate = 99;
+    auto description = this->routeFor("no-such-tap");
+    EXPECT_EQ(hw.createRoute(description, aggregate), -ENOENT);
     EXPECT_EQ(aggregate, 0u);
-    description.taps.clear();
-    description.mainSubDevice = "no-such-device";
-    description.subDevices = {"no-such-device"};
-    EXPECT_EQ(hw.createAggregateDevice(description, aggregate), -ENODEV);
-    description = this->aggregateFor(*this->tapUID_);
-    description.subDevices.push_back("another-device");
-    EXPECT_EQ(hw.createAggregateDevice(description, aggregate), -ENOTSUP);
-    description = this->aggregateFor(*this->tapUID_);
-    description.taps.push_back({"another-tap", true});
-    EXPECT_EQ(hw.createAggregateDevice(description, aggregate), -ENOTSUP);
+    description.capture.clear();
+    description.device = "no-such-device";
+    EXPECT_EQ(hw.createRoute(description, aggregate), -ENODEV);
     EXPECT_EQ(aggregate, 0u);
-    EXPECT_EQ(hw.destroyAggregateDevice(unknown), -ENOENT);
-    AudioStreamBasicDescription format;
-    EXPECT_EQ(hw.streamFormat(unknown, Scope::Output, format), -ENOENT);
+    EXPECT_EQ(hw.destroyRoute(unknown), -ENOENT);
+    StreamFormat format;
+    EXPECT_EQ(hw.streamFormat(unknown, Direction::Output, format), -ENOENT);
 
-    IOProcID proc = 99;
-    EXPECT_EQ(hw.createIOProc(this->aggregate_, nullptr, nullptr, proc), -EINVAL);
+    CallbackId proc = 99;
+    EXPECT_EQ(hw.createCallback(this->node_, nullptr, nullptr, proc), -EINVAL);
     EXPECT_EQ(proc, 0u);
-    EXPECT_EQ(hw.startDevice(this->aggregate_, 12345), -ENOENT);
-    EXPECT_EQ(hw.stopDevice(this->aggregate_, 12345), -ENOENT);
-    EXPECT_EQ(hw.destroyIOProc(this->aggregate_, 12345), -ENOENT);
-    ListenerID listener = 99;
-    EXPECT_EQ(hw.addOverloadListener(this->aggregate_, Executor{}, [] {}, listener), -EINVAL);
-    EXPECT_EQ(hw.addOverloadListener(this->aggregate_, this->inline_(), std::function<void()>{}, listener), -EINVAL);
+    EXPECT_EQ(hw.startCallback(this->node_, 12345), -ENOENT);
+    EXPECT_EQ(hw.stopCallback(this->node_, 12345), -ENOENT);
+    EXPECT_EQ(hw.destroyCallback(this->node_, 12345), -ENOENT);
+    ListenerId listener = 99;
+    EXPECT_EQ(hw.addOverloadListener(this->node_, Executor{}, [] {}, listener), -EINVAL);
+    EXPECT_EQ(hw.addOverloadListener(this->node_, this->inline_(), std::function<void()>{}, listener), -EINVAL);
     EXPECT_EQ(listener, 0u);
-    EXPECT_EQ(hw.removeOverloadListener(this->aggregate_, 12345), -ENOENT);
-    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), 0);
-    EXPECT_EQ(hw.destroyProcessTap(this->tap_), 0);
+    EXPECT_EQ(hw.removeOverloadListener(this->node_, 12345), -ENOENT);
+    EXPECT_EQ(hw.destroyRoute(this->node_), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), 0);
 }
 
 TYPED_TEST(AudioHardwareContract, DeviceThatGoesIsNotAliveAndItsOtherReadsAnswerNoDevice) {
     this->build();
     auto& hw = this->hw();
     this->layer_.removeOutput();
-    uint32_t alive = 1;
-    ASSERT_TRUE(pollUntil([&] { return hw.deviceIsAlive(this->device_, alive) == 0 && alive == 0; }));
+    bool alive = true;
+    ASSERT_TRUE(pollUntil([&] { return hw.deviceAlive(this->device_, alive) == 0 && !alive; }));
     std::optional<std::string> name;
     EXPECT_EQ(hw.deviceName(this->device_, name), -ENODEV);
     double rate = 0;
-    EXPECT_EQ(hw.deviceNominalSampleRate(this->device_, rate), -ENODEV);
-    AudioObjectID device = 99;
-    EXPECT_EQ(hw.defaultOutputDevice(device), -ENODEV) << "no output is left";
+    EXPECT_EQ(hw.deviceRate(this->device_, rate), -ENODEV);
+    ObjectId device = 99;
+    EXPECT_EQ(hw.defaultOutput(device), -ENODEV) << "no output is left";
     EXPECT_EQ(device, 0u);
-    AudioStreamBasicDescription format;
-    EXPECT_EQ(hw.streamFormat(this->aggregate_, Scope::Output, format), -ENODEV) << "the route's device went";
-    EXPECT_EQ(hw.destroyAggregateDevice(this->aggregate_), 0);
-    EXPECT_EQ(hw.destroyProcessTap(this->tap_), 0);
+    StreamFormat format;
+    EXPECT_EQ(hw.streamFormat(this->node_, Direction::Output, format), -ENODEV) << "the route's device went";
+    EXPECT_EQ(hw.destroyRoute(this->node_), 0);
+    EXPECT_EQ(hw.destroyCapture(this->capture_), 0);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ protected:
     void passthroughDoubled() {
         ASSERT_EQ(failureOf([&] {
                       VLSetAmplification(engine, 2.0f);
-                      controller->setMute(TapMuteBehavior::MutedWhenTapped);
+                      controller->setMute(true);
                       VLEnable(engine, true);
                   }),
                   "");
@@ -215,7 +215,7 @@ TEST_F(RouteControllerIntegrationTest, StartMuteUnmuteAndStopKeepNormalPlaybackE
 
     ASSERT_EQ(failureOf([&] {
                   VLEnable(engine, false);
-                  controller->setMute(TapMuteBehavior::Unmuted);
+                  controller->setMute(false);
               }),
               "");
     expectLevel(*recorder, normal, "unmuted with processing off");
@@ -385,8 +385,8 @@ TEST_F(IdleRouteIntegrationTest, NothingPlayingLetsTheDeviceSuspendAndWakesUsRar
     EXPECT_GT(VLSnapshot(engine).inputPeak, 0.1f) << "the tone did not wake the route";
     EXPECT_TRUE(reports.empty());
     // Waking from suspension is no overload; the next call hands on any there were.
-    uint32_t alive = 0;
-    hardware->deviceIsAlive(kAudioObjectUnknown, alive);
+    bool alive = false;
+    hardware->deviceAlive(kNoObject, alive);
     EXPECT_EQ(VLSnapshot(engine).overloads, 0u);
 }
 

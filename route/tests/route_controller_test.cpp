@@ -40,8 +40,8 @@ struct Report {
 };
 
 bool isHealthRead(Call call) {
-    return call == Call::DefaultOutputDevice || call == Call::DeviceIsAlive ||
-           call == Call::DeviceNominalSampleRate || call == Call::InputStreamFormat ||
+    return call == Call::DefaultOutput || call == Call::DeviceAlive ||
+           call == Call::DeviceRate || call == Call::InputStreamFormat ||
            call == Call::OutputStreamFormat;
 }
 
@@ -127,10 +127,10 @@ protected:
     }
 
     bool neverMuted() {
-        for (const auto& record : sim->calls(Call::SetTapDescription))
-            if (record.tap->muteBehavior != TapMuteBehavior::Unmuted) return false;
-        for (AudioObjectID tap : sim->taps())
-            if (sim->tapDescription(tap)->muteBehavior != TapMuteBehavior::Unmuted) return false;
+        for (const auto& record : sim->calls(Call::UpdateCapture))
+            if (record.capture->muted) return false;
+        for (ObjectId capture : sim->captures())
+            if (sim->captureDescription(capture)->muted) return false;
         return true;
     }
 
@@ -163,36 +163,30 @@ TEST_F(RouteControllerTest, StartBuildsTheRouteInOrder) {
 
     const auto calls = sim->calls();
     const std::vector<Call> expected = {
-        Call::DefaultOutputDevice, Call::DeviceName,        Call::DeviceUID,
-        Call::ProcessObject,       Call::CreateProcessTap,  Call::TapUID,
-        Call::CreateAggregateDevice, Call::InputStreamFormat, Call::OutputStreamFormat,
-        Call::CreateIOProc,        Call::AddOverloadListener, Call::StartDevice};
+        Call::DefaultOutput, Call::DeviceName,        Call::DeviceNodeName,
+        Call::ProcessClient,       Call::CreateCapture,  Call::CaptureIdentifier,
+        Call::CreateRoute, Call::InputStreamFormat, Call::OutputStreamFormat,
+        Call::CreateCallback,        Call::AddOverloadListener, Call::StartCallback};
     ASSERT_GE(calls.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(calls[i].call, expected[i]) << "call " << i << " was " << Sim::name(calls[i].call);
 
     EXPECT_EQ(calls[3].pid, getpid());
-    const TapDescription& tap = *calls[4].tap;
-    EXPECT_EQ(tap.name, "Veltrane Nuvel Monitor");
-    EXPECT_TRUE(tap.isPrivate);
-    EXPECT_THAT(tap.excludedProcesses, ElementsAre(calls[3].result));
-    EXPECT_EQ(tap.muteBehavior, TapMuteBehavior::Unmuted);
+    const CaptureDescription& capture = *calls[4].capture;
+    EXPECT_EQ(capture.name, "Veltrane Nuvel Monitor");
+    EXPECT_THAT(capture.excludedClients, ElementsAre(calls[3].result));
+    EXPECT_FALSE(capture.muted);
 
-    const AggregateDeviceDescription& aggregate = *calls[6].aggregate;
-    EXPECT_EQ(aggregate.name, "Veltrane Nuvel Private Route");
+    const RouteDescription& route = *calls[6].route;
+    EXPECT_EQ(route.name, "Veltrane Nuvel Private Route");
     EXPECT_TRUE(std::regex_match(
-        aggregate.uid,
+        route.nodeName,
         std::regex(R"(audio\.veltrane\.nuvel\.[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})")))
-        << aggregate.uid;
-    EXPECT_TRUE(aggregate.isPrivate);
-    EXPECT_FALSE(aggregate.tapAutoStart);
-    EXPECT_EQ(aggregate.mainSubDevice, "simulated.output");
-    EXPECT_THAT(aggregate.subDevices, ElementsAre("simulated.output"));
-    ASSERT_EQ(aggregate.taps.size(), 1u);
-    EXPECT_EQ(aggregate.taps[0].uid, "simulated.tap." + std::to_string(calls[4].result));
-    EXPECT_TRUE(aggregate.taps[0].drift);
+        << route.nodeName;
+    EXPECT_EQ(route.device, "simulated.output");
+    EXPECT_EQ(route.capture, "simulated.capture." + std::to_string(calls[4].result));
 
-    EXPECT_EQ(calls[9].ioProc, &VLCallback);
+    EXPECT_EQ(calls[9].function, &VLCallback);
     EXPECT_EQ(calls[9].clientData, engine);
 
     EXPECT_EQ(onQueue([&] { return controller->output(); }), "Simulated Output");
@@ -204,25 +198,25 @@ TEST_F(RouteControllerTest, StartBuildsTheRouteInOrder) {
 
     EXPECT_EQ(VLSnapshot(engine).overloads, 0u) << "the engine is reset first";
     ASSERT_TRUE(sim->deliver(3));
-    EXPECT_EQ(VLSnapshot(engine).callbacks, 3u) << "the engine runs as the device's procedure";
+    EXPECT_EQ(VLSnapshot(engine).callbacks, 3u) << "the engine runs as the route's callback";
     EXPECT_EQ(sim->lastOutputPeak(), 0.0f) << "processing stays off until passthrough";
 }
 
-TEST_F(RouteControllerTest, EveryStartUsesANewAggregateUID) {
+TEST_F(RouteControllerTest, EveryStartUsesANewRouteNodeName) {
     ASSERT_EQ(start(), "");
     ASSERT_THAT(stop(), IsEmpty());
     ASSERT_EQ(start(), "");
-    const auto created = sim->calls(Call::CreateAggregateDevice);
+    const auto created = sim->calls(Call::CreateRoute);
     ASSERT_EQ(created.size(), 2u);
-    EXPECT_NE(created[0].aggregate->uid, created[1].aggregate->uid);
+    EXPECT_NE(created[0].route->nodeName, created[1].route->nodeName);
     for (const auto& record : created)
-        EXPECT_EQ(record.aggregate->uid.rfind("audio.veltrane.nuvel.", 0), 0u);
+        EXPECT_EQ(record.route->nodeName.rfind("audio.veltrane.nuvel.", 0), 0u);
 }
 
 TEST_F(RouteControllerTest, InspectReadsTheDefaultOutput) {
     EXPECT_EQ(onQueue([&] { return controller->output(); }), "Not inspected");
     EXPECT_EQ(onQueue([&] { return controller->outputUID(); }), "");
-    const AudioObjectID speakers = sim->addDevice({"Speakers", "alsa.speakers", true, 44100});
+    const ObjectId speakers = sim->addDevice({"Speakers", "alsa.speakers", true, 44100});
     sim->setDefaultOutput(speakers);
     ASSERT_EQ(failureOf([&] { controller->inspect(); }), "");
     EXPECT_EQ(onQueue([&] { return controller->output(); }), "Speakers");
@@ -233,7 +227,7 @@ TEST_F(RouteControllerTest, InspectReadsTheDefaultOutput) {
 struct StepFailure {
     const char* name;
     Call call;
-    OSStatus status;
+    Errno status;
     std::string message;
 };
 // Shown as the case name in test lists.
@@ -257,18 +251,18 @@ TEST_P(StartStepFailure, ThrowsTheStepsMessageAndLeavesPlaybackAlone) {
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, StartStepFailure,
     ::testing::Values(
-        StepFailure{"DefaultOutputDevice", Call::DefaultOutputDevice, -5, "Read audio property failed (-5)."},
+        StepFailure{"DefaultOutput", Call::DefaultOutput, -5, "Read audio property failed (-5)."},
         StepFailure{"DeviceName", Call::DeviceName, -19, "Read audio name failed (-19)."},
-        StepFailure{"DeviceUID", Call::DeviceUID, -19, "Read audio name failed (-19)."},
-        StepFailure{"ProcessObject", Call::ProcessObject, -3, "Identify Veltrane for feedback exclusion failed (-3)."},
-        StepFailure{"CreateProcessTap", Call::CreateProcessTap, -22, "Create capture tap failed (-22)."},
-        StepFailure{"TapUID", Call::TapUID, -2, "Read audio name failed (-2)."},
-        StepFailure{"CreateAggregateDevice", Call::CreateAggregateDevice, -12, "Create private route failed (-12)."},
+        StepFailure{"DeviceNodeName", Call::DeviceNodeName, -19, "Read audio name failed (-19)."},
+        StepFailure{"ProcessClient", Call::ProcessClient, -3, "Identify Veltrane for feedback exclusion failed (-3)."},
+        StepFailure{"CreateCapture", Call::CreateCapture, -22, "Create capture tap failed (-22)."},
+        StepFailure{"CaptureIdentifier", Call::CaptureIdentifier, -2, "Read audio name failed (-2)."},
+        StepFailure{"CreateRoute", Call::CreateRoute, -12, "Create private route failed (-12)."},
         StepFailure{"InputStreamFormat", Call::InputStreamFormat, -19, "Read audio property failed (-19)."},
         StepFailure{"OutputStreamFormat", Call::OutputStreamFormat, -19, "Read audio property failed (-19)."},
-        StepFailure{"CreateIOProc", Call::CreateIOProc, -16, "Create realtime callback failed (-16)."},
+        StepFailure{"CreateCallback", Call::CreateCallback, -16, "Create realtime callback failed (-16)."},
         StepFailure{"AddOverloadListener", Call::AddOverloadListener, -1, "Cannot subscribe to audio overload events (-1)."},
-        StepFailure{"StartDevice", Call::StartDevice, -110, "Start unmuted capture failed (-110)."}));
+        StepFailure{"StartCallback", Call::StartCallback, -110, "Start unmuted capture failed (-110)."}));
 TEST_F(RouteControllerTest, MissingStringsFailWithNoName) {
     struct Case {
         const char* what;
@@ -278,10 +272,10 @@ TEST_F(RouteControllerTest, MissingStringsFailWithNoName) {
     const std::vector<Case> cases = {
         {"device name", [&] { sim->setDeviceName(Sim::kDefaultDevice, std::nullopt); },
          [&] { sim->setDeviceName(Sim::kDefaultDevice, "Simulated Output"); }},
-        {"device identifier", [&] { sim->setDeviceUID(Sim::kDefaultDevice, std::nullopt); },
-         [&] { sim->setDeviceUID(Sim::kDefaultDevice, "simulated.output"); }},
-        {"tap identifier", [&] { sim->setTapUIDMissing(true); },
-         [&] { sim->setTapUIDMissing(false); }},
+        {"device node name", [&] { sim->setDeviceNodeName(Sim::kDefaultDevice, std::nullopt); },
+         [&] { sim->setDeviceNodeName(Sim::kDefaultDevice, "simulated.output"); }},
+        {"capture identifier", [&] { sim->setCaptureIdentifierMissing(true); },
+         [&] { sim->setCaptureIdentifierMissing(false); }},
     };
     for (const auto& c : cases) {
         c.script();
@@ -293,15 +287,15 @@ TEST_F(RouteControllerTest, MissingStringsFailWithNoName) {
 }
 
 TEST_F(RouteControllerTest, OwnProcessWithoutAudioObjectIsNeverCaptured) {
-    sim->setProcessObject(0);
+    sim->setProcessClient(0);
     EXPECT_EQ(start(), "Cannot exclude Veltrane from capture safely.");
-    EXPECT_THAT(sim->calls(Call::CreateProcessTap), IsEmpty());
+    EXPECT_THAT(sim->calls(Call::CreateCapture), IsEmpty());
     EXPECT_FALSE(onQueue([&] { return controller->holdsObjects(); }));
 }
 
 TEST_F(RouteControllerTest, StartIsRefusedUntilCleanupCompletes) {
     ASSERT_EQ(start(), "");
-    sim->failNext(Call::DestroyProcessTap, -16);
+    sim->failNext(Call::DestroyCapture, -16);
     ASSERT_THAT(stop(), ElementsAre("Release tap: -16"));
     ASSERT_TRUE(onQueue([&] { return controller->holdsObjects(); }));
 
@@ -319,36 +313,29 @@ TEST_F(RouteControllerTest, StartIsRefusedUntilCleanupCompletes) {
 
 struct FormatCase {
     const char* name;
-    AudioStreamBasicDescription input;
-    AudioStreamBasicDescription output;
+    StreamFormat input;
+    StreamFormat output;
     bool accepted;
 };
 // Shown as the case name in test lists.
 void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
-AudioStreamBasicDescription with(AudioStreamBasicDescription format,
-                                 const std::function<void(AudioStreamBasicDescription&)>& change) {
-    change(format);
-    return format;
-}
-
-const AudioStreamBasicDescription kSplit = Sim::floatFormat(48000, 2, false);
-const AudioStreamBasicDescription kInterleaved = Sim::floatFormat(48000, 2, true);
+const StreamFormat kStereo{48000, 2};
 
 class StreamFormats : public RouteControllerTest, public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_P(StreamFormats, OnlyMatchingStereoFloatStarts) {
+TEST_P(StreamFormats, OnlyMatchingStereoStarts) {
     sim->setStreamFormats(GetParam().input, GetParam().output);
     if (GetParam().accepted) {
-        sim->setDeviceRate(Sim::kDefaultDevice, GetParam().input.mSampleRate);
+        sim->setDeviceRate(Sim::kDefaultDevice, GetParam().input.rate);
         ASSERT_EQ(start(), "");
-        EXPECT_EQ(onQueue([&] { return controller->sampleRate(); }), GetParam().input.mSampleRate);
+        EXPECT_EQ(onQueue([&] { return controller->sampleRate(); }), GetParam().input.rate);
         ASSERT_TRUE(sim->deliver(2));
-        EXPECT_EQ(VLSnapshot(engine).shortBuffers, 0u) << "the engine takes either layout";
+        EXPECT_EQ(VLSnapshot(engine).shortBuffers, 0u);
     } else {
         EXPECT_EQ(start(), kFormatMessage);
-        EXPECT_THAT(sim->calls(Call::CreateIOProc), IsEmpty());
-        EXPECT_THAT(sim->calls(Call::StartDevice), IsEmpty());
+        EXPECT_THAT(sim->calls(Call::CreateCallback), IsEmpty());
+        EXPECT_THAT(sim->calls(Call::StartCallback), IsEmpty());
         EXPECT_TRUE(neverMuted()) << "the route is left unmuted";
         EXPECT_THAT(stop(), IsEmpty());
         EXPECT_TRUE(sim->holdsNothing());
@@ -358,50 +345,32 @@ TEST_P(StreamFormats, OnlyMatchingStereoFloatStarts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamFormats,
     ::testing::Values(
-        FormatCase{"SplitBothSides", kSplit, kSplit, true},
-        FormatCase{"InterleavedBothSides", Sim::floatFormat(44100, 2, true),
-                   Sim::floatFormat(44100, 2, true), true},
-        FormatCase{"PacketFieldsIgnored", kSplit,
-                   with(kSplit, [](auto& f) { f.mBytesPerPacket = 0; f.mFramesPerPacket = 0; }), true},
-        FormatCase{"InterleavedInSplitOut", kInterleaved, kSplit, false},
-        FormatCase{"SplitInInterleavedOut", kSplit, kInterleaved, false},
-        FormatCase{"MonoOutputDevice", kInterleaved, Sim::floatFormat(48000, 1, true), false},
-        FormatCase{"MonoInput", Sim::floatFormat(48000, 1, false), kSplit, false},
-        FormatCase{"RatesDiffer", kSplit, Sim::floatFormat(44100, 2, false), false},
-        FormatCase{"SixteenBit", kSplit, with(kSplit, [](auto& f) { f.mBitsPerChannel = 16; }), false},
-        FormatCase{"BigEndian", with(kSplit, [](auto& f) { f.mFormatFlags |= kAudioFormatFlagIsBigEndian; }),
-                   with(kSplit, [](auto& f) { f.mFormatFlags |= kAudioFormatFlagIsBigEndian; }), false},
-        FormatCase{"NotPacked", with(kSplit, [](auto& f) { f.mFormatFlags &= ~kAudioFormatFlagIsPacked; }),
-                   with(kSplit, [](auto& f) { f.mFormatFlags &= ~kAudioFormatFlagIsPacked; }), false},
-        FormatCase{"Integer", with(kSplit, [](auto& f) { f.mFormatFlags &= ~kAudioFormatFlagIsFloat; }),
-                   with(kSplit, [](auto& f) { f.mFormatFlags &= ~kAudioFormatFlagIsFloat; }), false},
-        FormatCase{"NotLinearPCM", with(kSplit, [](auto& f) { f.mFormatID = 0x61616320; }),
-                   with(kSplit, [](auto& f) { f.mFormatID = 0x61616320; }), false},
-        FormatCase{"NoRate", Sim::floatFormat(0, 2, false), Sim::floatFormat(0, 2, false), false},
-        FormatCase{"InterleavedFourBytesPerFrame", with(kInterleaved, [](auto& f) { f.mBytesPerFrame = 4; }),
-                   with(kInterleaved, [](auto& f) { f.mBytesPerFrame = 4; }), false},
-        FormatCase{"ThreeChannels", Sim::floatFormat(48000, 3, false), Sim::floatFormat(48000, 3, false),
-                   false},
-        FormatCase{"ExtraFlagOnOneSide", kSplit,
-                   with(kSplit, [](auto& f) { f.mFormatFlags |= 1u << 6; }), false}));
+        FormatCase{"StereoBothSides", kStereo, kStereo, true},
+        FormatCase{"StereoAt44100", {44100, 2}, {44100, 2}, true},
+        FormatCase{"MonoOutputDevice", kStereo, {48000, 1}, false},
+        FormatCase{"MonoInput", {48000, 1}, kStereo, false},
+        FormatCase{"RatesDiffer", kStereo, {44100, 2}, false},
+        FormatCase{"NoRate", {0, 2}, {0, 2}, false},
+        FormatCase{"ThreeChannels", {48000, 3}, {48000, 3}, false},
+        FormatCase{"SurroundOutputDevice", kStereo, {48000, 6}, false}));
 
 // --- cancellation -------------------------------------------------------------
 
 TEST_F(RouteControllerTest, CancellationBeforeTheDeviceStartsStopsTheStart) {
     sim->onCall(Call::AddOverloadListener, [&] { controller->cancellation()->set(true); });
     EXPECT_EQ(start(), "Capture start cancelled.");
-    EXPECT_THAT(sim->calls(Call::StartDevice), IsEmpty());
+    EXPECT_THAT(sim->calls(Call::StartCallback), IsEmpty());
     EXPECT_TRUE(neverMuted());
     EXPECT_THAT(stop(), IsEmpty());
     EXPECT_TRUE(sim->holdsNothing());
 }
 
 TEST_F(RouteControllerTest, CancellationWhileTheDeviceStartsStopsTheStartAfterIt) {
-    sim->onCall(Call::StartDevice, [&] { controller->cancellation()->set(true); });
+    sim->onCall(Call::StartCallback, [&] { controller->cancellation()->set(true); });
     EXPECT_EQ(start(), "Capture start cancelled.");
-    const auto aggregates = sim->aggregates();
-    ASSERT_EQ(aggregates.size(), 1u);
-    EXPECT_TRUE(sim->isRunning(aggregates[0])) << "the device runs until the caller's stop";
+    const auto routes = sim->routes();
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_TRUE(sim->isRunning(routes[0])) << "the route runs until the caller's stop";
     EXPECT_TRUE(neverMuted());
     EXPECT_THAT(stop(), IsEmpty());
     EXPECT_TRUE(sim->holdsNothing());
@@ -409,24 +378,23 @@ TEST_F(RouteControllerTest, CancellationWhileTheDeviceStartsStopsTheStartAfterIt
 
 // --- setMute ------------------------------------------------------------------
 
-TEST_F(RouteControllerTest, SetMuteRewritesTheTapDescription) {
-    onQueue([&] { controller->setMute(TapMuteBehavior::MutedWhenTapped); });
-    EXPECT_THAT(sim->calls(Call::SetTapDescription), IsEmpty()) << "no tap, nothing to do";
+TEST_F(RouteControllerTest, SetMuteRewritesTheCaptureDescription) {
+    onQueue([&] { controller->setMute(true); });
+    EXPECT_THAT(sim->calls(Call::UpdateCapture), IsEmpty()) << "no capture, nothing to do";
 
     ASSERT_EQ(start(), "");
-    const AudioObjectID tap = sim->taps().at(0);
-    const TapDescription created = *sim->tapDescription(tap);
-    onQueue([&] { controller->setMute(TapMuteBehavior::MutedWhenTapped); });
-    const auto written = sim->calls(Call::SetTapDescription);
+    const ObjectId capture = sim->captures().at(0);
+    const CaptureDescription created = *sim->captureDescription(capture);
+    onQueue([&] { controller->setMute(true); });
+    const auto written = sim->calls(Call::UpdateCapture);
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].object, tap);
-    EXPECT_EQ(written[0].tap->muteBehavior, TapMuteBehavior::MutedWhenTapped);
-    EXPECT_EQ(written[0].tap->name, created.name);
-    EXPECT_EQ(written[0].tap->excludedProcesses, created.excludedProcesses);
-    EXPECT_TRUE(written[0].tap->isPrivate);
+    EXPECT_EQ(written[0].object, capture);
+    EXPECT_TRUE(written[0].capture->muted);
+    EXPECT_EQ(written[0].capture->name, created.name);
+    EXPECT_EQ(written[0].capture->excludedClients, created.excludedClients);
 
-    sim->failNext(Call::SetTapDescription, -5);
-    EXPECT_EQ(failureOf([&] { controller->setMute(TapMuteBehavior::Unmuted); }),
+    sim->failNext(Call::UpdateCapture, -5);
+    EXPECT_EQ(failureOf([&] { controller->setMute(false); }),
               "Update tap playback mode failed (-5).");
 }
 
@@ -435,7 +403,7 @@ TEST_F(RouteControllerTest, SetMuteRewritesTheTapDescription) {
 TEST_F(RouteControllerTest, StopSilencesTheEngineThenReleasesInReverseOrder) {
     ASSERT_EQ(start(), "");
     onQueue([&] {
-        controller->setMute(TapMuteBehavior::MutedWhenTapped);
+        controller->setMute(true);
         VLEnable(engine, true);
         controller->setEnabledBufferBaseline(BufferBaseline{0, 0});
     });
@@ -443,7 +411,7 @@ TEST_F(RouteControllerTest, StopSilencesTheEngineThenReleasesInReverseOrder) {
     ASSERT_GT(sim->lastOutputPeak(), 0.1f) << "processed sound plays";
 
     float peakWhenUnmuting = -1;
-    sim->onCall(Call::SetTapDescription, [&] {
+    sim->onCall(Call::UpdateCapture, [&] {
         // Still running at this point; the engine must already be silent.
         if (sim->deliver(1)) peakWhenUnmuting = sim->lastOutputPeak();
     });
@@ -451,10 +419,10 @@ TEST_F(RouteControllerTest, StopSilencesTheEngineThenReleasesInReverseOrder) {
     EXPECT_THAT(stop(), IsEmpty());
     EXPECT_EQ(peakWhenUnmuting, 0.0f);
     EXPECT_THAT(teardownCalls(),
-                ElementsAre(Call::SetTapDescription, Call::StopDevice, Call::DestroyIOProc,
-                            Call::RemoveOverloadListener, Call::DestroyAggregateDevice,
-                            Call::DestroyProcessTap));
-    EXPECT_EQ(sim->calls(Call::SetTapDescription).at(0).tap->muteBehavior, TapMuteBehavior::Unmuted);
+                ElementsAre(Call::UpdateCapture, Call::StopCallback, Call::DestroyCallback,
+                            Call::RemoveOverloadListener, Call::DestroyRoute,
+                            Call::DestroyCapture));
+    EXPECT_FALSE(sim->calls(Call::UpdateCapture).at(0).capture->muted);
     EXPECT_EQ(onQueue([&] { return controller->enabledBufferBaseline(); }), std::nullopt);
     EXPECT_FALSE(onQueue([&] { return controller->holdsObjects(); }));
     EXPECT_TRUE(sim->holdsNothing());
@@ -470,7 +438,7 @@ TEST_F(RouteControllerTest, StopWithNothingToReleaseOnlyResetsItsOwnState) {
 struct ReleaseFailure {
     const char* name;
     Call call;
-    OSStatus status;
+    Errno status;
     std::vector<std::string> failures;
     bool stillHolds;
     std::vector<Call> retry;  // what the second stop still has to do
@@ -499,30 +467,30 @@ TEST_P(FailedRelease, IsReportedAndRetriedByTheNextStop) {
 INSTANTIATE_TEST_SUITE_P(
     EachRelease, FailedRelease,
     ::testing::Values(
-        ReleaseFailure{"Unmute", Call::SetTapDescription, -5,
+        ReleaseFailure{"Unmute", Call::UpdateCapture, -5,
                        {"Update tap playback mode failed (-5)."}, false, {}},
-        ReleaseFailure{"StopIO", Call::StopDevice, -5, {"Stop IO: -5"}, false, {}},
-        ReleaseFailure{"ReleaseIO", Call::DestroyIOProc, -16, {"Release IO: -16"}, true,
-                       {Call::SetTapDescription, Call::StopDevice, Call::DestroyIOProc,
-                        Call::DestroyAggregateDevice, Call::DestroyProcessTap}},
+        ReleaseFailure{"StopIO", Call::StopCallback, -5, {"Stop IO: -5"}, false, {}},
+        ReleaseFailure{"ReleaseIO", Call::DestroyCallback, -16, {"Release IO: -16"}, true,
+                       {Call::UpdateCapture, Call::StopCallback, Call::DestroyCallback,
+                        Call::DestroyRoute, Call::DestroyCapture}},
         ReleaseFailure{"RemoveListener", Call::RemoveOverloadListener, -16, {"Remove listener: -16"},
                        true,
-                       {Call::SetTapDescription, Call::RemoveOverloadListener,
-                        Call::DestroyAggregateDevice, Call::DestroyProcessTap}},
-        ReleaseFailure{"ReleaseAggregate", Call::DestroyAggregateDevice, -16,
+                       {Call::UpdateCapture, Call::RemoveOverloadListener,
+                        Call::DestroyRoute, Call::DestroyCapture}},
+        ReleaseFailure{"ReleaseAggregate", Call::DestroyRoute, -16,
                        {"Release aggregate: -16"}, true,
-                       {Call::SetTapDescription, Call::DestroyAggregateDevice,
-                        Call::DestroyProcessTap}},
-        ReleaseFailure{"ReleaseTap", Call::DestroyProcessTap, -16, {"Release tap: -16"}, true,
-                       {Call::SetTapDescription, Call::DestroyProcessTap}}));
+                       {Call::UpdateCapture, Call::DestroyRoute,
+                        Call::DestroyCapture}},
+        ReleaseFailure{"ReleaseTap", Call::DestroyCapture, -16, {"Release tap: -16"}, true,
+                       {Call::UpdateCapture, Call::DestroyCapture}}));
 
 TEST_F(RouteControllerTest, RemovingTheListenerFailingKeepsTheDeviceAndTheTap) {
     ASSERT_EQ(start(), "");
     sim->setStatus(Call::RemoveOverloadListener, -16);
     EXPECT_THAT(stop(), ElementsAre("Remove listener: -16"));
-    EXPECT_EQ(sim->aggregates().size(), 1u);
-    EXPECT_EQ(sim->taps().size(), 1u);
-    EXPECT_EQ(sim->ioProcCount(), 0u);
+    EXPECT_EQ(sim->routes().size(), 1u);
+    EXPECT_EQ(sim->captures().size(), 1u);
+    EXPECT_EQ(sim->callbackCount(), 0u);
     EXPECT_THAT(stop(), ElementsAre("Remove listener: -16")) << "each stop tries again";
     sim->setStatus(Call::RemoveOverloadListener, 0);
     EXPECT_THAT(stop(), IsEmpty());
@@ -680,17 +648,11 @@ TEST_P(WatchedOutput, IsCheckedOnceASecond) {
     EXPECT_TRUE(sim->holdsNothing());
 }
 
-void changeInput(Sim& sim, const std::function<void(AudioStreamBasicDescription&)>& change) {
-    sim.setStreamFormat(Scope::Input, with(kSplit, change));
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, WatchedOutput,
     ::testing::Values(
         OutputChange{"NothingChanged", [](Sim&) {}, nullptr},
-        OutputChange{"PacketFieldsChanged",
-                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mBytesPerPacket = 64; f.mFramesPerPacket = 16; }); },
-                     nullptr},
         OutputChange{"DefaultSwitched",
                      [](Sim& sim) { sim.setDefaultOutput(sim.addDevice({"Headphones", "hp", true, 48000})); },
                      "Output or format changed"},
@@ -699,25 +661,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutputChange{"NominalRateChanged", [](Sim& sim) { sim.setDeviceRate(Sim::kDefaultDevice, 44100); },
                      "Output or format changed"},
         OutputChange{"InputRateChanged",
-                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mSampleRate = 44100; }); },
-                     "Output or format changed"},
-        OutputChange{"InputFormatIDChanged",
-                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mFormatID = 1; }); },
+                     [](Sim& sim) { sim.setStreamFormat(Direction::Input, {44100, 2}); },
                      "Output or format changed"},
         OutputChange{"InputChannelsChanged",
-                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mChannelsPerFrame = 1; }); },
+                     [](Sim& sim) { sim.setStreamFormat(Direction::Input, {48000, 1}); },
                      "Output or format changed"},
-        OutputChange{"InputBitsChanged",
-                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mBitsPerChannel = 24; }); },
-                     "Output or format changed"},
-        OutputChange{"InputFlagsChanged",
-                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mFormatFlags &= ~kAudioFormatFlagIsPacked; }); },
-                     "Output or format changed"},
-        OutputChange{"InputBytesPerFrameChanged",
-                     [](Sim& sim) { changeInput(sim, [](auto& f) { f.mBytesPerFrame = 8; }); },
-                     "Output or format changed"},
-        OutputChange{"OutputFlagsChanged",
-                     [](Sim& sim) { sim.setStreamFormat(Scope::Output, kInterleaved); },
+        OutputChange{"OutputChannelsChanged",
+                     [](Sim& sim) { sim.setStreamFormat(Direction::Output, {48000, 1}); },
                      "Output or format changed"},
         OutputChange{"DeviceRemoved",
                      [](Sim& sim) {
@@ -726,11 +676,11 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "Output unavailable"},
         OutputChange{"DefaultUnreadable",
-                     [](Sim& sim) { sim.setStatus(Call::DefaultOutputDevice, -5); }, "Output unavailable"},
+                     [](Sim& sim) { sim.setStatus(Call::DefaultOutput, -5); }, "Output unavailable"},
         OutputChange{"AliveUnreadable",
-                     [](Sim& sim) { sim.setStatus(Call::DeviceIsAlive, -5); }, "Output unavailable"},
+                     [](Sim& sim) { sim.setStatus(Call::DeviceAlive, -5); }, "Output unavailable"},
         OutputChange{"RateUnreadable",
-                     [](Sim& sim) { sim.setStatus(Call::DeviceNominalSampleRate, -5); }, "Output unavailable"},
+                     [](Sim& sim) { sim.setStatus(Call::DeviceRate, -5); }, "Output unavailable"},
         OutputChange{"InputFormatUnreadable",
                      [](Sim& sim) { sim.setStatus(Call::InputStreamFormat, -5); }, "Output unavailable"},
         OutputChange{"OutputFormatUnreadable",
@@ -773,7 +723,7 @@ TEST_F(RouteControllerTest, UnreadableOutputOutweighsABadBuffer) {
         sim->corruptNextInputs(1);
         EXPECT_TRUE(sim->deliver(1));
         clock->advance(1.5s);
-        sim->setStatus(Call::DeviceNominalSampleRate, -5);
+        sim->setStatus(Call::DeviceRate, -5);
         controller->checkHealth();
     });
     const auto reports = reportsSoFar();
@@ -793,7 +743,7 @@ TEST_F(RouteControllerTest, ReportRunsOnTheQueueAfterTheRouteIsDown) {
 
 TEST_F(RouteControllerTest, ReportCarriesTheCleanupFailures) {
     startRunning();
-    sim->failNext(Call::SetTapDescription, -5);
+    sim->failNext(Call::UpdateCapture, -5);
     sim->failNext(Call::RemoveOverloadListener, -16);
     clock->advance(3s);
     checkHealth();
@@ -808,7 +758,7 @@ TEST_F(RouteControllerTest, ReportCarriesTheCleanupFailures) {
 
 TEST_F(RouteControllerTest, ReportNamesAFailedTapRelease) {
     startRunning();
-    sim->failNext(Call::DestroyProcessTap, -16);
+    sim->failNext(Call::DestroyCapture, -16);
     clock->advance(3s);
     checkHealth();
     const auto reports = reportsSoFar();
@@ -867,7 +817,7 @@ TEST_F(RouteControllerTest, WatchdogHoldsTheControllerWeakly) {
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(watch.expired());
     EXPECT_FALSE(sim->holdsNothing()) << "destroying the controller does not stop the route";
-    EXPECT_TRUE(sim->isRunning(sim->aggregates().at(0)));
+    EXPECT_TRUE(sim->isRunning(sim->routes().at(0)));
 }
 
 // AudioRoute queues work that holds the controller by a plain pointer; work
@@ -888,7 +838,7 @@ TEST_F(RouteControllerTest, WorkQueuedWhenTheControllerGoesStillFindsItWhole) {
     });
     raw->queue().async([raw] { raw->stop(); });
     controller.reset();
-    EXPECT_EQ(sim->calls(Call::StartDevice).size(), 1u);
+    EXPECT_EQ(sim->calls(Call::StartCallback).size(), 1u);
     EXPECT_TRUE(sim->holdsNothing()) << "the queued stop released the route";
 }
 

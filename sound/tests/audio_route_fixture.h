@@ -153,9 +153,9 @@ protected:
     }
 
     bool tapMuted() const {
-        for (AudioObjectID tap : hardware->taps()) {
-            auto description = hardware->tapDescription(tap);
-            if (description && description->muteBehavior == TapMuteBehavior::MutedWhenTapped) return true;
+        for (ObjectId tap : hardware->captures()) {
+            auto description = hardware->captureDescription(tap);
+            if (description && description->muted) return true;
         }
         return false;
     }

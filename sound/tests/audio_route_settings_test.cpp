@@ -222,7 +222,7 @@ TEST_F(AudioRouteTest, AssignedProfileIsAppliedOnlyWhenTheOutputChanges) {
     r.stop();
     settle();
     SimulatedHardware::Device other;
-    other.uid = "other.output";
+    other.nodeName = "other.output";
     hardware->setDefaultOutput(hardware->addDevice(other));
     r.start();
     settle();

@@ -108,7 +108,7 @@ TEST_F(AudioRouteTest, StartEffectsTwiceStartsOneRoute) {
     r.startEffects();
     r.startEffects();
     settle();
-    EXPECT_EQ(hardware->calls(Call::CreateProcessTap).size(), 1u);
+    EXPECT_EQ(hardware->calls(Call::CreateCapture).size(), 1u);
     expectState(r, kWaiting);
 }
 
@@ -128,7 +128,7 @@ TEST_F(AudioRouteTest, EveryAssignmentNotifiesEvenWithAnEqualValue) {
 
 TEST_F(AudioRouteTest, StopWhileStartIsInTheSystemCallTearsDownAfterItReturns) {
     Gate gate;
-    hardware->onCall(Call::StartDevice, [&gate] { gate.wait(); });
+    hardware->onCall(Call::StartCallback, [&gate] { gate.wait(); });
     AudioRoute& r = make();
     r.startEffects();
     gate.awaitWaiter();
@@ -156,7 +156,7 @@ TEST_F(AudioRouteTest, StopBeforeTheStartContinuationArrivesDropsIt) {
 
 TEST_F(AudioRouteTest, PendingNoteAppearsAfterFifteenSecondsWhileStillStarting) {
     Gate gate;
-    hardware->onCall(Call::CreateProcessTap, [&gate] { gate.wait(); });
+    hardware->onCall(Call::CreateCapture, [&gate] { gate.wait(); });
     AudioRoute& r = make();
     r.start();
     gate.awaitWaiter();
@@ -184,16 +184,16 @@ TEST_F(AudioRouteTest, PendingNoteIsDroppedOnceTheStatusChanged) {
 
 TEST_F(AudioRouteTest, PendingNoteOfAnEarlierRunIsDropped) {
     Gate gate;
-    hardware->onCall(Call::CreateProcessTap, [&gate] { gate.wait(); });
+    hardware->onCall(Call::CreateCapture, [&gate] { gate.wait(); });
     AudioRoute& r = make();
     r.start();
     gate.awaitWaiter();
     r.stop();
     gate.open();
     settle();
-    hardware->onCall(Call::CreateProcessTap, {});
+    hardware->onCall(Call::CreateCapture, {});
     Gate second;
-    hardware->onCall(Call::CreateProcessTap, [&second] { second.wait(); });
+    hardware->onCall(Call::CreateCapture, [&second] { second.wait(); });
     timers->advance(Seconds(5));
     r.start();  // a new run with the same status text
     second.awaitWaiter();
@@ -207,7 +207,7 @@ TEST_F(AudioRouteTest, PendingNoteOfAnEarlierRunIsDropped) {
 }
 
 TEST_F(AudioRouteTest, FailedStartWithNothingToCleanIsStoppedAndCanStartAgain) {
-    hardware->failNext(Call::CreateProcessTap, -50);
+    hardware->failNext(Call::CreateCapture, -50);
     AudioRoute& r = make();
     r.startEffects();
     settle();
@@ -224,8 +224,8 @@ TEST_F(AudioRouteTest, FailedStartWithNothingToCleanIsStoppedAndCanStartAgain) {
 }
 
 TEST_F(AudioRouteTest, FailedStartWhoseCleanupFailsNeedsAnotherStop) {
-    hardware->failNext(Call::StartDevice, -5);
-    hardware->failNext(Call::DestroyProcessTap, -16);
+    hardware->failNext(Call::StartCallback, -5);
+    hardware->failNext(Call::DestroyCapture, -16);
     AudioRoute& r = make();
     r.startEffects();
     settle();
@@ -245,17 +245,17 @@ TEST_F(AudioRouteTest, FailedStartWhoseCleanupFailsNeedsAnotherStop) {
 TEST_F(AudioRouteTest, CleanupIncompleteRefusesStartsUntilAStopSucceeds) {
     AudioRoute& r = make();
     reachPassthrough();
-    hardware->failNext(Call::DestroyProcessTap, -16);
+    hardware->failNext(Call::DestroyCapture, -16);
     r.stop();
     settle();
     expectState(r, {true, false, false, "Cleanup incomplete · retry Stop", "Release tap: -16"});
     EXPECT_FALSE(tapMuted());  // the unprocessed playback is back even so
 
-    const auto creates = hardware->calls(Call::CreateProcessTap).size();
+    const auto creates = hardware->calls(Call::CreateCapture).size();
     r.startEffects();
     r.start();
     settle();
-    EXPECT_EQ(hardware->calls(Call::CreateProcessTap).size(), creates);
+    EXPECT_EQ(hardware->calls(Call::CreateCapture).size(), creates);
     EXPECT_EQ(r.status(), "Cleanup incomplete · retry Stop");
 
     r.stop();
@@ -271,7 +271,7 @@ TEST_F(AudioRouteTest, MuteFailureStopsWithCouldNotStartSoundEffects) {
     AudioRoute& r = make();
     r.startEffects();
     settle();
-    hardware->failNext(Call::SetTapDescription, -5);
+    hardware->failNext(Call::UpdateCapture, -5);
     tick();
     expectState(r, {false, true, false, "Could not start sound effects", "Update tap playback mode failed (-5)."});
     EXPECT_TRUE(statuses.contains("Stopping · cleanup requested"));
@@ -282,8 +282,8 @@ TEST_F(AudioRouteTest, MuteFailureWithIncompleteCleanupKeepsTheFailuresInDetail)
     AudioRoute& r = make();
     r.startEffects();
     settle();
-    hardware->failNext(Call::SetTapDescription, -5);
-    hardware->failNext(Call::DestroyProcessTap, -16);
+    hardware->failNext(Call::UpdateCapture, -5);
+    hardware->failNext(Call::DestroyCapture, -16);
     tick();
     expectState(r, {true, false, false, "Cleanup incomplete · retry Stop", "Release tap: -16"});
 }
@@ -443,8 +443,8 @@ TEST_F(AudioRouteTest, ASecondTransitionRequestWhileOneIsInFlightIsIgnored) {
     settle();
     expectState(r, kPassthrough);
     int mutes = 0;
-    for (const auto& call : hardware->calls(Call::SetTapDescription))
-        if (call.tap->muteBehavior == TapMuteBehavior::MutedWhenTapped) ++mutes;
+    for (const auto& call : hardware->calls(Call::UpdateCapture))
+        if (call.capture->muted) ++mutes;
     EXPECT_EQ(mutes, 1);
 }
 
@@ -472,7 +472,7 @@ TEST_F(AudioRouteTest, MuteFailureReportedAfterAStopIsDropped) {
     AudioRoute& r = make();
     r.startEffects();
     settle();
-    hardware->failNext(Call::SetTapDescription, -5);
+    hardware->failNext(Call::UpdateCapture, -5);
     ASSERT_TRUE(hardware->deliver(8));
     timers->advance(Seconds(1.0));
     r.controller()->queue().drain();  // the mute failed; its continuation waits
@@ -495,9 +495,9 @@ TEST_F(AudioRouteTest, TransitionRecheckAbandonsWhenAStopWasRequested) {
     gate.open();
     settle();
     expectState(r, kStopped);
-    EXPECT_TRUE(hardware->calls(Call::SetTapDescription).size() <= 1u);  // only the unmute of stop
-    for (const auto& call : hardware->calls(Call::SetTapDescription))
-        EXPECT_EQ(call.tap->muteBehavior, TapMuteBehavior::Unmuted);
+    EXPECT_TRUE(hardware->calls(Call::UpdateCapture).size() <= 1u);  // only the unmute of stop
+    for (const auto& call : hardware->calls(Call::UpdateCapture))
+        EXPECT_FALSE(call.capture->muted);
 }
 
 TEST_F(AudioRouteTest, HealthReportFinishesTheRunWhateverItsGeneration) {
@@ -525,12 +525,12 @@ TEST_F(AudioRouteTest, SleepStopsAnyStateAndWakeOnlyChangesTheDetail) {
     settle();
     expectState(r, {false, true, false, "Stopped for sleep; restart after wake",
                     "Tap released; default output, device volume and device mute were not changed."});
-    const auto creates = hardware->calls(Call::CreateProcessTap).size();
+    const auto creates = hardware->calls(Call::CreateCapture).size();
     sleep.prepareForSleep(false);
     settle();
     expectState(r, {false, true, false, "Stopped for sleep; restart after wake",
                     "Computer woke. Inspect the output, then start monitoring again."});
-    EXPECT_EQ(hardware->calls(Call::CreateProcessTap).size(), creates);
+    EXPECT_EQ(hardware->calls(Call::CreateCapture).size(), creates);
 
     sleep.prepareForSleep(true);  // also while stopped
     settle();
@@ -574,7 +574,7 @@ TEST_F(AudioRouteTest, InspectPublishesTheOutputOrTheFailure) {
     EXPECT_EQ(r.outputUID(), "simulated.output");
     expectState(r, kLaunch);
 
-    hardware->failNext(Call::DefaultOutputDevice, -2);
+    hardware->failNext(Call::DefaultOutput, -2);
     r.inspect();
     settle();
     EXPECT_EQ(r.detail(), "Read audio property failed (-2).");
@@ -585,7 +585,7 @@ TEST_F(AudioRouteTest, InspectWhileRunningReportsTheRouteOutputWithoutAsking) {
     AudioRoute& r = make();
     r.start();
     settle();
-    const auto reads = hardware->calls(Call::DefaultOutputDevice).size();
+    const auto reads = hardware->calls(Call::DefaultOutput).size();
     hardware->setDeviceName(SimulatedHardware::kDefaultDevice, "Renamed");
     r.inspect();
     r.controller()->queue().drain();

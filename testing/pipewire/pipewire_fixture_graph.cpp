@@ -29,12 +29,6 @@ bool before(struct pw_thread_loop* loop, const struct timespec& deadline) {
     return now.tv_sec < deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec < deadline.tv_nsec);
 }
 
-const struct pw_core_events kCoreEvents = [] {
-    struct pw_core_events events {};
-    events.version = PW_VERSION_CORE_EVENTS;
-    return events;
-}();
-
 }  // namespace
 
 std::unique_ptr<PipeWireFixture::Graph> PipeWireFixture::Graph::connect(Milliseconds timeout) {
@@ -48,19 +42,16 @@ std::unique_ptr<PipeWireFixture::Graph> PipeWireFixture::Graph::connect(Millisec
         pw_thread_loop_lock(graph->loop_);
         graph->core_ = pw_context_connect(graph->context_, nullptr, 0);
         if (graph->core_) {
-            static const struct pw_core_events events = [] {
-                struct pw_core_events e = kCoreEvents;
-                e.done = &Graph::onDone;
-                e.error = &Graph::onError;
-                return e;
-            }();
-            static const struct pw_registry_events registryEvents = [] {
-                struct pw_registry_events e {};
-                e.version = PW_VERSION_REGISTRY_EVENTS;
-                e.global = &Graph::onGlobal;
-                e.global_remove = &Graph::onGlobalRemove;
-                return e;
-            }();
+            static const struct pw_core_events events {
+                .version = PW_VERSION_CORE_EVENTS,
+                .done = &Graph::onDone,
+                .error = &Graph::onError,
+            };
+            static const struct pw_registry_events registryEvents {
+                .version = PW_VERSION_REGISTRY_EVENTS,
+                .global = &Graph::onGlobal,
+                .global_remove = &Graph::onGlobalRemove,
+            };
             pw_core_add_listener(graph->core_, &graph->coreListener_, &events, graph.get());
             graph->registry_ = pw_core_get_registry(graph->core_, PW_VERSION_REGISTRY, 0);
             pw_registry_add_listener(graph->registry_, &graph->registryListener_, &registryEvents, graph.get());
@@ -177,23 +168,23 @@ void PipeWireFixture::Graph::dropProxy(struct pw_proxy* proxy) {
         struct spa_hook listener;
     };
     auto* dropper = new Dropper{proxy, {}};
-    static const struct pw_proxy_events events = [] {
-        struct pw_proxy_events e {};
-        e.version = PW_VERSION_PROXY_EVENTS;
-        e.bound = [](void* data, uint32_t) {
-            auto* d = static_cast<Dropper*>(data);
-            spa_hook_remove(&d->listener);
-            pw_proxy_destroy(d->proxy);
-            delete d;
-        };
-        e.error = [](void* data, int, int, const char*) {
-            auto* d = static_cast<Dropper*>(data);
-            spa_hook_remove(&d->listener);
-            pw_proxy_destroy(d->proxy);
-            delete d;
-        };
-        return e;
-    }();
+    static const struct pw_proxy_events events {
+        .version = PW_VERSION_PROXY_EVENTS,
+        .bound =
+            [](void* data, uint32_t) {
+                auto* d = static_cast<Dropper*>(data);
+                spa_hook_remove(&d->listener);
+                pw_proxy_destroy(d->proxy);
+                delete d;
+            },
+        .error =
+            [](void* data, int, int, const char*) {
+                auto* d = static_cast<Dropper*>(data);
+                spa_hook_remove(&d->listener);
+                pw_proxy_destroy(d->proxy);
+                delete d;
+            },
+    };
     pw_proxy_add_listener(proxy, &dropper->listener, &events, dropper);
 }
 
@@ -214,18 +205,18 @@ void PipeWireFixture::Graph::onGlobal(void* data, uint32_t id, uint32_t, const c
         if (auto* proxy = static_cast<struct pw_proxy*>(
                 pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0))) {
             self->nodeProxies_[id] = proxy;
-            static const struct pw_node_events events = [] {
-                struct pw_node_events e {};
-                e.version = PW_VERSION_NODE_EVENTS;
-                e.info = [](void* data, const struct pw_node_info* info) {
-                    auto* listener = static_cast<NodeListener*>(data);
-                    auto node = listener->graph->nodes_.find(listener->id);
-                    if (node != listener->graph->nodes_.end() && (info->change_mask & PW_NODE_CHANGE_MASK_STATE))
-                        node->second.state = pw_node_state_as_string(info->state);
-                    pw_thread_loop_signal(listener->graph->loop_, false);
-                };
-                return e;
-            }();
+            static const struct pw_node_events events {
+                .version = PW_VERSION_NODE_EVENTS,
+                .info =
+                    [](void* data, const struct pw_node_info* info) {
+                        auto* listener = static_cast<NodeListener*>(data);
+                        auto node = listener->graph->nodes_.find(listener->id);
+                        if (node != listener->graph->nodes_.end() &&
+                            (info->change_mask & PW_NODE_CHANGE_MASK_STATE))
+                            node->second.state = pw_node_state_as_string(info->state);
+                        pw_thread_loop_signal(listener->graph->loop_, false);
+                    },
+            };
             auto listener = std::make_unique<NodeListener>();
             listener->graph = self;
             listener->id = id;
@@ -255,12 +246,10 @@ void PipeWireFixture::Graph::onGlobal(void* data, uint32_t id, uint32_t, const c
         self->metadata_ = static_cast<struct pw_metadata*>(
             pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
         self->metadataId_ = id;
-        static const struct pw_metadata_events events = [] {
-            struct pw_metadata_events e {};
-            e.version = PW_VERSION_METADATA_EVENTS;
-            e.property = &Graph::onMetadata;
-            return e;
-        }();
+        static const struct pw_metadata_events events {
+            .version = PW_VERSION_METADATA_EVENTS,
+            .property = &Graph::onMetadata,
+        };
         pw_metadata_add_listener(self->metadata_, &self->metadataListener_, &events, self);
     }
     pw_thread_loop_signal(self->loop_, false);

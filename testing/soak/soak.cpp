@@ -481,7 +481,7 @@ public:
         core_ = pw_context_connect(context_, nullptr, 0);
         if (core_) {
             registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
-            static const pw_registry_events events = {PW_VERSION_REGISTRY_EVENTS, &GraphProfiler::global, nullptr};
+            static const struct pw_registry_events events {.version = PW_VERSION_REGISTRY_EVENTS, .global = &GraphProfiler::global};
             pw_registry_add_listener(registry_, &registryListener_, &events, this);
         }
         pw_thread_loop_unlock(loop_);
@@ -519,7 +519,7 @@ private:
         if (std::strcmp(type, PW_TYPE_INTERFACE_Profiler) != 0 || self->profiler_) return;
         self->profiler_ = static_cast<pw_profiler*>(
             pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Profiler, PW_VERSION_PROFILER, 0));
-        static const pw_profiler_events events = {PW_VERSION_PROFILER_EVENTS, &GraphProfiler::profile};
+        static const struct pw_profiler_events events {.version = PW_VERSION_PROFILER_EVENTS, .profile = &GraphProfiler::profile};
         pw_profiler_add_listener(self->profiler_, &self->profilerListener_, &events, self);
     }
 
