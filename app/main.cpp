@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app_delegate.h"
+#include "application_commands.h"
 #include "audio_layer.h"
 #include "bundle_info.h"
 #include "command_line.h"
@@ -69,6 +70,19 @@ int main(int argc, char** argv) {
             return 0;
         }
         windowless = early.routeProbe || early.headless;
+        if (early.applicationCommand()) {
+            // Beside a running Veltrane, which takes the stored change up itself.
+            if (!early.error.isEmpty()) {
+                printTo(stderr, QStringLiteral("veltrane: ") + early.error + QStringLiteral("\nTry “veltrane --help”.\n"));
+                return 64;
+            }
+            QuitSignals::restoreDefaults();
+            QCoreApplication application(argc, argv);
+            QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
+            QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
+            if (!early.unknown.isEmpty()) printTo(stderr, early.unknownWarning() + QLatin1Char('\n'));
+            return runApplicationCommands(early);
+        }
     }
 
     SingleInstance::enforce();
