@@ -4,6 +4,7 @@
 
 #include "pipewire_hardware.h"
 #include "route_log.h"
+#include "server_watch.h"
 
 namespace veltrane {
 
@@ -32,6 +33,7 @@ AudioRoute::Dependencies audioRouteDependencies() {
     setRouteLogHandler(&toCategory);
     AudioRoute::Dependencies dependencies;
     dependencies.hardware = std::make_shared<PipeWireHardware>();
+    dependencies.serverWatch = std::make_shared<PipeWireSocketWatch>();
     return dependencies;
 }
 

@@ -29,6 +29,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             line.headless = true;
         } else if (a == QLatin1String("--verbose")) {
             line.verbose = true;
+        } else if (a == QLatin1String("--follow-output")) {
+            line.followOutput = true;
         } else if (a == QLatin1String("--profile")) {
             if (i + 1 >= arguments.size()) {
                 line.error = QStringLiteral("--profile needs a file: --profile FILE");
@@ -76,7 +78,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
 
 QString CommandLine::usage() {
     return QStringLiteral(
-        "Usage: veltrane [--headless] [--profile FILE] | --route-probe | --help | --version\n"
+        "Usage: veltrane [--headless] [--profile FILE] [--follow-output] | --route-probe | --help | --version\n"
         "       veltrane --list-applications\n"
         "       veltrane [--exclude-application ID] [--include-application ID]\n"
         "                [--processing-mode except|only]\n"
@@ -89,6 +91,8 @@ QString CommandLine::usage() {
         "                    restore normal playback and quit (exit 3 if cleanup stays incomplete)\n"
         "  --profile FILE    apply a Veltrane profile file (JSON) before effects start; a file\n"
         "                    that is refused is named on standard error (exit 2)\n"
+        "  --follow-output   keep effects on when the output changes or the audio server\n"
+        "                    restarts, for this run (the settings page stores it)\n"
         "  --route-probe     capture for about eight seconds without changing what you hear and\n"
         "                    print a report; exit 0 when audio flowed, 2 when none arrived,\n"
         "                    3 when cleanup stayed incomplete\n"

@@ -14,6 +14,7 @@ struct CommandLine {
     bool routeProbe = false;  // exactly "--route-probe"
     bool headless = false;
     bool verbose = false;  // --verbose: the audio layer's diagnostics on standard error
+    bool followOutput = false;  // --follow-output: "Follow the output" on for this run, not stored
     std::optional<QString> profile;  // --profile FILE
     // Which applications are processed: list what plays, or change the
     // stored choice (a running Veltrane takes the change up at once).

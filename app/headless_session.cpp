@@ -42,7 +42,7 @@ void HeadlessSession::requestQuit() {
     if (quitting_) return;  // one stop at a time; its answer ends the process
     quitting_ = true;
     QPointer<HeadlessSession> self(this);
-    const auto reply = AppDelegate::applicationShouldTerminate([self](bool cleanupComplete) {
+    const auto reply = delegate_.applicationShouldTerminate([self](bool cleanupComplete) {
         if (!self) return;
         if (cleanupComplete) {
             self->end(0);

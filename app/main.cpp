@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
         }
         delegate.audioRoute().apply(*read.profile);
     }
+    if (line.followOutput) delegate.audioRoute().followOutputThisRun();
     if (line.headless) {
         HeadlessSession session(delegate);
         session.launch();

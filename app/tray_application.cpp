@@ -39,9 +39,8 @@ TrayApplication::TrayApplication(AppDelegate& delegate, QObject* parent)
     : TrayApplication(delegate, Options{}, parent) {}
 
 TrayApplication::TrayApplication(AppDelegate& delegate, Options options, QObject* parent)
-    : QObject(parent), delegate_(delegate), options_(std::move(options)),
-      panel_(std::make_unique<PanelWindow>(delegate)) {
-    AppDelegate::terminationHandler() = [this] { requestQuit(); };
+    : QObject(parent), delegate_(delegate), options_(std::move(options)) {
+    delegate_.setTerminationHandler([this] { requestQuit(); });
     if (options_.watchSignals) {
         if (QuitSignals::takeOver()) {
             signals_ = std::make_unique<QSocketNotifier>(QuitSignals::descriptor(), QSocketNotifier::Read);
@@ -62,15 +61,15 @@ TrayApplication::TrayApplication(AppDelegate& delegate, Options options, QObject
 
 TrayApplication::~TrayApplication() {
     mediaControls_.reset();  // off the bus before anything it would reach goes
-    AppDelegate::terminationHandler() = {};
+    delegate_.setTerminationHandler({});
     if (signals_) {
         signals_.reset();
         QuitSignals::restoreDefaults();
     }
     trayIcon_.reset();
     trayMenu_.reset();
-    panel_.reset();
-    AppDelegate::destroyMainWindow();  // its views hold the delegate's objects
+    delegate_.destroyPanel();
+    delegate_.destroyMainWindow();  // its views hold the delegate's objects
 }
 
 QIcon TrayApplication::icon() {
@@ -121,9 +120,11 @@ void TrayApplication::updateToolTip() {
     trayIcon_->setToolTip(status.isEmpty() ? QStringLiteral("Veltrane") : QStringLiteral("Veltrane\n") + status);
 }
 
-void TrayApplication::showControls() { panel_->open(panelAnchor()); }
+PanelWindow& TrayApplication::panel() { return delegate_.panel(); }
 
-void TrayApplication::togglePanel() { panel_->toggle(panelAnchor()); }
+void TrayApplication::showControls() { delegate_.panel().open(panelAnchor()); }
+
+void TrayApplication::togglePanel() { delegate_.panel().toggle(panelAnchor()); }
 
 QRect TrayApplication::panelAnchor() const {
     if (trayIcon_) {
@@ -137,11 +138,11 @@ QRect TrayApplication::panelAnchor() const {
 }
 
 void TrayApplication::openStudio() {
-    AppDelegate::showWindow(&delegate_.audioRoute(), delegate_.audioPlayer());
+    delegate_.showWindow();
 }
 
 void TrayApplication::openPlaylist() {
-    AppDelegate::showWindow(&delegate_.audioRoute(), delegate_.audioPlayer(), WorkspacePage::Playlist);
+    delegate_.showWindow(WorkspacePage::Playlist);
 }
 
 void TrayApplication::readSignals() {
@@ -152,7 +153,7 @@ void TrayApplication::requestQuit() {
     if (quitPending_ || quitting_) return;  // one stop at a time; its answer decides
     quitPending_ = true;
     QPointer<TrayApplication> self(this);
-    const auto reply = AppDelegate::applicationShouldTerminate([self](bool cleanupComplete) {
+    const auto reply = delegate_.applicationShouldTerminate([self](bool cleanupComplete) {
         if (!self) return;
         self->quitPending_ = false;
         if (cleanupComplete) {
@@ -180,19 +181,19 @@ void TrayApplication::quitNow() {
 void TrayApplication::finishBeforeExit() {
     if (quitting_) return;
     quitting_ = true;
-    AudioRoute* route = AppDelegate::route();
-    if (!route || route->cleanupComplete()) return;
-    if (!stopAndWait(*route)) {
+    AudioRoute& route = delegate_.audioRoute();
+    if (route.cleanupComplete()) return;
+    if (!stopAndWait(route)) {
         std::fprintf(options_.err, "Veltrane could not clean up its audio route: %s %s\n",
-                     route->status().toUtf8().constData(), route->detail().toUtf8().constData());
+                     route.status().toUtf8().constData(), route.detail().toUtf8().constData());
         std::fflush(options_.err);
     }
 }
 
 bool TrayApplication::sessionMayEnd() {
-    AudioRoute* route = AppDelegate::route();
-    if (!route || route->cleanupComplete()) return true;
-    return stopAndWait(*route);
+    AudioRoute& route = delegate_.audioRoute();
+    if (route.cleanupComplete()) return true;
+    return stopAndWait(route);
 }
 
 void TrayApplication::commitData(QSessionManager& manager) {

@@ -69,7 +69,7 @@ public:
     // What the desktop's media widgets ask for: the studio window on the playlist.
     void openPlaylist();
 
-    PanelWindow& panel() { return *panel_; }
+    PanelWindow& panel();
     QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
     QMenu* trayMenu() const { return trayMenu_.get(); }
 
@@ -94,7 +94,6 @@ private:
 
     AppDelegate& delegate_;
     Options options_;
-    std::unique_ptr<PanelWindow> panel_;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     std::unique_ptr<QSocketNotifier> signals_;

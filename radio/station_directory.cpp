@@ -114,8 +114,14 @@ void StationDirectory::setMessage(const QString& message) {
 }
 
 void StationDirectory::restore() {
-    const std::optional<QByteArray> data = preferences_.data(cacheKey);
-    if (!data) return;
+    std::optional<QByteArray> data = StationCacheFile::read();
+    if (!data) {
+        // Kept in the settings by older versions, where it made every write slow:
+        // moved to its own file, and out of the settings once the file is there.
+        data = preferences_.data(cacheKey);
+        if (!data) return;
+        if (StationCacheFile::write(*data)) preferences_.remove(cacheKey);
+    }
     const std::optional<StationCache> cache = decodeStationCache(*data);
     if (!cache) return;
     model_->replace(cache->stations);
@@ -185,17 +191,20 @@ void StationDirectory::fetch(const QueryItems& filters, const QString& countryLa
     request_.filters = filters;
     request_.countryLabel = countryLabel;
     request_.replace = replace;
+    pageStarted_.start();
     attempt(0);
 }
 
 void StationDirectory::attempt(int server) {
-    for (; server < 2; ++server) {
+    const std::chrono::milliseconds left = pageDeadline_ - std::chrono::milliseconds(pageStarted_.elapsed());
+    for (; server < 2 && left.count() > 0; ++server) {
         const std::optional<QUrl> url = searchUrl(host(server), request_.query);
         if (!url) continue;
         BoundedHttpsGet get;
         get.url = *url;
         get.bodyLimit = maximumBodySize;
         get.timeout = timeout_;
+        get.deadline = left;
         get.headers = {{"User-Agent", kUserAgent}};
         reply_ = startBoundedHttpsGet(*network_, get, this,
                                       [this, server](std::optional<QByteArray> body) {
@@ -242,6 +251,7 @@ void StationDirectory::merge(const QList<DirectoryStation>& page) {
         const auto url = s.url();
         if (!url) continue;
         if (s.name.trimmed().isEmpty()) continue;
+        if (!s.withinLimits()) continue;
         const QString text = url->toString(QUrl::FullyEncoded);
         if (seen.contains(text)) continue;
         seen.insert(text);
@@ -267,8 +277,8 @@ void StationDirectory::merge(const QList<DirectoryStation>& page) {
 
 void StationDirectory::saveResults(const QString& countryLabel) {
     if (stations().isEmpty()) return;
-    preferences_.setData(cacheKey,
-                         encodeStationCache({stations(), filters_, countryLabel, offset_, more_}));
+    // A cache that cannot be written is only slower to come back.
+    StationCacheFile::write(encodeStationCache({stations(), filters_, countryLabel, offset_, more_}));
 }
 
 }  // namespace veltrane

@@ -47,7 +47,18 @@ void ReleaseServices::start() {
     checkTimer_ = timer;
 }
 
-void ReleaseServices::checkForUpdates() { checkRelease(true); }
+void ReleaseServices::checkForUpdates() {
+    if (!checking_) {
+        checkRelease(true);
+        return;
+    }
+    // The check in flight (perhaps an automatic one) now reports to the user too.
+    userWaiting_ = true;
+    Alert alert;
+    alert.message = tr("Already checking for updates");
+    alert.informativeText = tr("Veltrane will show what it finds when the check is done.");
+    alerts_.run(alert);
+}
 
 void ReleaseServices::setChecksEnabled(bool enabled) {
     preferences_.setBoolean(QLatin1String(checksEnabledKey), enabled);
@@ -59,17 +70,20 @@ void ReleaseServices::setChecksEnabled(bool enabled) {
 void ReleaseServices::checkRelease(bool userInitiated) {
     if (checking_) return;
     setChecking(true);
+    userWaiting_ = userInitiated;
 
     BoundedHttpsGet get;
     get.url = feedUrl();
     get.bodyLimit = bodyLimit;
     get.timeout = requestTimeout_;
+    get.deadline = requestDeadline_;
     get.networkOnly = true;
-    startBoundedHttpsGet(network_, get, this, [this, userInitiated](std::optional<QByteArray> body) {
+    startBoundedHttpsGet(network_, get, this, [this](std::optional<QByteArray> body) {
         // Queued: the outcome may run a modal alert, never from inside the reply.
         QMetaObject::invokeMethod(
             this,
-            [this, userInitiated, body = std::move(body)] {
+            [this, body = std::move(body)] {
+                const bool userInitiated = userWaiting_;
                 std::optional<ReleaseFeed> feed;
                 if (body) feed = ReleaseFeed::decode(*body);
                 const QPointer<ReleaseServices> self(this);

@@ -34,6 +34,8 @@ public:
     static constexpr const char* checksEnabledKey = "veltrane.update-checks";
     static constexpr qint64 bodyLimit = 65536;
     static constexpr std::chrono::milliseconds defaultRequestTimeout{15000};
+    // For the whole answer, however steadily it trickles in.
+    static constexpr std::chrono::milliseconds defaultRequestDeadline{30000};
     static constexpr std::chrono::milliseconds defaultCheckInterval{std::chrono::hours(6)};
 
     // The layers are the caller's and must outlive this object.
@@ -74,6 +76,7 @@ public:
     // For tests and tools: the request's inactivity time-out, and the
     // timer's period (taken by `start`).
     void setRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout_ = timeout; }
+    void setRequestDeadline(std::chrono::milliseconds deadline) { requestDeadline_ = deadline; }
     void setCheckInterval(std::chrono::milliseconds interval) { checkInterval_ = interval; }
 
 signals:
@@ -102,6 +105,8 @@ private:
     std::optional<qint64> remindedBuild_;
     QPointer<QTimer> checkTimer_;
     std::chrono::milliseconds requestTimeout_ = defaultRequestTimeout;
+    std::chrono::milliseconds requestDeadline_ = defaultRequestDeadline;
+    bool userWaiting_ = false;  // the check in flight reports its outcome
     std::chrono::milliseconds checkInterval_ = defaultCheckInterval;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "output_ring.h"
 #include "playing_applications.h"
 #include "veltrane_engine.h"
 
@@ -120,6 +121,11 @@ public:
     virtual Errno addOverloadListener(ObjectId route, Executor executor,
                                       std::function<void()> listener, ListenerId& id) = 0;
     virtual Errno removeOverloadListener(ObjectId route, ListenerId id) = 0;
+
+    // From now on every route's callback output, summed to mono, also goes
+    // into `ring` each cycle (nullptr: nowhere). The ring outlives the layer
+    // or is removed first. A layer without the copy leaves the ring empty.
+    virtual void setOutputRing(OutputRing* ring) { (void)ring; }
 
     // Which applications' streams every tap may take in, from the next graph
     // event on; until the first call, all of them. Never waits for the

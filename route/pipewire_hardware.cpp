@@ -55,6 +55,9 @@ struct PipeWireHardware::Impl {
     explicit Impl(PipeWireHardwareOptions options);
     ~Impl();
 
+    // Read by every route's realtime cycle.
+    std::atomic<OutputRing*> outputRing{nullptr};
+
     // ---- Audio objects handed out.
     struct Capture {
         ObjectId id = 0;
@@ -559,6 +562,8 @@ PipeWireHardware::~PipeWireHardware() = default;
 
 void PipeWireHardware::setProcessProbe(const ProcessProbe* probe) { PipeWireRouteNode::setProbe(probe); }
 
+void PipeWireHardware::setOutputRing(OutputRing* ring) { impl_->outputRing.store(ring, std::memory_order_release); }
+
 Errno PipeWireHardware::defaultOutput(ObjectId& device) {
     device = kNoObject;
     return impl_->call("Read the default output", [&]() -> Errno {
@@ -757,6 +762,7 @@ Errno PipeWireHardware::createRoute(const RouteDescription& description, ObjectI
             description.nodeName.empty() ? "veltrane-route-" + std::to_string(route->id) : description.nodeName;
         route->node = std::make_unique<PipeWireRouteNode>(impl_->core, route->id, nodeName, description.name,
                                                           &Impl::onGraphChange, impl_.get());
+        route->node->setOutputRing(&impl_->outputRing);
         if (int result = route->node->connect(); result < 0) return result;
         PipeWireRouteNode* node = route->node.get();
         bool ready = impl_->waitUntil("the route's ports", [&] {

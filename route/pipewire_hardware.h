@@ -83,6 +83,7 @@ public:
     Errno addOverloadListener(ObjectId route, Executor executor, std::function<void()> listener,
                               ListenerId& id) override;
     Errno removeOverloadListener(ObjectId route, ListenerId id) override;
+    void setOutputRing(OutputRing* ring) override;
 
     Errno setApplicationRule(const ApplicationRule& rule) override;
     // The listener's executor is called on the layer's own loop and must hand

@@ -24,7 +24,7 @@ const char* const kFormatMessage =
     "format conversion is not implemented.";
 
 [[noreturn]] void fail(const std::string& step, Errno status) {
-    throw RouteFailure(step + " failed (" + std::to_string(status) + ").");
+    throw RouteFailure(step + " failed (" + std::to_string(status) + ").", status);
 }
 
 void check(Errno status, const std::string& step) {

@@ -22,9 +22,11 @@ namespace veltrane {
 // The route's one error: `message` reaches the user unchanged.
 class RouteFailure : public std::exception {
 public:
-    explicit RouteFailure(std::string message) : message(std::move(message)) {}
+    explicit RouteFailure(std::string message, Errno status = 0)
+        : message(std::move(message)), status(status) {}
     const char* what() const noexcept override { return message.c_str(); }
     std::string message;
+    Errno status;  // the audio layer's answer that failed the step; 0 for other failures
 };
 
 // A flag shared by AudioRoute and the controller, always under its lock.

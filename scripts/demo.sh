@@ -22,7 +22,7 @@ fi
 
 work=$(mktemp -d -t veltrane-demo.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 mkdir -p "$XDG_CONFIG_HOME"
 echo "No audio server of your own answers: showing Veltrane against a private PipeWire."
 echo

@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "eq_preset_catalogue.h"
 #include "route_controller.h"
+#include "server_watch.h"
 #include "sleep_watcher.h"
 #include "sound_profile_library.h"
 
@@ -33,6 +35,9 @@ const QString kMuteFailed = QStringLiteral("Could not start sound effects");
 const QString kEffectsActive = QStringLiteral("Passthrough · effects active");
 const QString kEffectsOff = QStringLiteral("Bypass passthrough · effects off");
 const QString kEngineUnavailable = QStringLiteral("Stopped · engine unavailable");
+// The watchdog's stops after which a followed output starts again.
+const QString kOutputChanged = QStringLiteral("Stopped · Output or format changed");
+const QString kOutputUnavailable = QStringLiteral("Stopped · Output unavailable");
 
 // Details.
 const QString kLaunchDetail = QStringLiteral("Start monitoring to check the route. All effects are bypassed.");
@@ -56,12 +61,27 @@ const QString kEngineUnavailableDetail = QStringLiteral(
     "Veltrane could not create its sound engine (out of memory), so effects cannot start. "
     "Other apps play normally; restart Veltrane to try again.");
 
+const QString kWaitingForServerDetail = QStringLiteral("Waiting for the PipeWire server…");
+
 const QString kLastSettingsName = QStringLiteral("Last settings");
 
 constexpr Seconds kPendingNoteDelay{15.0};
 constexpr Seconds kPollInterval{1.0};
 constexpr Seconds kStallAfter{1.5};
 constexpr float kSignalThreshold = 0.00001f;
+// Waiting for the server or a new output: never faster than this.
+constexpr Seconds kResumeInterval{1.0};
+constexpr Seconds kAutomaticStartWindow{60.0};
+// An automatic start looks for readiness this often in its first second, so
+// that the sound is processed again soon after the change.
+constexpr Seconds kEarlyReadiness{0.25};
+constexpr int kEarlyReadinessLooks = 3;
+
+// Answers meaning no server is there to talk to (none yet, or it went away).
+bool serverUnreachable(Errno status) {
+    return status == -EHOSTDOWN || status == -ECONNREFUSED || status == -ENOTCONN || status == -EPIPE ||
+           status == -ECONNRESET;
+}
 
 QString joined(const std::vector<std::string>& failures) {
     QStringList texts;
@@ -101,6 +121,11 @@ const QString& AudioRoute::lastOutputKey() {
     return key;
 }
 
+const QString& AudioRoute::followOutputKey() {
+    static const QString key = QStringLiteral("veltrane.follow-output");
+    return key;
+}
+
 AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       loginMessage_(QStringLiteral("Login is off unless you enable it.")),
@@ -128,6 +153,7 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
 
     restoreSettings();
     restoringSettings_ = false;
+    followOutput_ = preferences_.boolean(followOutputKey()).value_or(false);
 
     applications_ = new ProcessedApplications(
         [hardware = hardware_](const ApplicationRule& rule) {
@@ -152,10 +178,15 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
             const QString s = QString::fromStdString(status);
             const QString d = QString::fromStdString(detail);
             postToMain([self, s, d, complete] {
-                if (self) self->finish(s, d, complete);
+                if (self) self->reported(s, d, complete);
             });
         });
     }
+    serverWatch_ = dependencies.serverWatch;
+    if (serverWatch_)
+        connect(serverWatch_.get(), &ServerWatch::serverMayAnswer, this, [this] {
+            if (resume_ == Resume::ServerBack) probeForResume();
+        });
 
     sleepWatcher_ = dependencies.sleepWatcher;
     if (!sleepWatcher_) sleepWatcher_ = new SleepWatcher(SleepWatcher::Source::SystemBus, this);
@@ -166,6 +197,8 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
 AudioRoute::~AudioRoute() {
     if (lastSettingsDirty_) writeLastSettings();
     meterTimer_.reset();
+    resumeTimer_.reset();
+    if (serverWatch_) serverWatch_->setWatching(false);
     if (controller_) {
         controller_->queue().async([hardware = hardware_, watch = applicationsWatch_] {
             if (*watch) hardware->stopWatchingApplications(*watch);
@@ -235,6 +268,19 @@ void AudioRoute::setCancellation(bool cancelled) {
     emit effectsRequestedChanged();
 }
 
+void AudioRoute::setFollowOutput(bool follow) {
+    followOutput_ = follow;
+    preferences_.setBoolean(followOutputKey(), follow);
+    emit followOutputChanged();
+    // A wait for a new output belongs to the setting; one for the server does not.
+    if (!follow && (resume_ == Resume::OutputChange || resume_ == Resume::Allowed)) resumeWhen(Resume::None);
+}
+
+void AudioRoute::followOutputThisRun() {
+    followOutput_ = true;
+    emit followOutputChanged();
+}
+
 bool AudioRoute::effectsRequested() const {
     const bool cancelled = controller_ && controller_->cancellation()->value();
     return (autoEnable_ || forwarding_) && !cancelled;
@@ -249,6 +295,7 @@ void AudioRoute::startEffects() {
     }
     if (controller_->cancellation()->value() && !cleanupComplete_) return;
     if (pendingStops_ > 0) return;  // a stop is still on its way back
+    wantsEffects_ = true;
     setAutoEnable(true);
     if (running_) {
         if (canForward_) enablePassthrough();
@@ -265,6 +312,7 @@ void AudioRoute::start() {
         return;
     }
     if (running_ || !cleanupComplete_ || pendingStops_ > 0) return;
+    resumeWhen(Resume::None);
     const int64_t run = ++generation_;
     setCancellation(false);
     setRunning(true);
@@ -288,10 +336,13 @@ void AudioRoute::start() {
             });
         } catch (const std::exception& error) {
             const QString message = QString::fromUtf8(error.what());
+            const auto* failure = dynamic_cast<const RouteFailure*>(&error);
+            const Errno status = failure ? failure->status : 0;
+            const QString uid = QString::fromStdString(c->outputUID());
             const QString failures = joined(c->stop());
             const bool complete = !c->holdsObjects();
-            postToMain([self, message, failures, complete] {
-                if (self) self->finish(kRouteUnavailable, message + QLatin1Char(' ') + failures, complete);
+            postToMain([self, message, failures, complete, status, uid] {
+                if (self) self->startFailed(message, failures, complete, status, uid);
             });
         }
     });
@@ -328,6 +379,117 @@ void AudioRoute::startSucceeded(int64_t run, double rate, uint32_t channels, con
         if (self) self->pollMeters();
     });
     pollMeters();
+    if (run == automaticRun_ && autoEnable_) {
+        for (int look = 1; look <= kEarlyReadinessLooks; ++look)
+            timers_->after(kEarlyReadiness * look, [self, run] {
+                if (self && self->generation_ == run && !self->forwarding_) self->pollMeters();
+            });
+    }
+}
+
+void AudioRoute::startFailed(const QString& message, const QString& failures, bool complete, Errno status,
+                             const QString& outputUID) {
+    finish(kRouteUnavailable, message + QLatin1Char(' ') + failures, complete);
+    if (!complete || !wantsEffects_) return;
+    if (serverUnreachable(status)) {
+        setDetail(kWaitingForServerDetail);
+        resumeWhen(Resume::ServerBack);
+    } else if (followOutput_) {
+        // Stays stopped with its message until the output changes; without
+        // an output (-ENODEV) any output that appears is a change.
+        failedOutputUID_ = status == -ENODEV ? QString() : outputUID;
+        resumeWhen(Resume::OutputChange);
+    }
+}
+
+void AudioRoute::reported(const QString& status, const QString& detail, bool complete) {
+    finish(status, detail, complete);
+    if (complete && wantsEffects_ && followOutput_ && (status == kOutputChanged || status == kOutputUnavailable))
+        startAutomatically();
+}
+
+// MARK: starting again by itself
+
+bool AudioRoute::automaticStartAllowed() {
+    const TimePoint now = clock_->now();
+    while (!automaticStarts_.empty() && Seconds(now - automaticStarts_.front()) >= kAutomaticStartWindow)
+        automaticStarts_.pop_front();
+    return automaticStarts_.size() < size_t(kAutomaticStartsPerMinute);
+}
+
+void AudioRoute::startAutomatically() {
+    if (running_ || !cleanupComplete_) return;
+    if (!automaticStartAllowed()) {
+        resumeWhen(Resume::Allowed);  // a flapping device: later, on whatever output there is then
+        return;
+    }
+    automaticStarts_.push_back(clock_->now());
+    startEffects();
+    if (running_) automaticRun_ = generation_;
+}
+
+void AudioRoute::resumeWhen(Resume resume) {
+    resume_ = resume;
+    if (serverWatch_) serverWatch_->setWatching(resume == Resume::ServerBack);
+    if (resume == Resume::None) {
+        resumeTimer_.reset();
+        return;
+    }
+    if (resumeTimer_) return;
+    QPointer<AudioRoute> self(this);
+    resumeTimer_ = timers_->repeating(kResumeInterval, [self] {
+        if (self) self->probeForResume();
+    });
+}
+
+// Asks the server for the default output without starting anything.
+void AudioRoute::probeForResume() {
+    if (!controller_ || probing_ || running_ || !cleanupComplete_ || resume_ == Resume::None) return;
+    if (resume_ != Resume::ServerBack && !automaticStartAllowed()) return;
+    probing_ = true;
+    RouteController* c = controller_.get();
+    QPointer<AudioRoute> self(this);
+    c->queue().async([c, self] {
+        bool answered = false;
+        Errno status = 0;
+        QString uid;
+        try {
+            if (!c->holdsObjects()) {
+                c->inspect();
+                answered = true;
+                uid = QString::fromStdString(c->outputUID());
+            }
+        } catch (const RouteFailure& failure) {
+            status = failure.status;
+        }
+        postToMain([self, answered, status, uid] {
+            if (self) self->probed(answered, status, uid);
+        });
+    });
+}
+
+void AudioRoute::probed(bool answered, Errno status, const QString& outputUID) {
+    probing_ = false;
+    if (running_ || !cleanupComplete_) return;
+    switch (resume_) {
+    case Resume::None:
+        return;
+    case Resume::ServerBack:
+        // A server that answers without an output yet is waited for as well.
+        if (answered) startAutomatically();
+        return;
+    case Resume::OutputChange:
+        if (answered && (failedOutputUID_.isEmpty() || outputUID != failedOutputUID_)) {
+            startAutomatically();
+        } else if (!answered && serverUnreachable(status)) {
+            setDetail(kWaitingForServerDetail);
+            resumeWhen(Resume::ServerBack);
+        }
+        return;
+    case Resume::Allowed:
+        if (answered) startAutomatically();
+        return;
+    }
 }
 
 void AudioRoute::enablePassthrough() {
@@ -384,6 +546,8 @@ void AudioRoute::stop(const QString& headline, std::function<void(bool)> complet
     }
     ++generation_;
     ++pendingStops_;
+    wantsEffects_ = false;
+    resumeWhen(Resume::None);
     setCancellation(true);
     setCanForward(false);
     setStatus(kStopping);

@@ -14,6 +14,7 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 namespace veltrane {
 
 class RouteController;
+class ServerWatch;
 class SleepWatcher;
 class TimerToken;
 
@@ -58,6 +60,8 @@ class AudioRoute : public QObject {
     Q_PROPERTY(bool canForward READ canForward NOTIFY canForwardChanged)
     Q_PROPERTY(bool cleanupComplete READ cleanupComplete NOTIFY cleanupCompleteChanged)
     Q_PROPERTY(bool effectsRequested READ effectsRequested NOTIFY effectsRequestedChanged)
+    // Start again by itself on a new output or a server that is back (off by default).
+    Q_PROPERTY(bool followOutput READ followOutput WRITE setFollowOutput NOTIFY followOutputChanged)
 
     Q_PROPERTY(QList<double> eq READ eq WRITE setEq NOTIFY eqChanged)
     Q_PROPERTY(double amplification READ amplification WRITE setAmplification NOTIFY amplificationChanged)
@@ -105,11 +109,17 @@ public:
         SleepWatcher* sleepWatcher = nullptr;
         // CPU seconds (user + system) used by the whole process; empty when unknown.
         std::function<std::optional<double>()> processCPUSeconds;
+        // Says when the audio server may be back; without one the wait for
+        // the server retries once a second.
+        std::shared_ptr<ServerWatch> serverWatch;
     };
 
     static const QString& defaultStopHeadline();  // "Stopped · normal audio"
     static const QString& lastSettingsKey();      // "veltrane.last-sound-settings.v1"
     static const QString& lastOutputKey();        // "veltrane.last-sound-output.v1"
+    static const QString& followOutputKey();      // "veltrane.follow-output"
+    // Automatic starts (a new output, a server back) allowed per minute.
+    static constexpr int kAutomaticStartsPerMinute = 5;
 
     explicit AudioRoute(Dependencies dependencies, QObject* parent = nullptr);
     // Waits for work already queued for the controller; does not stop a route.
@@ -128,6 +138,11 @@ public:
     bool canForward() const { return canForward_; }
     bool cleanupComplete() const { return cleanupComplete_; }
     bool effectsRequested() const;
+    bool followOutput() const { return followOutput_; }
+    // Stored, and in effect at once.
+    void setFollowOutput(bool follow);
+    // On for this run only (the command line); nothing is stored.
+    void followOutputThisRun();
 
     QList<double> eq() const { return eq_; }
     void setEq(const QList<double>& eq);
@@ -203,6 +218,7 @@ signals:
     void canForwardChanged();
     void cleanupCompleteChanged();
     void effectsRequestedChanged();
+    void followOutputChanged();
     void eqChanged();
     void amplificationChanged();
     void roomChanged();
@@ -236,6 +252,18 @@ private:
     void checkOutputChange();
     void startSucceeded(int64_t run, double rate, uint32_t channels, const QString& output,
                         const QString& outputUID);
+    void startFailed(const QString& message, const QString& failures, bool complete, Errno status,
+                     const QString& outputUID);
+    void reported(const QString& status, const QString& detail, bool complete);
+
+    // Starting again by itself: after a new output (with followOutput) or once
+    // the server answers again.
+    enum class Resume { None, ServerBack, OutputChange, Allowed };
+    void resumeWhen(Resume resume);
+    void startAutomatically();
+    void probeForResume();
+    void probed(bool answered, Errno status, const QString& outputUID);
+    bool automaticStartAllowed();
     double cpuSeconds() const;
 
     // Published state.
@@ -251,6 +279,7 @@ private:
     bool canForward_ = false;
     bool cleanupComplete_ = true;
     bool autoEnable_ = false;
+    bool followOutput_ = false;
     Metrics metrics_;
 
     // Settings.
@@ -286,6 +315,17 @@ private:
     // or their report would end the new run while its route keeps running.
     int pendingStops_ = 0;
     int64_t generation_ = 0;
+
+    // The user asked for effects (at launch or with a start) and has not
+    // stopped them since; a watchdog's stop leaves it set.
+    bool wantsEffects_ = false;
+    Resume resume_ = Resume::None;
+    QString failedOutputUID_;  // where the last automatic start failed
+    std::deque<TimePoint> automaticStarts_;  // within the last minute
+    int64_t automaticRun_ = -1;  // the run an automatic start began
+    std::unique_ptr<TimerToken> resumeTimer_;
+    bool probing_ = false;
+    std::shared_ptr<ServerWatch> serverWatch_;
     uint64_t lastCount_ = 0;
     std::optional<TimePoint> lastCallback_;  // empty: the distant past
     uint64_t lastShortBuffers_ = 0;

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
                                                           QFileDevice::WriteOwner |
                                                           QFileDevice::ExeOwner);
     setenv("XDG_CONFIG_HOME", config.constData(), 1);
+    setenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral("cache")).toUtf8().constData(), 1);
     if (!getenv("VELTRANE_KEEP_RUNTIME_DIR")) setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);

@@ -17,16 +17,20 @@ Button {
     // nobody may look at would take a third of the panel's first opening.
     property bool built: false
 
+    // The same drop-down as the room picker beside it.
     padding: 4
-    leftPadding: 8
-    rightPadding: 4
+    leftPadding: Theme.buttonPadding
+    rightPadding: 6
+    implicitHeight: Theme.buttonHeight
     font.pointSize: Theme.controlSize
+    background: ButtonFace { control: control }
     Layout.fillWidth: false
     // "R&B" and "Drum & Bass" are names, not mnemonics.
     text: Theme.menuText(selectedName)
     contentItem: RowLayout {
-        spacing: 2
+        spacing: 4
         Label {
+            Layout.fillWidth: true
             text: control.selectedName
             textFormat: Text.PlainText
             font: control.font

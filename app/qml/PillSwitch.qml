@@ -27,7 +27,7 @@ Switch {
             radius: 7.5
             y: 2
             x: toggle.checked ? parent.width - width - 2 : 2
-            color: toggle.checked ? Theme.studioSurface : Theme.darkText
+            color: "#ffffff"
         }
         Rectangle {
             objectName: "focusRing"

@@ -15,17 +15,6 @@ ColumnLayout {
 
     spacing: 20
 
-    // A button with a symbol before its title.
-    component SymbolButton: Button {
-        id: button
-        property string symbol
-        contentItem: RowLayout {
-            spacing: 6
-            Symbol { name: button.symbol; size: 16; color: button.palette.buttonText }
-            Label { text: button.text; font: button.font; color: button.palette.buttonText }
-        }
-    }
-
     PageTitle {
         Layout.fillWidth: true
         title: "Playlist"
@@ -43,7 +32,7 @@ ColumnLayout {
             symbol: "plus"
             onClicked: root.player.chooseFile()
         }
-        SymbolButton {
+        PushButton {
             objectName: "playAllButton"
             text: "Play All"
             symbol: "play.fill"
@@ -179,7 +168,8 @@ ColumnLayout {
                             objectName: "trackOptionsButton"
                             contentItem: Symbol { name: "ellipsis.circle"; size: 18; color: palette.buttonText }
                             Accessible.name: "Track options"
-                            onClicked: menu.popup(options, 0, options.height)
+                            // Under its button, its right edge at the button's.
+                            onClicked: menu.popup(options, options.width - menu.width, options.height)
                             MenuFocus { control: options; menu: menu }
 
                             Menu {

@@ -55,7 +55,7 @@ ColumnLayout {
             // Return opens even a blank address, so the player can say what it needs.
             onAccepted: root.player.openStream(root.player.address)
         }
-        Button {
+        PushButton {
             objectName: "playStreamButton"
             text: "Play Stream"
             enabled: root.address.trim() !== ""

@@ -21,9 +21,10 @@ ToolButton {
     Menu {
         id: releaseMenu
         objectName: "releasePopup"
+        // Over its button, its right edge at the button's: as wide as its
+        // entries, so it opens there rather than at the panel's edge.
         y: -height
         x: control.width - width
-        width: 250
         font.pointSize: Theme.controlSize
 
         MenuItem {

@@ -13,11 +13,36 @@ ComboBox {
 
     model: ["Dry", "Studio", "Lounge", "Hall", "Empty Room"]
     currentIndex: selection
-    implicitContentWidthPolicy: ComboBox.WidestText
     // Its natural size: the widest room's name and the indicator.
-    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    FontMetrics { id: metrics; font: picker.font }
+    readonly property real widestRoom: Math.max(...model.map(name => Math.ceil(metrics.advanceWidth(name))))
+    implicitWidth: widestRoom + leftPadding + rightPadding
     font.pointSize: Theme.controlSize
+    // The same drop-down as the preset menu beside it.
+    leftPadding: Theme.buttonPadding
+    rightPadding: 6 + indicator.width + spacing
+    spacing: 4
+    implicitHeight: Theme.buttonHeight
+    background: ButtonFace { control: picker }
+    contentItem: Label {
+        text: picker.displayText
+        textFormat: Text.PlainText
+        font: picker.font
+        color: picker.palette.buttonText
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    indicator: Symbol {
+        x: picker.width - width - 6
+        y: (picker.height - height) / 2
+        name: "chevron.up.chevron.down"
+        size: 14
+        color: picker.palette.buttonText
+    }
     Accessible.name: "Room"
+    // The box itself names the room; the style's text field inside it would
+    // be read as a second, nameless control.
+    Component.onCompleted: contentItem.Accessible.ignored = true
     onActivated: (index) => {
         selection = index
         picked(index)

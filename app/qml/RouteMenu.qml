@@ -18,32 +18,16 @@ Pane {
     implicitWidth: 340
     padding: 0
     font.pointSize: Theme.controlSize
-    palette.window: Theme.studioSurface
-    // Group by group: set for all groups at once, the text colours reached
-    // the menus' disabled entries undimmed.
-    palette.active.windowText: Theme.darkText
-    palette.inactive.windowText: Theme.darkText
-    palette.active.text: Theme.darkText
-    palette.inactive.text: Theme.darkText
-    palette.base: Theme.darkBase
-    palette.alternateBase: Theme.darkControl
-    palette.button: Theme.darkButton
-    palette.active.buttonText: Theme.darkText
-    palette.inactive.buttonText: Theme.darkText
-    palette.brightText: Theme.darkText
-    palette.mid: Theme.darkMid
-    palette.dark: Theme.darkShadow
-    palette.shadow: Theme.darkShadow
-    palette.light: Theme.darkLight
-    palette.highlight: Theme.studioMint
-    palette.highlightedText: Theme.studioSurface
-    palette.toolTipBase: Theme.darkBase
-    palette.toolTipText: Theme.darkText
-    palette.placeholderText: Theme.darkSecondaryText
-    palette.disabled.windowText: Theme.darkDisabledText
-    palette.disabled.text: Theme.darkDisabledText
-    palette.disabled.buttonText: Theme.darkDisabledText
-    background: Rectangle { color: Theme.studioSurface }
+    Component.onCompleted: Theme.darkScheme(root.palette)
+    // Rounded, with a hairline of the mid tone, so its edges show on a dark
+    // desktop too; the window's mask cuts the corners.
+    background: Rectangle {
+        objectName: "panelBackground"
+        color: Theme.studioSurface
+        radius: Theme.panelRadius
+        border.width: 1
+        border.color: Theme.darkMid
+    }
 
     // A label with its symbol, as the rows of the panel show it.
     component SymbolLabel: RowLayout {
@@ -128,6 +112,7 @@ Pane {
                 implicitWidth: Theme.grow(38)
                 implicitHeight: Theme.grow(30)
                 padding: 4
+                background: ButtonFace { control: power }
                 contentItem: Symbol {
                     objectName: "powerSymbol"
                     name: "power"
@@ -248,10 +233,20 @@ Pane {
         Divider {}
 
         // Footer
-        Rectangle {
+        Item {
             Layout.fillWidth: true
             implicitHeight: footer.implicitHeight + 24
-            color: Qt.rgba(1, 1, 1, 0.045)
+            // Its tint to every edge, the panel's lower corners rounded.
+            Rectangle {
+                anchors.fill: parent
+                radius: Theme.panelRadius
+                color: Qt.rgba(1, 1, 1, 0.045)
+            }
+            Rectangle {
+                width: parent.width
+                height: Theme.panelRadius
+                color: Qt.rgba(1, 1, 1, 0.045)
+            }
             RowLayout {
                 id: footer
                 anchors.fill: parent
@@ -264,13 +259,13 @@ Pane {
                     objectName: "openStudioButton"
                     text: "Open Studio"
                     symbol: "arrow.up.right.square"
-                    onClicked: AppDelegate.showWindow(root.route, root.player, -1)
+                    onClicked: AppDelegate.showWindow(-1)
                 }
                 Item { Layout.fillWidth: true }
                 ReleaseMenu {
                     objectName: "releaseMenu"
                     services: root.services
-                    openHelp: function() { AppDelegate.showWindow(root.route, root.player, WorkspacePage.Help) }
+                    openHelp: function() { AppDelegate.showWindow(WorkspacePage.Help) }
                 }
                 FooterButton {
                     objectName: "quitButton"

@@ -1,4 +1,4 @@
-// Settings: launch at login. The registration belongs to the desktop (the
+// Settings: launch at login and following the output. The registration belongs to the desktop (the
 // autostart entry) and the result line to the route, so the page keeps no
 // state of its own.
 import QtQuick
@@ -18,7 +18,7 @@ ColumnLayout {
         subtitle: "Choose how Veltrane starts."
     }
 
-    Button {
+    PushButton {
         objectName: "loginButton"
         // Read again whenever the page is shown or the window comes forward,
         // and after every press (each press sets the route's message).
@@ -45,6 +45,27 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: Theme.bodySize
+        color: Theme.secondaryText(palette.windowText)
+    }
+
+    // Follow the output: effects start again by themselves on a new output.
+    Switch {
+        objectName: "followOutputSwitch"
+        leftPadding: 0
+        text: "Keep effects on when the output changes"
+        Accessible.name: text
+        checked: settings.route ? settings.route.followOutput : false
+        onToggled: if (settings.route) settings.route.followOutput = checked
+    }
+
+    Label {
+        objectName: "followOutputNote"
+        Layout.fillWidth: true
+        Layout.topMargin: -12
+        text: "Veltrane starts its effects again on the new output, with the profile assigned to it."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.bodySize
         color: Theme.secondaryText(palette.windowText)
     }
 

@@ -56,19 +56,20 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 80
                 placeholderText: "Profile name"
+                Accessible.name: placeholderText
                 text: panel.library ? panel.library.name : ""
                 onTextEdited: if (panel.library) panel.library.name = text
                 // Return saves, as the button would.
                 onAccepted: if (saveButton.enabled) saveButton.clicked()
             }
-            Button {
+            PushButton {
                 id: saveButton
                 objectName: "saveCurrentButton"
                 text: "Save Current"
                 enabled: panel.library !== null && panel.library.name.trim() !== ""
                 onClicked: panel.library.save(panel.route.profile(panel.library.name.trim()))
             }
-            Button {
+            PushButton {
                 objectName: "importButton"
                 text: "Import…"
                 onClicked: if (panel.library) panel.library.importProfile()
@@ -94,7 +95,7 @@ Rectangle {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
-                Button {
+                PushButton {
                     objectName: "applyButton" + row.index
                     text: "Apply"
                     onClicked: panel.route.applyProfile(row.modelData)
@@ -116,6 +117,8 @@ Rectangle {
                         id: options
                         objectName: "profileMenu" + row.index
                         y: optionsButton.height
+                        // Under its button, its right edge at the button's.
+                        x: optionsButton.width - width
                         // As wide as "Use for" and the device's whole name, within the window.
                         width: Math.min(Math.max(200, useFor.implicitWidth + leftPadding + rightPadding),
                                         optionsButton.Window.width - 12)
@@ -171,7 +174,7 @@ Rectangle {
                 color: Theme.darkSecondaryText
                 elide: Text.ElideRight
             }
-            Button {
+            PushButton {
                 objectName: "clearAssignmentButton"
                 text: "Clear Assignment"
                 onClicked: panel.library.assignValue(null, panel.outputUID)
@@ -196,12 +199,12 @@ Rectangle {
             objectName: "comparisonRow"
             Layout.fillWidth: true
             spacing: 8
-            Button {
+            PushButton {
                 objectName: "captureAButton"
                 text: "Capture A"
                 onClicked: panel.library.comparisonA = panel.route.profile("A")
             }
-            Button {
+            PushButton {
                 objectName: "listenAButton"
                 text: "Listen to A"
                 enabled: panel.library !== null && panel.library.comparisonA !== null
@@ -209,12 +212,12 @@ Rectangle {
                 onClicked: panel.route.applyProfile(panel.library.comparisonA)
             }
             Item { Layout.fillWidth: true }
-            Button {
+            PushButton {
                 objectName: "captureBButton"
                 text: "Capture B"
                 onClicked: panel.library.comparisonB = panel.route.profile("B")
             }
-            Button {
+            PushButton {
                 objectName: "listenBButton"
                 text: "Listen to B"
                 enabled: panel.library !== null && panel.library.comparisonB !== null

@@ -16,38 +16,7 @@ Control {
     implicitWidth: 520
 
     // The dark scheme with studioMint as tint, whatever the system's palette.
-    // Roles with a disabled colour are set per group: a role set for all
-    // groups at once could otherwise overwrite the disabled one.
-    palette.window: Theme.studioCard
-    palette.base: "#1d242b"
-    palette.alternateBase: "#232b33"
-    palette.brightText: "#ffffff"
-    palette.highlightedText: "#06251d"
-    palette.light: "#3a444e"
-    palette.midlight: "#313a43"
-    palette.mid: "#232a31"
-    palette.dark: "#0b0e12"
-    palette.shadow: "#000000"
-    palette.placeholderText: Qt.rgba(0.92, 0.94, 0.96, 0.4)
-    palette.toolTipBase: "#232b33"
-    palette.toolTipText: Theme.darkText
-    palette.link: Theme.studioMint
-    palette.active.windowText: Theme.darkText
-    palette.inactive.windowText: Theme.darkText
-    palette.disabled.windowText: studio.dimmedText
-    palette.active.text: Theme.darkText
-    palette.inactive.text: Theme.darkText
-    palette.disabled.text: studio.dimmedText
-    palette.active.buttonText: Theme.darkText
-    palette.inactive.buttonText: Theme.darkText
-    palette.disabled.buttonText: studio.dimmedText
-    palette.active.button: "#2a333c"
-    palette.inactive.button: "#2a333c"
-    palette.disabled.button: "#20272e"
-    palette.active.highlight: Theme.studioMint
-    palette.inactive.highlight: Theme.studioMint
-    palette.disabled.highlight: "#3c5a52"
-    readonly property color dimmedText: Qt.rgba(0.92, 0.94, 0.96, 0.35)
+    Component.onCompleted: Theme.darkScheme(studio.palette)
 
     background: Rectangle {
         radius: 20
@@ -208,7 +177,7 @@ Control {
                     }
                     // One command at a time: restoring while a route runs, else
                     // starting, in the prominent style.
-                    Button {
+                    PushButton {
                         objectName: "restoreAudioButton"
                         visible: studio.running
                         text: "Restore Audio"

@@ -42,7 +42,7 @@ ColumnLayout {
             font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }
-        Button {
+        PushButton {
             objectName: "popularStationsButton"
             text: "Popular Stations"
             enabled: !root.loading
@@ -114,23 +114,28 @@ ColumnLayout {
             color: root.secondary
             elide: Text.ElideRight
         }
-        Label {
+        // A Text, not a Label: a Label takes the role of static text back when
+        // a screen reader comes, and this is a link.
+        Text {
             id: link
             objectName: "radioBrowserLink"
             text: "Radio Browser"
+            textFormat: Text.PlainText
             font.pointSize: Theme.captionSize
             font.underline: linkHover.hovered || activeFocus
-            color: Theme.link(palette)
+            color: Theme.link(root.palette)
             // Reached with Tab and opened with Return or Space, like the buttons.
             activeFocusOnTab: true
             Keys.onReturnPressed: Qt.openUrlExternally(root.siteAddress)
             Keys.onEnterPressed: Qt.openUrlExternally(root.siteAddress)
             Keys.onSpacePressed: Qt.openUrlExternally(root.siteAddress)
-            background: Rectangle {
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -1
                 color: "transparent"
                 radius: 2
                 border.width: link.activeFocus ? 1 : 0
-                border.color: link.palette.highlight
+                border.color: root.palette.highlight
             }
             Accessible.role: Accessible.Link
             Accessible.name: text
@@ -223,7 +228,7 @@ ColumnLayout {
         }
     }
 
-    Button {
+    PushButton {
         objectName: "loadMoreButton"
         text: "Load More"
         visible: root.directory ? root.directory.more : false

@@ -25,14 +25,11 @@ PlayingApplication playing(const char* identity, const char* name, uint32_t stre
 class ApplicationsPageTest : public ::testing::Test {
 protected:
     void SetUp() override { Preferences().remove(ApplicationChoices::key()); }
-    void TearDown() override {
-        AppDelegate::destroyMainWindow();
-        Preferences().remove(ApplicationChoices::key());
-    }
+    void TearDown() override { Preferences().remove(ApplicationChoices::key()); }
 
     void open(ViewHarness& h, QSize size = {760, 540}) {
-        AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Applications);
-        QQuickView* window = AppDelegate::mainWindow();
+        h.delegate().showWindow(WorkspacePage::Applications);
+        QQuickView* window = h.delegate().mainWindow();
         ASSERT_NE(window, nullptr);
         window->resize(size);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -41,7 +38,7 @@ protected:
 
     void settle(ViewHarness& h) {
         h.settle();
-        (void)AppDelegate::mainWindow()->grabWindow();  // layouts settle with a frame
+        (void)h.delegate().mainWindow()->grabWindow();  // layouts settle with a frame
         h.settle();
     }
 
@@ -59,7 +56,7 @@ protected:
 TEST_F(ApplicationsPageTest, RowsComeAndGoAsApplicationsPlayAndTheEmptyPageSaysSo) {
     ViewHarness h;
     open(h);
-    EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Applications");
+    EXPECT_EQ(h.find("mainView")->property("navigationTitle").toString(), "Applications");
     QQuickItem* page = h.find("applicationsView");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(ViewHarness::text(ViewHarness::find(page, "pageTitle")), "Applications");

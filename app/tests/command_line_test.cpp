@@ -66,7 +66,7 @@ TEST(CommandLine, UnknownArgumentsAreNamedInOneLine) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
     const QString usage = CommandLine::usage();
-    for (const char* option : {"--headless", "--profile FILE", "--route-probe", "--help", "--version"})
+    for (const char* option : {"--headless", "--profile FILE", "--follow-output", "--route-probe", "--help", "--version"})
         EXPECT_TRUE(usage.contains(option)) << option;
 }
 
@@ -79,6 +79,17 @@ TEST(CommandLine, VerboseGoesWithEveryModeAndIsNamedInTheUsage) {
     }
     EXPECT_FALSE(CommandLine::parse({"--headless"}).verbose);
     EXPECT_TRUE(CommandLine::usage().contains("--verbose"));
+}
+
+TEST(CommandLine, FollowOutputGoesWithOrWithoutHeadless) {
+    for (const QStringList& arguments : {QStringList{"--follow-output"}, QStringList{"--headless", "--follow-output"},
+                                         QStringList{"--follow-output", "--profile", "p.json"}}) {
+        const CommandLine line = CommandLine::parse(arguments);
+        EXPECT_TRUE(line.error.isEmpty()) << line.error.toStdString();
+        EXPECT_TRUE(line.followOutput);
+        EXPECT_TRUE(line.unknown.isEmpty());
+    }
+    EXPECT_FALSE(CommandLine::parse({"--headless"}).followOutput);
 }
 
 }  // namespace

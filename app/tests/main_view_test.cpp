@@ -10,8 +10,8 @@ namespace {
 
 TEST(StudioWindow, IsCreatedOnceAndKeepsItsPage) {
     ViewHarness harness;
-    AppDelegate::showWindow(&harness.route(), &harness.player());
-    QQuickView* window = AppDelegate::mainWindow();
+    harness.delegate().showWindow();
+    QQuickView* window = harness.delegate().mainWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->rootObject(), nullptr);
     EXPECT_EQ(window->title(), "Veltrane");
@@ -19,19 +19,19 @@ TEST(StudioWindow, IsCreatedOnceAndKeepsItsPage) {
     EXPECT_EQ(window->size(), QSize(960, 700));
     EXPECT_EQ(window->rootObject()->property("navigationTitle").toString(), "Sound Studio");
 
-    AppDelegate::showWindow(&harness.route(), &harness.player(), WorkspacePage::Help);
-    EXPECT_EQ(AppDelegate::mainWindow(), window);
+    harness.delegate().showWindow(WorkspacePage::Help);
+    EXPECT_EQ(harness.delegate().mainWindow(), window);
     EXPECT_EQ(window->rootObject()->property("navigationTitle").toString(), "Help");
     window->close();
-    AppDelegate::showWindow(&harness.route(), &harness.player());
-    EXPECT_EQ(AppDelegate::mainWindow(), window);
+    harness.delegate().showWindow();
+    EXPECT_EQ(harness.delegate().mainWindow(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Help);
+    EXPECT_EQ(harness.delegate().selection().page(), WorkspacePage::Help);
 
     // A minimised window comes back.
     window->showMinimized();
     ASSERT_TRUE(window->windowState() & Qt::WindowMinimized);
-    AppDelegate::showWindow(&harness.route(), &harness.player());
+    harness.delegate().showWindow();
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(window->isVisible());
 }

@@ -17,6 +17,7 @@
 #include "login_item.h"
 #include "preferences.h"
 #include "read_only_folder.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
@@ -41,8 +42,8 @@ QQuickItem* loaded(ViewHarness& h, int page) {
     return slot ? slot->property("item").value<QQuickItem*>() : nullptr;
 }
 
-QQuickItem* root() {
-    return AppDelegate::mainWindow() ? AppDelegate::mainWindow()->rootObject() : nullptr;
+QQuickItem* root(ViewHarness& h) {
+    return h.delegate().mainWindow() ? h.delegate().mainWindow()->rootObject() : nullptr;
 }
 
 void choose(ViewHarness& h, int page) {
@@ -53,8 +54,8 @@ void choose(ViewHarness& h, int page) {
 }
 
 void openStudio(ViewHarness& h, std::optional<WorkspacePage::Page> page = std::nullopt, QSize size = {960, 700}) {
-    AppDelegate::showWindow(&h.route(), &h.player(), page);
-    QQuickView* window = AppDelegate::mainWindow();
+    h.delegate().showWindow(page);
+    QQuickView* window = h.delegate().mainWindow();
     ASSERT_NE(window, nullptr);
     window->resize(size);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -91,6 +92,7 @@ protected:
     void SetUp() override {
         Preferences prefs;
         prefs.remove(StationDirectory::cacheKey);
+        StationCacheFile::remove();
         // Nothing here may reach the real directory.
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
@@ -101,6 +103,7 @@ protected:
         for (const QString& key : {StationDirectory::cacheKey, StationDirectory::primaryHostKey,
                                    StationDirectory::fallbackHostKey})
             prefs.remove(key);
+        StationCacheFile::remove();
         QDir(QFileInfo(LoginItem::entryPath()).path()).removeRecursively();
     }
 };
@@ -109,10 +112,11 @@ TEST_F(StudioWindowTest, FirstWindowShowsTheSoundPageUnderSoundStudioWithNoRowCh
     ViewHarness h;
     ASSERT_EQ(h.route().output(), "Not inspected");
     openStudio(h);
-    EXPECT_EQ(AppDelegate::route().data(), &h.route());
+    EXPECT_EQ(root(h)->property("route").value<QObject*>(), &h.route());
+    EXPECT_EQ(root(h)->property("selection").value<QObject*>(), &h.delegate().selection());
     EXPECT_NE(h.route().output(), "Not inspected");  // inspected as the window appeared
 
-    EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Sound Studio");
+    EXPECT_EQ(root(h)->property("navigationTitle").toString(), "Sound Studio");
     EXPECT_EQ(ViewHarness::text(h.find("sidebarHeader")), "Veltrane");
     for (WorkspacePage::Page page : WorkspacePage::allCases()) {
         QQuickItem* row = h.find(QStringLiteral("sidebarRow%1").arg(int(page)));
@@ -130,13 +134,13 @@ TEST_F(StudioWindowTest, FirstWindowShowsTheSoundPageUnderSoundStudioWithNoRowCh
     for (int page : {1, 2, 3, 4, 5}) EXPECT_EQ(loaded(h, page), nullptr) << page;
 
     choose(h, WorkspacePage::Sound);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Sound);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Sound);
     EXPECT_TRUE(h.find("sidebarRow0")->property("highlighted").toBool());
     EXPECT_FALSE(h.find("sidebarRow1")->property("highlighted").toBool());
     ASSERT_FALSE(sound.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Sound), sound);
     EXPECT_TRUE(sound->isVisible());
-    EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Sound Studio");
+    EXPECT_EQ(root(h)->property("navigationTitle").toString(), "Sound Studio");
 }
 
 TEST_F(StudioWindowTest, EachPageShowsItsViewUnderItsTitleWithThePlaybackBarBelow) {
@@ -149,7 +153,7 @@ TEST_F(StudioWindowTest, EachPageShowsItsViewUnderItsTitleWithThePlaybackBarBelo
     const char* types[] = {"SoundStudio", "PlaylistView", "RadioView", "SettingsPage", "VeltraneHelp"};
     for (int page : {4, 3, 2, 1, 0}) {
         choose(h, page);
-        EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), WorkspacePage::title(WorkspacePage::Page(page)));
+        EXPECT_EQ(root(h)->property("navigationTitle").toString(), WorkspacePage::title(WorkspacePage::Page(page)));
         for (int other = 0; other < 5; ++other)
             EXPECT_EQ(h.find(QStringLiteral("sidebarRow%1").arg(other))->property("highlighted").toBool(), other == page);
         QQuickItem* view = loaded(h, page);
@@ -170,7 +174,10 @@ TEST_F(StudioWindowTest, EachPageShowsItsViewUnderItsTitleWithThePlaybackBarBelo
         EXPECT_DOUBLE_EQ(barRect.bottom(), 700);
         EXPECT_DOUBLE_EQ(barRect.top(), scrollRect.bottom());
         EXPECT_DOUBLE_EQ(barRect.width(), scrollRect.width());
+        // Titled once, by the page's own heading: no strip above the column.
+        EXPECT_DOUBLE_EQ(scrollRect.top(), 0);
     }
+    EXPECT_EQ(h.find("navigationTitle"), nullptr);
     EXPECT_TRUE(startsWith(loaded(h, 2)->property("directory").value<QObject*>(), "veltrane::StationDirectory"));
 }
 
@@ -195,14 +202,14 @@ TEST_F(StudioWindowTest, PageColumnIsAtMost900WideWithItsPaddingCentred) {
 }
 
 TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
-    Preferences().setData(StationDirectory::cacheKey,
+    StationCacheFile::write(
                           R"({"stations":[{"stationuuid":"A1","name":"Alpha FM","country":"Norway","tags":"jazz",)"
                           R"("url_resolved":"https://alpha.example/live"},{"stationuuid":"B2","name":"Beta",)"
                           R"("country":"Chile","tags":"","url_resolved":"https://beta.example/live"}],)"
                           R"("filters":{"tag":"jazz"},"countryLabel":"","offset":2,"more":false})");
     ViewHarness h;
     openStudio(h, WorkspacePage::Radio);
-    auto* directory = qobject_cast<StationDirectory*>(root()->property("stationDirectory").value<QObject*>());
+    auto* directory = qobject_cast<StationDirectory*>(root(h)->property("stationDirectory").value<QObject*>());
     ASSERT_NE(directory, nullptr);
     const QPointer<QQuickItem> radio = loaded(h, WorkspacePage::Radio);
     ASSERT_NE(radio, nullptr);
@@ -213,7 +220,7 @@ TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
     choose(h, WorkspacePage::Playlist);
     choose(h, WorkspacePage::Settings);
     choose(h, WorkspacePage::Radio);
-    EXPECT_EQ(root()->property("stationDirectory").value<QObject*>(), directory);
+    EXPECT_EQ(root(h)->property("stationDirectory").value<QObject*>(), directory);
     ASSERT_FALSE(radio.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Radio), radio);
     EXPECT_EQ(radio->property("directory").value<QObject*>(), directory);
@@ -222,9 +229,9 @@ TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
     EXPECT_EQ(directory->stations()[0].name, "Alpha FM");
 
     // Closing the window keeps the view, and so the directory.
-    AppDelegate::mainWindow()->close();
+    h.delegate().mainWindow()->close();
     openStudio(h);
-    EXPECT_EQ(root()->property("stationDirectory").value<QObject*>(), directory);
+    EXPECT_EQ(root(h)->property("stationDirectory").value<QObject*>(), directory);
 }
 
 TEST_F(StudioWindowTest, ClosingAndReopeningKeepsThePageAndInspectsAgain) {
@@ -232,20 +239,19 @@ TEST_F(StudioWindowTest, ClosingAndReopeningKeepsThePageAndInspectsAgain) {
     openStudio(h);
     choose(h, WorkspacePage::Settings);
     const QPointer<QQuickItem> settings = loaded(h, WorkspacePage::Settings);
-    QQuickView* window = AppDelegate::mainWindow();
+    QQuickView* window = h.delegate().mainWindow();
     window->close();
     h.settle();
-    AppDelegate::route() = nullptr;
     QSignalSpy inspected(&h.route(), &AudioRoute::outputChanged);
 
     openStudio(h);
-    EXPECT_EQ(AppDelegate::mainWindow(), window);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Settings);
-    EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Settings");
+    EXPECT_EQ(h.delegate().mainWindow(), window);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Settings);
+    EXPECT_EQ(root(h)->property("navigationTitle").toString(), "Settings");
     EXPECT_TRUE(h.find("sidebarRow3")->property("highlighted").toBool());
     ASSERT_FALSE(settings.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Settings), settings);
-    EXPECT_EQ(AppDelegate::route().data(), &h.route());
+    EXPECT_EQ(root(h)->property("route").value<QObject*>(), &h.route());
     EXPECT_EQ(inspected.count(), 1);
 }
 
@@ -253,13 +259,13 @@ TEST_F(StudioWindowTest, SidebarRowsFollowTheArrowKeys) {
     ViewHarness h;
     openStudio(h);
     choose(h, WorkspacePage::Playlist);
-    QQuickView* window = AppDelegate::mainWindow();
+    QQuickView* window = h.delegate().mainWindow();
     QTest::keyClick(window, Qt::Key_Down);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Radio);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Radio);
     QTest::keyClick(window, Qt::Key_Up);
     QTest::keyClick(window, Qt::Key_Up);
     QTest::keyClick(window, Qt::Key_Up);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Sound);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Sound);
 }
 
 // MARK: settings
@@ -368,6 +374,34 @@ TEST_F(SettingsPageTest, AFailureShowsTheSystemsMessageUntilALaterPressSucceeds)
         EXPECT_EQ(ViewHarness::text(h.find("loginMessage")), "Permission denied");
         EXPECT_EQ(ViewHarness::text(button), "Disable launch at login");
     }
+}
+
+TEST_F(SettingsPageTest, FollowTheOutputSwitchIsOffStoredWhenSwitchedAndReadBack) {
+    {
+        ViewHarness h;
+        ASSERT_NE(showSettings(h), nullptr);
+        QQuickItem* toggle = h.find("followOutputSwitch");
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(ViewHarness::text(toggle), "Keep effects on when the output changes");
+        EXPECT_EQ(ViewHarness::accessibleName(toggle), "Keep effects on when the output changes");
+        EXPECT_EQ(ViewHarness::text(h.find("followOutputNote")),
+                  "Veltrane starts its effects again on the new output, with the profile assigned to it.");
+        EXPECT_FALSE(toggle->property("checked").toBool());
+        // Below launch at login.
+        EXPECT_GT(toggle->mapToScene({0, 0}).y(), h.find("loginMessage")->mapToScene({0, 0}).y());
+
+        h.click(toggle);
+        EXPECT_TRUE(toggle->property("checked").toBool());
+        EXPECT_TRUE(h.route().followOutput());
+        EXPECT_EQ(Preferences().boolean(AudioRoute::followOutputKey()), true);
+        h.click(toggle);
+        EXPECT_FALSE(h.route().followOutput());
+        EXPECT_EQ(Preferences().boolean(AudioRoute::followOutputKey()), false);
+        h.route().followOutputThisRun();  // --follow-output: the page shows it
+        EXPECT_TRUE(toggle->property("checked").toBool());
+    }
+    ViewHarness h;
+    EXPECT_FALSE(h.route().followOutput());
 }
 
 // MARK: help

@@ -247,6 +247,7 @@ TEST(VeltraneInstance, SettingsFileThatIsNoRegularFileIsLeftAloneAndTheApplicati
         const mode_t type = typeAt(file);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", config.path());
+        environment.insert("XDG_CACHE_HOME", config.path() + "/cache");
         const HeadlessRun run = runHeadlessUntilStatus({}, environment);
         EXPECT_GE(run.msToFirstStatus, 0);
         EXPECT_LT(run.msToFirstStatus, 5000);  // no wait on the file (a FIFO hung it for ever)

@@ -45,6 +45,10 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
+// Eight stations saved by an earlier search (the station cache's record), so
+// the radio page has rows without a directory server; more can be loaded.
+QByteArray savedStations();
+
 class ViewHarness {
 public:
     // Settings of the route, the library and the player start empty.

@@ -12,6 +12,7 @@
 #include "application_choices.h"
 #include "preferences.h"
 #include "sound_profile_library.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
@@ -38,6 +39,7 @@ protected:
         QApplication::setFont(font);
         Preferences prefs;
         prefs.remove(StationDirectory::cacheKey);
+        StationCacheFile::remove();
         // Nothing here may reach the real directory: its failure shows instead.
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
@@ -91,8 +93,8 @@ TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
     fill(h);
     for (int page = 0; page < int(std::size(kPages)); ++page) {
         SCOPED_TRACE(kPages[page]);
-        AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Page(page));
-        QQuickView* window = AppDelegate::mainWindow();
+        h.delegate().showWindow(WorkspacePage::Page(page));
+        QQuickView* window = h.delegate().mainWindow();
         ASSERT_NE(window, nullptr);
         window->resize(760, 540);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

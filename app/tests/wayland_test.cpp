@@ -139,6 +139,7 @@ protected:
         environment.insert("WAYLAND_DISPLAY", compositor.socket());
         environment.insert("XDG_RUNTIME_DIR", home.path());  // no audio server there
         environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
         environment.remove("PIPEWIRE_RUNTIME_DIR");
         environment.remove("PIPEWIRE_REMOTE");
         environment.remove("QT_IM_MODULE");

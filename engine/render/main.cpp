@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "correction_fit.h"
 #include "output_target.h"
 #include "render_options.h"
 #include "veltrane_buffers.h"
@@ -334,7 +335,22 @@ int main(int argc, char** argv) {
         std::fputs(veltrane::render::kUsage, stdout);
         return 0;
     }
+    RenderOptions chosen = *options;
+    if (chosen.correction) {
+        const veltrane::correction::CorrectionRead read = veltrane::correction::readCorrectionFile(*chosen.correction);
+        if (!read.correction) return fail("cannot use the correction " + *chosen.correction + ": " + read.problem);
+        const veltrane::correction::Fit fit = veltrane::correction::fitCorrection(*read.correction);
+        // The gains in band order, then the largest and the mean error in dB.
+        std::string gains;
+        for (std::size_t k = 0; k < fit.gains.size(); ++k) {
+            gains += (k ? " " : "") + std::to_string(static_cast<int>(fit.gains[k]));
+            chosen.gains[k] = static_cast<float>(fit.gains[k]);
+        }
+        std::printf("%s\n%.2f %.2f\n", gains.c_str(), fit.largestError, fit.meanError);
+        std::fflush(stdout);
+        if (chosen.input.empty()) return 0;
+    }
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeTemporaryOnSignal);
     std::signal(SIGPIPE, SIG_IGN);  // a reader that goes is a write error with a message
-    return render(*options);
+    return render(chosen);
 }

@@ -18,6 +18,9 @@ struct RenderOptions {
     uint32_t blockFrames = 512;
     bool split = false;
     bool help = false;
+    bool eqGiven = false;
+    // --fit-correction FILE: an AutoEq correction whose fitted gains are printed (and used).
+    std::optional<std::string> correction;
     std::string input;
     std::string output;
 };

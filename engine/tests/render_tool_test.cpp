@@ -18,6 +18,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -465,6 +466,69 @@ TEST_F(RenderTool, OutputThatIsNeitherFileNorStreamIsRefused) {
         EXPECT_EQ(nodeAt(path("disk")).type, static_cast<mode_t>(S_IFBLK));
     }
     close(listener);
+}
+
+}  // namespace
+
+namespace {
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+const char* const kCorrection =
+    "Preamp: -6.2 dB\r\n"
+    "Filter 1: ON LSC Fc 105 Hz Gain 5.5 dB Q 0.70\r\n"
+    "Filter 2: ON PK Fc 3000 Hz Gain -3.0 dB Q 2.00\r\n"
+    "Filter 3: ON HSC Fc 10000 Hz Gain 2.0 dB Q 0.70\r\n";
+
+TEST_F(RenderTool, FitCorrectionPrintsTheGainsThenTheLargestAndMeanError) {
+    writeText(path("HD 600 ParametricEQ.txt"), kCorrection);
+    const ToolRun run = runTool({"--fit-correction", path("HD 600 ParametricEQ.txt")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto newline = run.out.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    std::istringstream gains(run.out.substr(0, newline));
+    std::vector<int> values;
+    for (int g; gains >> g;) values.push_back(g);
+    ASSERT_EQ(values.size(), 10u) << run.out;
+    for (int g : values) EXPECT_LE(std::abs(g), 6);
+    EXPECT_GT(values[0], 0);  // the bass shelf
+    std::istringstream errors(run.out.substr(newline + 1));
+    double largest = -1, mean = -1;
+    errors >> largest >> mean;
+    EXPECT_GE(largest, mean);
+    EXPECT_GE(mean, 0.0);
+    EXPECT_LT(largest, 3.0);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2);
+}
+
+TEST_F(RenderTool, FitCorrectionWithFilesRendersWithTheFittedGains) {
+    writeText(path("correction.txt"), kCorrection);
+    const ToolRun fit = runTool({"--fit-correction", path("correction.txt")});
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    std::string eq = fit.out.substr(0, fit.out.find('\n'));
+    std::replace(eq.begin(), eq.end(), ' ', ',');
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 4800, 5, 0.3f));
+    const ToolRun fitted = runTool({"--fit-correction", path("correction.txt"), path("in.wav"), path("fitted.wav")});
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    EXPECT_EQ(fitted.out, fit.out);
+    const ToolRun given = runTool({"--eq", eq, path("in.wav"), path("given.wav")});
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_TRUE(sameBits(readAudio(path("fitted.wav")).samples, readAudio(path("given.wav")).samples));
+}
+
+TEST_F(RenderTool, FitCorrectionRefusesABadFileWithStatusTwoAndTheFilesName) {
+    writeText(path("broken.txt"), "Filter 1: ON PK Fc 1000 Hz Gain nan dB Q 1\n");
+    const ToolRun run = runTool({"--fit-correction", path("broken.txt")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "veltrane-render: cannot use the correction " + path("broken.txt").string() +
+                           ": line 1 has a gain that is not a finite number\n");
+    writeAudio(path("in.wav"), 48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(480, 6));
+    EXPECT_EQ(runTool({"--fit-correction", path("broken.txt"), path("in.wav"), path("out.wav")}).status, 2);
+    EXPECT_FALSE(fs::exists(path("out.wav")));
+    EXPECT_EQ(runTool({"--fit-correction", path("correction.txt"), "--eq", "0,0,0,0,0,0,0,0,0,0"}).status, 2);
+    EXPECT_EQ(runTool({"--fit-correction", path("missing.txt")}).status, 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -281,6 +282,36 @@ TEST_F(ReleaseServicesTest, SilentServerTimesOut) {
     EXPECT_EQ(server.requests().size(), 2);
 }
 
+TEST_F(ReleaseServicesTest, AFeedThatTricklesFailsAtItsDeadline) {
+    HttpResponse trickle = json(feedBody(43));
+    trickle.trickleMilliseconds = 500;  // never silent for the time-out, done after about a minute
+    serve(trickle);
+    auto services = makeServices();
+    services->setRequestTimeout(2s);
+    services->setRequestDeadline(3s);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NO_FATAL_FAILURE(runCheck(*services, true));
+    EXPECT_GE(clock.elapsed(), 2900);
+    EXPECT_EQ(messages(), QStringList({"Couldn’t check for updates"}));
+}
+
+TEST_F(ReleaseServicesTest, AskingWhileAnAutomaticCheckRunsReportsItsOutcome) {
+    auto gate = std::make_shared<QSemaphore>(0);
+    server.setHandler([gate](const HttpRequest&) {
+        gate->tryAcquire(1, 10000);
+        return json(feedBody(42));  // nothing newer
+    });
+    auto services = makeServices();
+    services->checkRelease(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 10000));
+    services->checkForUpdates();
+    gate->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services->checking(); }, 10000));
+    EXPECT_EQ(messages(), QStringList({"Already checking for updates", "You’re up to date"}));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 TEST_F(ReleaseServicesTest, OverlappingChecksAreReducedToOne) {
     auto gate = std::make_shared<QSemaphore>(0);
     const QByteArray body = feedBody(43);
@@ -293,15 +324,19 @@ TEST_F(ReleaseServicesTest, OverlappingChecksAreReducedToOne) {
     // The launch check is in flight, held by the server.
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 10000));
     EXPECT_TRUE(services->checking());
-    services->checkForUpdates();
-    services->checkForUpdates();
     services->checkRelease(false);
-    EXPECT_TRUE(alerts.shown().isEmpty());  // ignored without a message
+    EXPECT_TRUE(alerts.shown().isEmpty());  // another automatic check: nothing
+    services->checkForUpdates();
+    services->checkForUpdates();
+    // The user is told, each time, that a check is already running.
+    EXPECT_EQ(messages(), QStringList({"Already checking for updates", "Already checking for updates"}));
+    EXPECT_EQ(alerts.shown().first().informativeText, "Veltrane will show what it finds when the check is done.");
 
     gate->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !services->checking(); }, 10000));
     EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(messages(), QStringList({"Veltrane 1.1 is available"}));
+    EXPECT_EQ(messages(), QStringList({"Already checking for updates", "Already checking for updates",
+                                       "Veltrane 1.1 is available"}));
 
     // Once it has ended, the menu command checks again.
     gate->release();

@@ -18,6 +18,7 @@
 #include "main_timers.h"
 #include "preferences.h"
 #include "route_controller.h"
+#include "server_watch.h"
 #include "simulated_hardware.h"
 #include "sleep_watcher.h"
 #include "sound_profile_library.h"
@@ -68,6 +69,7 @@ protected:
         Preferences prefs;
         prefs.remove(AudioRoute::lastSettingsKey());
         prefs.remove(AudioRoute::lastOutputKey());
+        prefs.remove(AudioRoute::followOutputKey());
         prefs.remove(SoundProfileLibrary::key());
         prefs.remove(SoundProfileLibrary::outputsKey());
         hardware->setPacing(SimulatedHardware::Pacing::Manual);
@@ -117,6 +119,7 @@ protected:
         deps.timers = timers;
         deps.engine = std::move(engine);
         deps.sleepWatcher = &sleep;
+        deps.serverWatch = serverWatch;
         deps.processCPUSeconds = [this]() -> std::optional<double> { return cpuSeconds; };
         route = std::make_unique<AudioRoute>(std::move(deps));
         QObject::connect(route.get(), &AudioRoute::statusChanged, [this] { statuses << route->status(); });
@@ -164,6 +167,7 @@ protected:
     std::shared_ptr<ManualMainTimers> timers = std::make_shared<ManualMainTimers>(clock);
     std::shared_ptr<SimulatedHardware> hardware = std::make_shared<SimulatedHardware>();
     SleepWatcher sleep{SleepWatcher::Source::Scripted};
+    std::shared_ptr<ServerWatch> serverWatch;  // none: the route retries once a second
     std::unique_ptr<AudioRoute> route;
     EngineCalls engineCalls;
     QStringList statuses;

@@ -721,6 +721,22 @@ void SimulatedHardware::runIO(IOThread& io) {
         const AudioTimeStamp stamp{io.sampleTime, uint64_t(Steady::now().time_since_epoch().count())};
         io.function(io.route, &stamp, io.input.list, &stamp, io.output.list, &stamp, io.clientData);
         io.sampleTime += io.frames;
+        if (OutputRing* ring = outputRing_.load()) {
+            std::vector<float> left(io.frames), right(io.frames);
+            const AudioBufferList& list = *io.output.list;
+            for (uint32_t frame = 0; frame < io.frames; ++frame) {
+                if (list.mNumberBuffers >= 2) {
+                    left[frame] = static_cast<const float*>(list.mBuffers[0].mData)[frame];
+                    right[frame] = static_cast<const float*>(list.mBuffers[1].mData)[frame];
+                } else if (list.mNumberBuffers == 1) {
+                    const uint32_t channels = std::max<uint32_t>(1, list.mBuffers[0].mNumberChannels);
+                    const float* data = static_cast<const float*>(list.mBuffers[0].mData);
+                    left[frame] = data[frame * channels];
+                    right[frame] = data[frame * channels + (channels > 1 ? 1 : 0)];
+                }
+            }
+            ring->write(left.data(), right.data(), io.frames);
+        }
 
         float peak = 0;
         for (uint32_t b = 0; b < io.output.list->mNumberBuffers; ++b) {

@@ -186,10 +186,13 @@ public:
     Errno addOverloadListener(ObjectId route, Executor executor, std::function<void()> listener,
                               ListenerId& id) override;
     Errno removeOverloadListener(ObjectId route, ListenerId id) override;
+    // The device thread copies each cycle's output there, as the real layer does.
+    void setOutputRing(OutputRing* ring) override { outputRing_.store(ring); }
 
     struct IOThread;
 
 private:
+    std::atomic<OutputRing*> outputRing_{nullptr};
     struct Listener {
         ObjectId route;
         Executor executor;

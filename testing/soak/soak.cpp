@@ -581,6 +581,7 @@ private:
 int runDesktop(const Options& options, const char* self) {
     QTemporaryDir config;
     setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    setenv("XDG_CACHE_HOME", (config.path() + "/cache").toUtf8().constData(), 1);
     veltrane::testing::PipeWireFixtureOptions fixtureOptions;
     fixtureOptions.suspendSeconds = 1000000;
     auto fixture = PipeWireFixture::start(fixtureOptions);
