@@ -109,11 +109,19 @@ void ProcessedApplications::reload() {
     emit choicesChanged();
 }
 
+// The file, its folder, and while there is no folder yet the one above it,
+// so that the first record written by another process is seen too.
 void ProcessedApplications::watchStore() {
     const QString file = preferences_.fileName();
     const QString folder = QFileInfo(file).absolutePath();
-    if (QFileInfo::exists(folder) && !watcher_.directories().contains(folder)) watcher_.addPath(folder);
-    if (QFileInfo::exists(file) && !watcher_.files().contains(file)) watcher_.addPath(file);
+    const QString above = QFileInfo(folder).absolutePath();
+    for (const QString& path : {above, folder, file}) {
+        if (!QFileInfo::exists(path) || watcher_.files().contains(path) || watcher_.directories().contains(path))
+            continue;
+        if (path == above && QFileInfo::exists(folder)) continue;
+        watcher_.addPath(path);
+    }
+    if (QFileInfo::exists(folder) && watcher_.directories().contains(above)) watcher_.removePath(above);
 }
 
 // Rows by name, then identity: what plays now and what is remembered. Rows

@@ -142,6 +142,11 @@ ColumnLayout {
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 font.weight: Font.DemiBold
+                                // A long name shown whole on hover.
+                                ToolTip.text: row.name
+                                ToolTip.visible: truncated && nameHover.hovered
+                                ToolTip.delay: 600
+                                HoverHandler { id: nameHover }
                             }
                             Label {
                                 objectName: "applicationState"
