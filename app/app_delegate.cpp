@@ -134,6 +134,12 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::functio
     return TerminateReply::Later;
 }
 
+void AppDelegate::setQuitOffered(bool offered) {
+    if (quitOffered_ == offered) return;
+    quitOffered_ = offered;
+    emit quitOfferedChanged();
+}
+
 void AppDelegate::requestTermination() {
     if (terminationHandler_) {
         terminationHandler_();

@@ -73,6 +73,12 @@ public:
     // loop quits once it allows.
     void requestTermination();
     void setTerminationHandler(std::function<void()> handler) { terminationHandler_ = std::move(handler); }
+    // Whether the studio window offers "Quit Veltrane" (where no tray icon does).
+    bool quitOffered() const { return quitOffered_; }
+    void setQuitOffered(bool offered);
+
+signals:
+    void quitOfferedChanged();
 
 private:
     std::unique_ptr<AudioRoute> audioRoute_;
@@ -80,6 +86,7 @@ private:
     std::unique_ptr<ReleaseServices> releaseServices_;
     WorkspaceSelection selection_;
     std::function<void()> terminationHandler_;
+    bool quitOffered_ = false;
     // Declared last, destroyed first: the views hold the objects above.
     std::unique_ptr<QQmlEngine> viewEngine_;
     std::unique_ptr<QQuickView> studioWindow_;

@@ -4,9 +4,13 @@
 
 namespace veltrane {
 
-AppDelegateBridge::AppDelegateBridge(AppDelegate* delegate, QObject* parent) : QObject(parent), delegate_(delegate) {}
+AppDelegateBridge::AppDelegateBridge(AppDelegate* delegate, QObject* parent) : QObject(parent), delegate_(delegate) {
+    if (delegate) connect(delegate, &AppDelegate::quitOfferedChanged, this, &AppDelegateBridge::quitOfferedChanged);
+}
 
 WorkspaceSelection* AppDelegateBridge::selection() const { return delegate_ ? &delegate_->selection() : nullptr; }
+
+bool AppDelegateBridge::quitOffered() const { return delegate_ && delegate_->quitOffered(); }
 
 QList<int> AppDelegateBridge::pages() const {
     QList<int> pages;

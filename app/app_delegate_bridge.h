@@ -17,18 +17,24 @@ class AppDelegateBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(veltrane::WorkspaceSelection* selection READ selection CONSTANT)
     Q_PROPERTY(QList<int> pages READ pages CONSTANT)
+    // The studio window offers "Quit Veltrane": where no tray icon does.
+    Q_PROPERTY(bool quitOffered READ quitOffered NOTIFY quitOfferedChanged)
 
 public:
     explicit AppDelegateBridge(AppDelegate* delegate, QObject* parent = nullptr);
 
     WorkspaceSelection* selection() const;
     QList<int> pages() const;
+    bool quitOffered() const;
 
     Q_INVOKABLE QString title(int page) const;
     Q_INVOKABLE QString symbol(int page) const;
     // Opens the studio window; `page` -1 keeps the selection.
     Q_INVOKABLE void showWindow(int page = -1);
     Q_INVOKABLE void terminate();
+
+signals:
+    void quitOfferedChanged();
 
 private:
     QPointer<AppDelegate> delegate_;

@@ -7,10 +7,12 @@
 #include <QMenu>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QQuickView>
 #include <QSystemTrayIcon>
 
 #include "app_delegate.h"
 #include "audio_route.h"
+#include "desktop_notifications.h"
 #include "media_controls.h"
 #include "panel_window.h"
 #include "quit_signals.h"
@@ -60,6 +62,7 @@ TrayApplication::TrayApplication(AppDelegate& delegate, Options options, QObject
 }
 
 TrayApplication::~TrayApplication() {
+    QObject::disconnect(studioVisibility_);  // the window goes below, and that is no closing
     mediaControls_.reset();  // off the bus before anything it would reach goes
     delegate_.setTerminationHandler({});
     if (signals_) {
@@ -87,7 +90,12 @@ void TrayApplication::launch() {
         // window is the only way to the controls.
         std::fprintf(options_.err, "Veltrane finds no system tray; it opens its studio window instead.\n");
         std::fflush(options_.err);
+        delegate_.setQuitOffered(true);  // the window is where Veltrane is quit
         openStudio();
+        if (QQuickView* studio = delegate_.mainWindow())
+            studioVisibility_ = connect(studio, &QWindow::visibleChanged, this, [this](bool visible) {
+                if (!visible) studioClosed();
+            });
     }
     // Desktop services of the tray application (not of --headless or the
     // probe), such as the player's media controls, are registered here.
@@ -104,7 +112,7 @@ void TrayApplication::showTray() {
     trayMenu_->addAction(QStringLiteral("Show Controls"), this, &TrayApplication::showControls);
     trayMenu_->addAction(QStringLiteral("Open Studio"), this, &TrayApplication::openStudio);
     trayMenu_->addSeparator();
-    trayMenu_->addAction(QStringLiteral("Quit Veltrane"), this, &TrayApplication::requestQuit);
+    trayMenu_->addAction(QStringLiteral("Quit Veltrane"), this, [this] { requestQuit(); });
     trayIcon_ = std::make_unique<QSystemTrayIcon>(icon());
     trayIcon_->setContextMenu(trayMenu_.get());
     connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -149,8 +157,37 @@ void TrayApplication::readSignals() {
     if (QuitSignals::drain()) requestQuit();
 }
 
-void TrayApplication::requestQuit() {
-    if (quitPending_ || quitting_) return;  // one stop at a time; its answer decides
+const QString& TrayApplication::keepsRunningSummary() {
+    static const QString text = QStringLiteral("Veltrane keeps running");
+    return text;
+}
+
+const QString& TrayApplication::keepsRunningBody() {
+    static const QString text = QStringLiteral(
+        "Effects stay on. Open Veltrane again to show its window, or quit it from the studio window's menu.");
+    return text;
+}
+
+void TrayApplication::studioClosed() {
+    if (keepsRunningSaid_ || quitPending_ || quitting_) return;
+    keepsRunningSaid_ = true;
+    std::FILE* err = options_.err;
+    DesktopNotifications::notify(keepsRunningSummary(), keepsRunningBody(), [err] {
+        std::fprintf(err, "%s. %s\n", keepsRunningSummary().toUtf8().constData(),
+                     keepsRunningBody().toUtf8().constData());
+        std::fflush(err);
+    });
+}
+
+void TrayApplication::requestQuit() { requestQuit({}); }
+
+void TrayApplication::requestQuit(std::function<void(bool quitting)> outcome) {
+    if (outcome) quitOutcomes_.push_back(std::move(outcome));
+    if (quitting_) {
+        decideQuit(true);
+        return;
+    }
+    if (quitPending_) return;  // one stop at a time; its answer decides
     quitPending_ = true;
     QPointer<TrayApplication> self(this);
     const auto reply = delegate_.applicationShouldTerminate([self](bool cleanupComplete) {
@@ -164,6 +201,7 @@ void TrayApplication::requestQuit() {
         std::fprintf(self->options_.err, "Veltrane did not quit: %s. %s\n", route.status().toUtf8().constData(),
                      route.detail().toUtf8().constData());
         std::fflush(self->options_.err);
+        self->decideQuit(false);
         emit self->quitCancelled();
     });
     if (reply == AppDelegate::TerminateReply::Now) {
@@ -172,7 +210,14 @@ void TrayApplication::requestQuit() {
     }
 }
 
+void TrayApplication::decideQuit(bool quitting) {
+    std::vector<std::function<void(bool)>> outcomes;
+    outcomes.swap(quitOutcomes_);
+    for (const auto& outcome : outcomes) outcome(quitting);
+}
+
 void TrayApplication::quitNow() {
+    decideQuit(true);
     quitting_ = true;
     if (options_.exit) options_.exit(0);
     else QCoreApplication::exit(0);

@@ -150,6 +150,18 @@ Pane {
                 }
 
                 Item { Layout.fillHeight: true }
+
+                // Where no tray icon offers it, the window is where Veltrane is quit.
+                PushButton {
+                    objectName: "quitButton"
+                    symbol: "power"
+                    visible: AppDelegate.quitOffered
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 10
+                    text: "Quit Veltrane"
+                    Accessible.name: text
+                    onClicked: AppDelegate.terminate()
+                }
             }
         }
 

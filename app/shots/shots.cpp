@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+
 namespace veltrane::shots {
 
 namespace {

@@ -36,5 +36,36 @@ TEST(StudioWindow, IsCreatedOnceAndKeepsItsPage) {
     EXPECT_TRUE(window->isVisible());
 }
 
+// Where no tray icon offers "Quit Veltrane", the sidebar's foot does.
+TEST(StudioWindow, OffersQuitOnlyWhereNoTrayDoesAndQuitsThroughTheTerminationRule) {
+    ViewHarness harness;
+    harness.delegate().showWindow();
+    QQuickItem* root = harness.delegate().mainWindow()->rootObject();
+    QQuickItem* quit = ViewHarness::find(root, "quitButton");
+    ASSERT_NE(quit, nullptr);
+    EXPECT_FALSE(quit->isVisible());
+
+    int quitRequests = 0;
+    harness.delegate().setTerminationHandler([&] { ++quitRequests; });
+    harness.delegate().setQuitOffered(true);
+    harness.settle();
+    EXPECT_TRUE(quit->isVisible());
+    EXPECT_EQ(ViewHarness::text(quit), "Quit Veltrane");
+    EXPECT_EQ(ViewHarness::accessibleName(quit), "Quit Veltrane");
+    // Inside the sidebar, below its last row.
+    QQuickItem* sidebar = ViewHarness::find(root, "sidebar");
+    const QRectF area = quit->mapRectToItem(sidebar, QRectF(0, 0, quit->width(), quit->height()));
+    EXPECT_TRUE(QRectF(0, 0, sidebar->width(), sidebar->height()).contains(area));
+    QQuickItem* lastRow = ViewHarness::find(root, "sidebarRow" + QString::number(WorkspacePage::Help));
+    EXPECT_GT(area.top(), lastRow->mapRectToItem(sidebar, QRectF(0, 0, lastRow->width(), lastRow->height())).bottom());
+    harness.click(quit);
+    EXPECT_EQ(quitRequests, 1);
+
+    harness.delegate().setQuitOffered(false);
+    harness.delegate().setTerminationHandler({});
+    harness.settle();
+    EXPECT_FALSE(quit->isVisible());
+}
+
 }  // namespace
 }  // namespace veltrane::testing
