@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "control_service.h"
 
 #include <QMetaObject>
@@ -124,8 +125,9 @@ void ControlService::quit(const QDBusMessage& message) {
 
 void ControlService::answerQuit(const QDBusMessage& pending, bool quitting) {
     if (!quitting) {
+        // The tray application runs on to let the user retry; --headless ends with status 3.
         refuse(pending, kQuitCancelledError,
-               QStringLiteral("Veltrane did not quit: %1. %2").arg(route_.status(), route_.detail()));
+               QStringLiteral("Veltrane could not clean up its audio route: %1. %2").arg(route_.status(), route_.detail()));
         return;
     }
     bus_.send(pending.createReply());

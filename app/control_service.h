@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running Veltrane on the session bus, so that its command line, keyboard
 // shortcuts, launchers and a second launch reach it: the name
 // audio.veltrane.nuvel and the object /audio/veltrane/nuvel, with Veltrane's
@@ -41,7 +42,7 @@ public:
         std::function<void()> showStudio;
         std::function<void()> showControls;
         // A quit through the termination rule; `outcome` gets true just before
-        // the application ends, false when the quit was cancelled.
+        // the application ends, false when cleanup stayed incomplete.
         std::function<void(std::function<void(bool quitting)> outcome)> quit;
     };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A directory answer: a page that decodes gives stations whose JSON form
 // decodes to the same page; a playable address is always HTTPS.
 #include "directory_station.h"

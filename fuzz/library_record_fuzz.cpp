@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library record, a JSON array of profiles: whatever decodes round-trips.
 #include "fuzz_support.h"
 #include "sound_profile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist record: whatever decodes encodes to a record that decodes to
 // the same entries in the same order.
 #include "fuzz_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved directory result: whatever decodes encodes to a record that
 // decodes to the same result.
 #include "fuzz_support.h"

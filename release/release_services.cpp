@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "release_services.h"
 
 #include "bounded_https_get.h"
@@ -71,6 +72,19 @@ void ReleaseServices::checkRelease(bool userInitiated) {
     if (checking_) return;
     setChecking(true);
     userWaiting_ = userInitiated;
+    if (!configured()) {
+        // No request at all, not even a name lookup: the outcome is that of
+        // a feed that cannot be reached.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QPointer<ReleaseServices> self(this);
+                reportFailure(userWaiting_);
+                if (self) setChecking(false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
 
     BoundedHttpsGet get;
     get.url = feedUrl();

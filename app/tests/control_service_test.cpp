@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running Veltrane reached on a private session bus, with a private
 // PipeWire daemon playing a tone: its interface through gdbus (every method
 // and property, PropertiesChanged, the errors), the commands of a second
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -25,10 +28,14 @@
 #include <memory>
 
 #include "bus_clients.h"
+#include "control_service.h"
 #include "desktop_session.h"
 #include "pipewire_fixture.h"
+#include "private_session_bus.h"
 #include "sound_profile.h"
 #include "sound_profile_library.h"
+#include "tray_application.h"
+#include "view_harness.h"
 #include "veltrane_process.h"
 
 namespace veltrane::testing {
@@ -481,6 +488,61 @@ TEST_F(SecondLaunchTest, WithATraySecondLaunchShowsTheStudioAndClosingItSaysNoth
 
     tray.signal(SIGTERM);
     EXPECT_EQ(tray.finish().exitCode, 0);
+}
+
+// Quit over the bus follows the termination rule: when the route's cleanup
+// stays incomplete the caller gets an error and Veltrane runs on; once the
+// release works, Quit answers and the application ends. Over the simulated
+// audio layer, which can fail a release.
+TEST(ControlServiceQuit, IncompleteCleanupAnswersWithAnErrorAndVeltraneRunsOnUntilAQuitCanEnd) {
+    const std::unique_ptr<PrivateSessionBus> bus = PrivateSessionBus::start();
+    ASSERT_TRUE(bus);
+    QDBusConnection serving = QDBusConnection::connectToBus(bus->address(), "control-service-quit-serving");
+    QDBusConnection asking = QDBusConnection::connectToBus(bus->address(), "control-service-quit-asking");
+    ViewHarness h;
+    std::optional<int> exitStatus;
+    TrayApplication::Options options;
+    std::FILE* err = std::tmpfile();
+    options.err = err;
+    options.trayAvailable = [] { return true; };
+    options.watchSignals = false;
+    options.exit = [&](int status) { exitStatus = status; };
+    {
+        TrayApplication tray(h.delegate(), options);
+        ControlService service(h.route(), {{}, {}, [&tray](auto outcome) { tray.requestQuit(std::move(outcome)); }},
+                               serving);
+        ASSERT_TRUE(service.registered());
+        tray.launch();
+        h.settle();
+        h.tick();
+        ASSERT_TRUE(h.route().forwarding());
+
+        const auto quit = [&] {
+            QDBusPendingCallWatcher watcher(asking.asyncCall(
+                QDBusMessage::createMethodCall(kService, kPath, kControl, QStringLiteral("Quit")), 10000));
+            EXPECT_TRUE(waitUntil([&] {
+                h.settle();
+                return watcher.isFinished();
+            }));
+            return watcher.reply();
+        };
+        h.hardware->setStatus(SimulatedHardware::Call::DestroyCapture, -5);
+        const QDBusMessage refused = quit();
+        EXPECT_EQ(refused.errorName(), "audio.veltrane.nuvel.Error.QuitCancelled");
+        EXPECT_TRUE(refused.errorMessage().startsWith(
+            "Veltrane could not clean up its audio route: Cleanup incomplete · retry Stop. "))
+            << refused.errorMessage().toStdString();
+        EXPECT_EQ(exitStatus, std::nullopt);  // it runs on
+
+        h.hardware->setStatus(SimulatedHardware::Call::DestroyCapture, 0);
+        const QDBusMessage answered = quit();
+        EXPECT_EQ(answered.type(), QDBusMessage::ReplyMessage) << answered.errorMessage().toStdString();
+        EXPECT_EQ(exitStatus, 0);
+        EXPECT_TRUE(h.route().cleanupComplete());
+    }
+    std::fclose(err);
+    QDBusConnection::disconnectFromBus("control-service-quit-serving");
+    QDBusConnection::disconnectFromBus("control-service-quit-asking");
 }
 
 }  // namespace

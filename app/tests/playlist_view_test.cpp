@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist page and the playback bar over the real AudioPlayer with the
 // scripted backend: what they show in each state, and that their buttons,
 // menus and slider reach the player.
