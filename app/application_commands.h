@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's switches about applications: --list-applications and
 // the changes of the stored choice. They run without taking the
 // single-instance lock: a running Veltrane sees the stored change itself.

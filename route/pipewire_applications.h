@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The applications behind the graph's output streams: who a stream plays
 // for, and the list of what plays now. Runs on the layer's loop with its
 // lock held, over the graph store.

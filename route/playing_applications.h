@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which applications play, and which of them the tap takes in. Pure C++.
 //
 // An application is known by one identity string, the first of: its sandbox

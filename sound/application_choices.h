@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's choice of which applications Veltrane processes, as stored in
 // the preferences under "veltrane.processed-applications.v1": the mode, the
 // applications switched off and those switched on, and the names they last

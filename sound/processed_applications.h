@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Applications" page's model: one row per application that plays now or
 // that the stored choice remembers, with whether Veltrane processes it, and
 // the mode. Every change the user makes is stored at once and handed to the

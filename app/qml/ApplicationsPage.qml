@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Applications: which applications Veltrane processes. The mode as two
 // choices, then a card with one row per application that plays now or that
 // the stored choice remembers; the model stores every change at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Applications page at the minimum and default sizes: with applications
 // playing and remembered, with nothing to list, and with long names.
 #include "shots.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which applications `veltrane` processes, against a private PipeWire daemon
 // with WirePlumber: the command line changes the stored choice beside a
 // running headless instance, which applies it at once; the choice holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Applications page over the real model: rows come and go as
 // applications start and stop playing, the switches and the mode write the
 // stored choice, a remembered application that no longer plays can be

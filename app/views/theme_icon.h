@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An icon of the desktop's icon theme by name, drawn at the item's size;
 // `available` is false when the theme has no such icon (the view then draws
 // a symbol of its own).

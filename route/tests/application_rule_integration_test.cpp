@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which applications the route processes, against a private daemon with
 // WirePlumber: tone players of different identities, each at its own
 // frequency, a route that doubles what it takes in, and the level of each

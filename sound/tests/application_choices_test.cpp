@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored choice of applications: what decodes, what is ignored, and that
 // reading never changes the record.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level of each tone of a recording on its own: a narrow-band measure
 // (one bin of a Hann-windowed discrete Fourier transform) per frequency. Over
 // a stretch of a whole number of periods of every tone, tones two or more bins
