@@ -24,6 +24,7 @@
 #include "clock.h"
 #include "main_timers.h"
 #include "preferences.h"
+#include "processed_applications.h"
 #include "sound_profile.h"
 #include "sound_profile_library.h"
 #include "veltrane_engine.h"
@@ -83,6 +84,7 @@ class AudioRoute : public QObject {
     Q_PROPERTY(QVariantList presetGroups READ presetGroups CONSTANT)
     Q_PROPERTY(veltrane::SoundProfileLibrary* profiles READ profiles CONSTANT)
     Q_PROPERTY(bool engineAvailable READ engineAvailable CONSTANT)
+    Q_PROPERTY(veltrane::ProcessedApplications* applications READ applications CONSTANT)
 
 public:
     // Levels, engine counters and CPU load, published once a second.
@@ -172,6 +174,8 @@ public:
     QVariantList presetGroups() const;
     SoundProfileLibrary* profiles() const { return profiles_; }
     bool engineAvailable() const { return state_ != nullptr; }
+    // Which applications are processed: what plays, and the stored choice.
+    ProcessedApplications* applications() const { return applications_; }
 
     // Run counter: changes at every start, stop and finish.
     int64_t generation() const { return generation_; }
@@ -301,6 +305,8 @@ private:
     std::function<std::optional<double>()> processCPUSeconds_;
     Preferences preferences_;
     SoundProfileLibrary* profiles_ = nullptr;
+    ProcessedApplications* applications_ = nullptr;
+    std::shared_ptr<ListenerId> applicationsWatch_ = std::make_shared<ListenerId>(0);  // on the controller's queue
     QPointer<SleepWatcher> sleepWatcher_;
     VLEngine* state_ = nullptr;
     std::shared_ptr<RouteController> controller_;
