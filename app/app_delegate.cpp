@@ -22,6 +22,7 @@
 #include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(VeltranePlugin)
+Q_IMPORT_QML_PLUGIN(Veltrane_GraphsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrane_DesktopPlugin)
 
 namespace veltrane {

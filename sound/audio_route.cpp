@@ -158,6 +158,23 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
     restoringSettings_ = false;
     followOutput_ = preferences_.boolean(followOutputKey()).value_or(false);
 
+    applications_ = new ProcessedApplications(
+        [hardware = hardware_](const ApplicationRule& rule) {
+            if (hardware) hardware->setApplicationRule(rule);
+        },
+        this);
+    if (controller_) {
+        // Connecting may wait for the server: on the controller's queue.
+        QPointer<ProcessedApplications> model(applications_);
+        controller_->queue().async([hardware = hardware_, watch = applicationsWatch_, model] {
+            hardware->watchApplications([](std::function<void()> work) { postToMain(std::move(work)); },
+                                        [model](const PlayingApplications& now) {
+                                            if (model) model->setPlaying(now);
+                                        },
+                                        *watch);
+        });
+    }
+
     if (controller_) {
         QPointer<AudioRoute> self(this);
         controller_->setReport([self](const std::string& status, const std::string& detail, bool complete) {
@@ -185,7 +202,12 @@ AudioRoute::~AudioRoute() {
     meterTimer_.reset();
     resumeTimer_.reset();
     if (serverWatch_) serverWatch_->setWatching(false);
-    if (controller_) controller_->queue().drain();
+    if (controller_) {
+        controller_->queue().async([hardware = hardware_, watch = applicationsWatch_] {
+            if (*watch) hardware->stopWatchingApplications(*watch);
+        });
+        controller_->queue().drain();
+    }
     // The ring goes with the analyser, a child of this object.
     if (hardware_) hardware_->setOutputRing(nullptr);
 }

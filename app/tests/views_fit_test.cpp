@@ -10,6 +10,7 @@
 #include <QQuickView>
 #include <QTest>
 
+#include "application_choices.h"
 #include "preferences.h"
 #include "sound_profile_library.h"
 #include "station_cache.h"
@@ -26,7 +27,9 @@ struct Desktop {
 
 void PrintTo(const Desktop& d, std::ostream* out) { *out << d.name; }
 
-const char* const kPages[] = {"soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage"};
+// By page value.
+const char* const kPages[] = {"soundPage",    "playlistPage", "radioPage",
+                             "settingsPage", "helpPage",     "applicationsPage"};
 
 class ViewsFitTest : public ::testing::TestWithParam<Desktop> {
 protected:
@@ -42,7 +45,10 @@ protected:
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
     }
-    void TearDown() override { QApplication::setFont(saved_); }
+    void TearDown() override {
+        QApplication::setFont(saved_);
+        Preferences().remove(ApplicationChoices::key());
+    }
 
     // Every case of the route and the lists at their fullest: passthrough,
     // a preset, two profiles one assigned, three tracks one playing.
@@ -61,6 +67,12 @@ protected:
         h.backend->setDuration(254);
         h.backend->setItemStatus(PlayerBackend::ItemStatus::Ready);
         h.backend->tick();
+        PlayingApplication call;
+        call.identity = "org.example.Call";
+        call.name = "Call";
+        call.streams = 1;
+        h.route().applications()->setPlaying({call});
+        h.route().applications()->setProcessed(QStringLiteral("org.example.Call"), false);
         h.settle();
     }
 
@@ -80,7 +92,7 @@ TEST_P(ViewsFitTest, PanelHoldsItsTexts) {
 TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
     ViewHarness h;
     fill(h);
-    for (int page = 0; page < 5; ++page) {
+    for (int page = 0; page < int(std::size(kPages)); ++page) {
         SCOPED_TRACE(kPages[page]);
         h.delegate().showWindow(WorkspacePage::Page(page));
         QQuickView* window = h.delegate().mainWindow();
