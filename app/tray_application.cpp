@@ -102,10 +102,10 @@ void TrayApplication::showTray() {
     if (trayIcon_) return;
     trayMenu_ = std::make_unique<QMenu>();
     trayMenu_->setObjectName(QStringLiteral("trayMenu"));
-    trayMenu_->addAction(QStringLiteral("Show Controls"), this, &TrayApplication::showControls);
-    trayMenu_->addAction(QStringLiteral("Open Studio"), this, &TrayApplication::openStudio);
+    trayMenu_->addAction(tr("Show Controls"), this, &TrayApplication::showControls);
+    trayMenu_->addAction(tr("Open Studio"), this, &TrayApplication::openStudio);
     trayMenu_->addSeparator();
-    trayMenu_->addAction(QStringLiteral("Quit Veltrane"), this, &TrayApplication::requestQuit);
+    trayMenu_->addAction(tr("Quit Veltrane"), this, &TrayApplication::requestQuit);
     trayIcon_ = std::make_unique<QSystemTrayIcon>(icon());
     trayIcon_->setContextMenu(trayMenu_.get());
     connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -118,7 +118,7 @@ void TrayApplication::showTray() {
 void TrayApplication::updateToolTip() {
     if (!trayIcon_) return;
     const QString status = delegate_.audioRoute().status();
-    trayIcon_->setToolTip(status.isEmpty() ? QStringLiteral("Veltrane") : QStringLiteral("Veltrane\n") + status);
+    trayIcon_->setToolTip(status.isEmpty() ? QStringLiteral("Veltrane") : QStringLiteral("Veltrane\n") + QCoreApplication::translate("AudioRoute", status.toUtf8().constData()));
 }
 
 void TrayApplication::showControls() { panel_->open(panelAnchor()); }

@@ -8,11 +8,11 @@ QList<Page> allCases() { return {Sound, Playlist, Radio, Settings, Help}; }
 
 QString title(Page page) {
     switch (page) {
-    case Sound: return QStringLiteral("Sound Studio");
-    case Playlist: return QStringLiteral("Playlist");
-    case Radio: return QStringLiteral("Radio");
-    case Settings: return QStringLiteral("Settings");
-    case Help: return QStringLiteral("Help");
+    case Sound: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Sound Studio"));
+    case Playlist: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Playlist"));
+    case Radio: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Radio"));
+    case Settings: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Settings"));
+    case Help: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Help"));
     }
     return {};
 }

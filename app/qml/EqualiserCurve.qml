@@ -25,6 +25,6 @@ EqualiserGraph {
     }
 
     Accessible.role: Accessible.Graphic
-    Accessible.name: "Equaliser curve, from " + graph.signedDecibels(graph.lowest) + " to "
-        + graph.signedDecibels(graph.highest) + " dB"
+    Accessible.name: qsTr("Equaliser curve, from %1 to %2 dB").arg(graph.signedDecibels(graph.lowest))
+        .arg(graph.signedDecibels(graph.highest))
 }

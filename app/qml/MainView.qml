@@ -107,7 +107,7 @@ Pane {
                         rightPadding: 8
                         highlighted: chosen
                         focusPolicy: Qt.StrongFocus
-                        text: AppDelegate.title(modelData)
+                        text: qsTranslate("WorkspacePage", AppDelegate.title(modelData))
                         Accessible.name: text
                         Accessible.selectable: true
                         Accessible.selected: chosen

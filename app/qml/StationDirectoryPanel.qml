@@ -37,14 +37,14 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Label {
-            text: "Station Directory"
+            text: qsTr("Station Directory")
             font.pointSize: Theme.sectionTitleSize
             font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }
         PushButton {
             objectName: "popularStationsButton"
-            text: "Popular Stations"
+            text: qsTr("Popular Stations")
             enabled: !root.loading
             onClicked: {
                 root.directory.name = ""
@@ -62,7 +62,7 @@ ColumnLayout {
 
         FormField {
             objectName: "stationNameField"
-            placeholderText: "Station name"
+            placeholderText: qsTr("Station name")
             Accessible.name: placeholderText
             text: root.directory ? root.directory.name : ""
             onTextEdited: root.directory.name = text
@@ -70,7 +70,7 @@ ColumnLayout {
         }
         FormField {
             objectName: "countryField"
-            placeholderText: "Country"
+            placeholderText: qsTr("Country")
             Accessible.name: placeholderText
             text: root.directory ? root.directory.country : ""
             onTextEdited: root.directory.country = text
@@ -78,7 +78,7 @@ ColumnLayout {
         }
         FormField {
             objectName: "genreField"
-            placeholderText: "Genre"
+            placeholderText: qsTr("Genre")
             Accessible.name: placeholderText
             text: root.directory ? root.directory.genre : ""
             onTextEdited: root.directory.genre = text
@@ -86,7 +86,7 @@ ColumnLayout {
         }
         ProminentButton {
             objectName: "searchButton"
-            text: "Search"
+            text: qsTr("Search")
             enabled: !root.loading
             onClicked: root.directory.search()
         }
@@ -108,7 +108,7 @@ ColumnLayout {
         Label {
             objectName: "directoryMessage"
             Layout.fillWidth: true
-            text: root.directory ? root.directory.message : ""
+            text: root.directory ? qsTranslate("StationDirectory", root.directory.message) : ""
             textFormat: Text.PlainText
             font.pointSize: Theme.captionSize
             color: root.secondary
@@ -230,7 +230,7 @@ ColumnLayout {
 
     PushButton {
         objectName: "loadMoreButton"
-        text: "Load More"
+        text: qsTr("Load More")
         visible: root.directory ? root.directory.more : false
         enabled: !root.loading
         onClicked: root.directory.loadPage()
