@@ -2,6 +2,68 @@
 
 namespace veltrane {
 
+namespace {
+
+// The commands for the running instance: one row each.
+struct RemoteOption {
+    RemoteCommand command;
+    const char* option;
+    const char* valueName;  // non-null: takes a value ("--apply-profile NAME")
+};
+
+constexpr RemoteOption kRemoteOptions[] = {
+    {RemoteCommand::StartEffects, "--start-effects", nullptr},
+    {RemoteCommand::StopEffects, "--stop-effects", nullptr},
+    {RemoteCommand::ToggleEffects, "--toggle-effects", nullptr},
+    {RemoteCommand::ApplyProfile, "--apply-profile", "NAME"},
+    {RemoteCommand::ShowStudio, "--show-studio", nullptr},
+    {RemoteCommand::Quit, "--quit", nullptr},
+    {RemoteCommand::Status, "--status", nullptr},
+};
+
+const RemoteOption* remoteOption(RemoteCommand command) {
+    for (const RemoteOption& row : kRemoteOptions)
+        if (row.command == command) return &row;
+    return nullptr;
+}
+
+// Reads a command at `i` (its value too); false when `a` names none.
+bool readRemoteCommand(const QStringList& arguments, qsizetype& i, CommandLine& line) {
+    const QString& a = arguments[i];
+    for (const RemoteOption& row : kRemoteOptions) {
+        const QLatin1String option(row.option);
+        QString value;
+        if (a == option) {
+            if (row.valueName && i + 1 < arguments.size()) value = arguments[++i];
+        } else if (row.valueName && a.startsWith(option + QLatin1Char('='))) {
+            value = a.mid(option.size() + 1);
+        } else {
+            continue;
+        }
+        if (line.command != RemoteCommand::None && line.command != row.command && line.error.isEmpty())
+            line.error = QStringLiteral("%1 and %2 cannot be used together: give one command at a time")
+                             .arg(CommandLine::option(line.command), option);
+        line.command = row.command;
+        if (row.valueName && value.isEmpty() && line.error.isEmpty())
+            line.error = QStringLiteral("%1 needs a %2: %1 %3")
+                             .arg(option, QString::fromLatin1(row.valueName).toLower(), QLatin1String(row.valueName));
+        line.commandArgument = value;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString CommandLine::option(RemoteCommand command) {
+    const RemoteOption* row = remoteOption(command);
+    return row ? QString::fromLatin1(row->option) : QString();
+}
+
+bool CommandLine::startsInstance(RemoteCommand command) {
+    return command == RemoteCommand::StartEffects || command == RemoteCommand::ApplyProfile;
+}
+
 CommandLine CommandLine::parse(const QStringList& arguments) {
     CommandLine line;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -26,6 +88,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             line.profile = arguments[++i];
         } else if (a.startsWith(QLatin1String("--profile="))) {
             line.profile = a.mid(10);
+        } else if (readRemoteCommand(arguments, i, line)) {
+            if (!line.error.isEmpty()) return line;
         } else {
             line.unknown.append(a);
         }
@@ -33,12 +97,20 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     if (line.profile && line.profile->isEmpty()) line.error = QStringLiteral("--profile needs a file: --profile FILE");
     if (line.profile && line.routeProbe)
         line.error = QStringLiteral("--profile applies to the effects, not to --route-probe");
+    if (line.command != RemoteCommand::None && line.error.isEmpty()) {
+        // A command acts on the running instance; what starts one stays apart.
+        if (line.routeProbe)
+            line.error = QStringLiteral("%1 and --route-probe cannot be used together").arg(option(line.command));
+        else if (line.profile)
+            line.error = QStringLiteral("%1 and --profile cannot be used together").arg(option(line.command));
+    }
     return line;
 }
 
 QString CommandLine::usage() {
     return QStringLiteral(
-        "Usage: veltrane [--headless] [--profile FILE] [--follow-output] | --route-probe | --help | --version\n"
+        "Usage: veltrane [--headless] [--profile FILE] [--follow-output]\n"
+        "       veltrane COMMAND | --route-probe | --help | --version\n"
         "\n"
         "Applies sound effects to everything the other applications play. Without options\n"
         "Veltrane runs in the system tray (or opens its studio window where there is no tray).\n"
@@ -57,7 +129,19 @@ QString CommandLine::usage() {
         "  --help            show this help\n"
         "  --version         show the version\n"
         "\n"
-        "Only one Veltrane runs per user; a second one exits at once with status 0.\n"
+        "Commands for the Veltrane that runs (exit 0; 1 when none runs or it cannot be\n"
+        "reached; 2 when it refuses):\n"
+        "  --start-effects        start effects (starts Veltrane when none runs)\n"
+        "  --stop-effects         stop effects and restore normal playback\n"
+        "  --toggle-effects       start or stop effects\n"
+        "  --apply-profile NAME   apply the saved profile NAME (starts Veltrane when none runs)\n"
+        "  --show-studio          show the studio window\n"
+        "  --quit                 restore normal playback and quit\n"
+        "  --status               print its \"status: …\" and \"detail: …\" lines\n"
+        "\n"
+        "Only one Veltrane runs per user: launched again, it shows the running one's studio\n"
+        "window and exits with status 0 (with --profile it imports nothing and says so).\n"
+        "The running one answers on the session bus as audio.veltrane.nuvel.\n"
         "Other arguments are ignored with a warning.\n");
 }
 

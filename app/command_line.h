@@ -8,6 +8,18 @@
 
 namespace veltrane {
 
+// What a command asks of the running Veltrane (see ControlClient).
+enum class RemoteCommand {
+    None,
+    StartEffects,
+    StopEffects,
+    ToggleEffects,
+    ApplyProfile,  // takes the profile's name
+    ShowStudio,
+    Quit,
+    Status,
+};
+
 struct CommandLine {
     bool help = false;
     bool version = false;
@@ -16,6 +28,9 @@ struct CommandLine {
     bool verbose = false;  // --verbose: the audio layer's diagnostics on standard error
     bool followOutput = false;  // --follow-output: "Follow the output" on for this run, not stored
     std::optional<QString> profile;  // --profile FILE
+    // One command for the running instance, and its argument (a profile's name).
+    RemoteCommand command = RemoteCommand::None;
+    QString commandArgument;
     // Arguments no switch claims (desktop launchers pass file names and
     // switches of their own): ignored, and named in one warning.
     QStringList unknown;
@@ -23,6 +38,11 @@ struct CommandLine {
 
     static CommandLine parse(const QStringList& arguments);  // without the program name
     static QString usage();
+    // The option that names `command` ("--quit"); empty for None.
+    static QString option(RemoteCommand command);
+    // Whether the command, with no instance running, starts one (as a plain
+    // launch would) and then acts on it.
+    static bool startsInstance(RemoteCommand command);
     // One line naming every unknown argument, control characters escaped so
     // it stays one line; empty when there are none.
     QString unknownWarning() const;

@@ -49,7 +49,7 @@ QRegion PanelWindow::shape(const QSize& size) {
 
 void PanelWindow::prepare() {
     if (window_) return;
-    window_ = new PanelView(&AppDelegate::viewEngine(), nullptr);
+    window_ = new PanelView(&delegate_.viewEngine(), nullptr);
     window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window_->setTitle(tr("Veltrane Controls"));
     // The border's tone: what the rounded face leaves inside the mask reads as its edge.

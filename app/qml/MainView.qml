@@ -10,7 +10,8 @@ Pane {
     objectName: "mainView"
     property var route
     property var player
-    property var selection: AppDelegate.selection
+    // Given by the shell with the route and the player.
+    property var selection
     // Kept for as long as the window lives, so the radio search survives page changes.
     readonly property StationDirectory stationDirectory: StationDirectory {}
 
@@ -33,7 +34,6 @@ Pane {
 
     // Called by the shell each time the window is shown.
     function appeared() {
-        AppDelegate.route = route
         if (route) route.inspect()
     }
 
@@ -150,6 +150,18 @@ Pane {
                 }
 
                 Item { Layout.fillHeight: true }
+
+                // Where no tray icon offers it, the window is where Veltrane is quit.
+                PushButton {
+                    objectName: "quitButton"
+                    symbol: "power"
+                    visible: AppDelegate.quitOffered
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 10
+                    text: "Quit Veltrane"
+                    Accessible.name: text
+                    onClicked: AppDelegate.terminate()
+                }
             }
         }
 

@@ -259,13 +259,13 @@ Pane {
                     objectName: "openStudioButton"
                     text: qsTr("Open Studio")
                     symbol: "arrow.up.right.square"
-                    onClicked: AppDelegate.showWindow(root.route, root.player, -1)
+                    onClicked: AppDelegate.showWindow(-1)
                 }
                 Item { Layout.fillWidth: true }
                 ReleaseMenu {
                     objectName: "releaseMenu"
                     services: root.services
-                    openHelp: function() { AppDelegate.showWindow(root.route, root.player, WorkspacePage.Help) }
+                    openHelp: function() { AppDelegate.showWindow(WorkspacePage.Help) }
                 }
                 FooterButton {
                     objectName: "quitButton"

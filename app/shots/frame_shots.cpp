@@ -36,6 +36,14 @@ const bool frameScenes = [] {
              LoginItem().unregisterItem();
          },
          true});
+    // Where no tray shows the icon, the sidebar offers "Quit Veltrane".
+    for (QSize size : kStudioSizes)
+        add({QStringLiteral("studio-without-tray") + sizeSuffix(size),
+             [size](testing::ViewHarness& h) {
+                 h.delegate().setQuitOffered(true);
+                 showStudio(h, size, WorkspacePage::Sound);
+             },
+             true});
     return true;
 }();
 

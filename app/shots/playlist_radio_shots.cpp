@@ -75,8 +75,8 @@ testing::LocalHttpsServer& directoryServer() {
 }
 
 // Scrolls the studio window's page to its end.
-void scrollToEnd() {
-    for (QQuickItem* item : AppDelegate::mainWindow()->contentItem()->findChildren<QQuickItem*>()) {
+void scrollToEnd(testing::ViewHarness& h) {
+    for (QQuickItem* item : h.delegate().mainWindow()->contentItem()->findChildren<QQuickItem*>()) {
         if (!item->inherits("QQuickFlickable")) continue;
         const double end = item->property("contentHeight").toDouble() - item->height();
         if (end > 0) item->setProperty("contentY", end);
@@ -91,7 +91,7 @@ void showLoadedRadio(testing::ViewHarness& h, QSize size) {
     preferences.setText(StationDirectory::primaryHostKey, directoryServer().authority());
     preferences.setText(StationDirectory::fallbackHostKey, directoryServer().authority());
     showStudio(h, size, WorkspacePage::Radio);
-    auto* directory = AppDelegate::mainWindow()->rootObject()->property("stationDirectory").value<StationDirectory*>();
+    auto* directory = h.delegate().mainWindow()->rootObject()->property("stationDirectory").value<StationDirectory*>();
     if (!directory || !QTest::qWaitFor([&] { return !directory->stations().isEmpty() && !directory->loading(); }, 10000))
         std::fprintf(stderr, "veltrane-shots: the directory did not load\n");
 }
@@ -130,7 +130,7 @@ const bool playlistRadioScenes = [] {
         add({QStringLiteral("radio-loaded-end") + suffix,
              [size](testing::ViewHarness& h) {
                  showLoadedRadio(h, size);
-                 scrollToEnd();
+                 scrollToEnd(h);
              },
              true});
     }
@@ -138,7 +138,7 @@ const bool playlistRadioScenes = [] {
          [](testing::ViewHarness& h) {
              showLoadedRadio(h, QSize(960, 700));
              auto* directory =
-                 AppDelegate::mainWindow()->rootObject()->property("stationDirectory").value<StationDirectory*>();
+                 h.delegate().mainWindow()->rootObject()->property("stationDirectory").value<StationDirectory*>();
              directory->setName(QStringLiteral("jazz"));
              directory->setCountry(QStringLiteral("Norway"));
              directory->search();

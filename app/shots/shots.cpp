@@ -87,8 +87,8 @@ bool add(Scene scene) {
 }
 
 void showStudio(testing::ViewHarness& harness, QSize size, std::optional<WorkspacePage::Page> page) {
-    AppDelegate::showWindow(&harness.route(), &harness.player(), page);
-    QQuickView* window = AppDelegate::mainWindow();
+    harness.delegate().showWindow(page);
+    QQuickView* window = harness.delegate().mainWindow();
     window->resize(size);
     if (!QTest::qWaitForWindowExposed(window)) std::fprintf(stderr, "veltrane-shots: the studio window was not exposed\n");
 }
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The views are drawn by the renderer the application chooses
-    // (AppDelegate::viewEngine()); the offscreen platform cannot raise windows.
+    // (the delegate's viewEngine()); the offscreen platform cannot raise windows.
     shots::standardHandler = qInstallMessageHandler(shots::quietRaise);
 
     QApplication app(argc, argv);
@@ -169,11 +169,11 @@ int main(int argc, char** argv) {
         testing::ViewHarness harness;
         scene.stage(harness);
         harness.settle();
-        QQuickWindow* shown = scene.studio && AppDelegate::mainWindow() ? AppDelegate::mainWindow() : harness.window();
+        QQuickWindow* shown = scene.studio && harness.delegate().mainWindow() ? harness.delegate().mainWindow() : harness.window();
         if (shown) shots::waitForScrollBars(shown);
         QImage image;
-        if (scene.studio && AppDelegate::mainWindow()) {
-            image = AppDelegate::mainWindow()->grabWindow();
+        if (scene.studio && harness.delegate().mainWindow()) {
+            image = harness.delegate().mainWindow()->grabWindow();
         } else {
             image = harness.grab();
         }

@@ -138,8 +138,8 @@ protected:
     }
 
     QQuickView* openStudio(WorkspacePage::Page page, QSize size = {960, 700}) {
-        AppDelegate::showWindow(&h.route(), &h.player(), page);
-        QQuickView* window = AppDelegate::mainWindow();
+        h.delegate().showWindow(page);
+        QQuickView* window = h.delegate().mainWindow();
         if (!window) return nullptr;
         window->resize(size);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -229,7 +229,7 @@ TEST_F(AccessibilityTest, ReturnOnASidebarRowShowsItsPageAndTheKeysScrollAPageWi
     helpRow->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(window, Qt::Key_Return);
     h.settle();
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Help);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Help);
 
     // Tab from the row reaches the page itself, which then scrolls.
     QTest::keyClick(window, Qt::Key_Tab);

@@ -53,8 +53,8 @@ QColor pixel(const QImage& image, QQuickItem* item, QPointF at) {
 }
 
 QQuickView* openStudio(ViewHarness& h, WorkspacePage::Page page) {
-    AppDelegate::showWindow(&h.route(), &h.player(), page);
-    QQuickView* window = AppDelegate::mainWindow();
+    h.delegate().showWindow(page);
+    QQuickView* window = h.delegate().mainWindow();
     window->resize(760, 540);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     h.settle();

@@ -328,8 +328,8 @@ TEST_F(RadioViewTest, StationRowPlaysTheStationAndTheLinkOpensTheDirectorysSite)
 
 TEST_F(RadioViewTest, StudioWindowLoadsPopularStationsWhenTheRadioPageIsFirstShown) {
     primaryDirectory.answer(page(2));
-    AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Playlist);
-    QQuickView* window = AppDelegate::mainWindow();
+    h.delegate().showWindow(WorkspacePage::Playlist);
+    QQuickView* window = h.delegate().mainWindow();
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
     auto* windowDirectory = window->rootObject()->property("stationDirectory").value<StationDirectory*>();
     ASSERT_NE(windowDirectory, nullptr);
@@ -337,16 +337,16 @@ TEST_F(RadioViewTest, StudioWindowLoadsPopularStationsWhenTheRadioPageIsFirstSho
     EXPECT_FALSE(windowDirectory->loading());
     EXPECT_TRUE(primary.requests().isEmpty());
 
-    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    h.delegate().selection().setPage(WorkspacePage::Radio);
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowDirectory->stations().size() == 2; }, 20000));
     EXPECT_EQ(windowDirectory->message(), "2 stations loaded");
     EXPECT_EQ(targets(), QList<QByteArray>({kSearch + "0"}));
 
     // Away and back, and the window closed and opened again: the list stays, nothing is asked again.
-    AppDelegate::selection().setPage(WorkspacePage::Settings);
-    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    h.delegate().selection().setPage(WorkspacePage::Settings);
+    h.delegate().selection().setPage(WorkspacePage::Radio);
     window->close();
-    AppDelegate::showWindow(&h.route(), &h.player());
+    h.delegate().showWindow();
     QTest::qWait(50);
     EXPECT_EQ(primary.requests().size(), 1);
     EXPECT_EQ(windowDirectory->stations().size(), 2);

@@ -474,18 +474,18 @@ TEST_F(RouteMenuTest, MenusGiveTheKeyboardFocusBackToTheirButton) {
 
 TEST_F(RouteMenuTest, OpenStudioKeepsThePageAndTheHelpCommandShowsHelp) {
     h.click(h.find("openStudioButton"));
-    QQuickView* studio = AppDelegate::mainWindow();
+    QQuickView* studio = h.delegate().mainWindow();
     ASSERT_NE(studio, nullptr);
     EXPECT_TRUE(studio->isVisible());
-    EXPECT_EQ(AppDelegate::selection().page(), std::nullopt);
+    EXPECT_EQ(h.delegate().selection().page(), std::nullopt);
     EXPECT_EQ(studio->rootObject()->property("navigationTitle").toString(), "Sound Studio");
 
-    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    h.delegate().selection().setPage(WorkspacePage::Radio);
     studio->close();
     h.click(h.find("openStudioButton"));
-    EXPECT_EQ(AppDelegate::mainWindow(), studio);
+    EXPECT_EQ(h.delegate().mainWindow(), studio);
     EXPECT_TRUE(studio->isVisible());
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Radio);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Radio);
 
     QQuickItem* release = h.find("releaseMenu");
     QObject* menu = menuOf(release);
@@ -495,10 +495,10 @@ TEST_F(RouteMenuTest, OpenStudioKeepsThePageAndTheHelpCommandShowsHelp) {
     QQuickItem* help = itemAt(menu, 0);
     ASSERT_EQ(help->property("text").toString(), "Veltrane Help");
     h.click(help);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Help);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Help);
     EXPECT_EQ(studio->rootObject()->property("navigationTitle").toString(), "Help");
     h.click(h.find("openStudioButton"));
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Help);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Help);
 }
 
 TEST_F(RouteMenuTest, ReleaseMenuHoldsItsItemsAndStoresTheAutomaticCheckSwitch) {

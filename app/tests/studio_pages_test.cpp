@@ -41,8 +41,8 @@ protected:
     }
 
     QQuickView* openStudio(WorkspacePage::Page page, QSize size = {760, 540}) {
-        AppDelegate::showWindow(&h.route(), &h.player(), page);
-        QQuickView* window = AppDelegate::mainWindow();
+        h.delegate().showWindow(page);
+        QQuickView* window = h.delegate().mainWindow();
         if (!window) return nullptr;
         window->resize(size);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -320,7 +320,7 @@ TEST_F(StudioPagesTest, OnADarkDesktopThePagesDrawTheirTextsPlainly) {
         ASSERT_NE(item, nullptr) << name;
         EXPECT_GE(ViewHarness::drawnContrast(image, item, QPointF(-2, 1)), 4.5) << name;
     }
-    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    h.delegate().selection().setPage(WorkspacePage::Radio);
     h.settle();
     image = window->grabWindow();
     QQuickItem* link = h.find(QStringLiteral("radioBrowserLink"));

@@ -41,8 +41,8 @@ QQuickItem* loaded(ViewHarness& h, int page) {
     return slot ? slot->property("item").value<QQuickItem*>() : nullptr;
 }
 
-QQuickItem* root() {
-    return AppDelegate::mainWindow() ? AppDelegate::mainWindow()->rootObject() : nullptr;
+QQuickItem* root(ViewHarness& h) {
+    return h.delegate().mainWindow() ? h.delegate().mainWindow()->rootObject() : nullptr;
 }
 
 void choose(ViewHarness& h, int page) {
@@ -53,8 +53,8 @@ void choose(ViewHarness& h, int page) {
 }
 
 void openStudio(ViewHarness& h, std::optional<WorkspacePage::Page> page = std::nullopt, QSize size = {960, 700}) {
-    AppDelegate::showWindow(&h.route(), &h.player(), page);
-    QQuickView* window = AppDelegate::mainWindow();
+    h.delegate().showWindow(page);
+    QQuickView* window = h.delegate().mainWindow();
     ASSERT_NE(window, nullptr);
     window->resize(size);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -111,10 +111,11 @@ TEST_F(StudioWindowTest, FirstWindowShowsTheSoundPageUnderSoundStudioWithNoRowCh
     ViewHarness h;
     ASSERT_EQ(h.route().output(), "Not inspected");
     openStudio(h);
-    EXPECT_EQ(AppDelegate::route().data(), &h.route());
+    EXPECT_EQ(root(h)->property("route").value<QObject*>(), &h.route());
+    EXPECT_EQ(root(h)->property("selection").value<QObject*>(), &h.delegate().selection());
     EXPECT_NE(h.route().output(), "Not inspected");  // inspected as the window appeared
 
-    EXPECT_EQ(root()->property("navigationTitle").toString(), "Sound Studio");
+    EXPECT_EQ(root(h)->property("navigationTitle").toString(), "Sound Studio");
     EXPECT_EQ(ViewHarness::text(h.find("sidebarHeader")), "Veltrane");
     for (WorkspacePage::Page page : WorkspacePage::allCases()) {
         QQuickItem* row = h.find(QStringLiteral("sidebarRow%1").arg(int(page)));
@@ -132,13 +133,13 @@ TEST_F(StudioWindowTest, FirstWindowShowsTheSoundPageUnderSoundStudioWithNoRowCh
     for (int page : {1, 2, 3, 4}) EXPECT_EQ(loaded(h, page), nullptr) << page;
 
     choose(h, WorkspacePage::Sound);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Sound);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Sound);
     EXPECT_TRUE(h.find("sidebarRow0")->property("highlighted").toBool());
     EXPECT_FALSE(h.find("sidebarRow1")->property("highlighted").toBool());
     ASSERT_FALSE(sound.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Sound), sound);
     EXPECT_TRUE(sound->isVisible());
-    EXPECT_EQ(root()->property("navigationTitle").toString(), "Sound Studio");
+    EXPECT_EQ(root(h)->property("navigationTitle").toString(), "Sound Studio");
 }
 
 TEST_F(StudioWindowTest, EachPageShowsItsViewUnderItsTitleWithThePlaybackBarBelow) {
@@ -151,7 +152,7 @@ TEST_F(StudioWindowTest, EachPageShowsItsViewUnderItsTitleWithThePlaybackBarBelo
     const char* types[] = {"SoundStudio", "PlaylistView", "RadioView", "SettingsPage", "VeltraneHelp"};
     for (int page : {4, 3, 2, 1, 0}) {
         choose(h, page);
-        EXPECT_EQ(root()->property("navigationTitle").toString(), WorkspacePage::title(WorkspacePage::Page(page)));
+        EXPECT_EQ(root(h)->property("navigationTitle").toString(), WorkspacePage::title(WorkspacePage::Page(page)));
         for (int other = 0; other < 5; ++other)
             EXPECT_EQ(h.find(QStringLiteral("sidebarRow%1").arg(other))->property("highlighted").toBool(), other == page);
         QQuickItem* view = loaded(h, page);
@@ -207,7 +208,7 @@ TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
                           R"("filters":{"tag":"jazz"},"countryLabel":"","offset":2,"more":false})");
     ViewHarness h;
     openStudio(h, WorkspacePage::Radio);
-    auto* directory = qobject_cast<StationDirectory*>(root()->property("stationDirectory").value<QObject*>());
+    auto* directory = qobject_cast<StationDirectory*>(root(h)->property("stationDirectory").value<QObject*>());
     ASSERT_NE(directory, nullptr);
     const QPointer<QQuickItem> radio = loaded(h, WorkspacePage::Radio);
     ASSERT_NE(radio, nullptr);
@@ -218,7 +219,7 @@ TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
     choose(h, WorkspacePage::Playlist);
     choose(h, WorkspacePage::Settings);
     choose(h, WorkspacePage::Radio);
-    EXPECT_EQ(root()->property("stationDirectory").value<QObject*>(), directory);
+    EXPECT_EQ(root(h)->property("stationDirectory").value<QObject*>(), directory);
     ASSERT_FALSE(radio.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Radio), radio);
     EXPECT_EQ(radio->property("directory").value<QObject*>(), directory);
@@ -227,9 +228,9 @@ TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
     EXPECT_EQ(directory->stations()[0].name, "Alpha FM");
 
     // Closing the window keeps the view, and so the directory.
-    AppDelegate::mainWindow()->close();
+    h.delegate().mainWindow()->close();
     openStudio(h);
-    EXPECT_EQ(root()->property("stationDirectory").value<QObject*>(), directory);
+    EXPECT_EQ(root(h)->property("stationDirectory").value<QObject*>(), directory);
 }
 
 TEST_F(StudioWindowTest, ClosingAndReopeningKeepsThePageAndInspectsAgain) {
@@ -237,20 +238,19 @@ TEST_F(StudioWindowTest, ClosingAndReopeningKeepsThePageAndInspectsAgain) {
     openStudio(h);
     choose(h, WorkspacePage::Settings);
     const QPointer<QQuickItem> settings = loaded(h, WorkspacePage::Settings);
-    QQuickView* window = AppDelegate::mainWindow();
+    QQuickView* window = h.delegate().mainWindow();
     window->close();
     h.settle();
-    AppDelegate::route() = nullptr;
     QSignalSpy inspected(&h.route(), &AudioRoute::outputChanged);
 
     openStudio(h);
-    EXPECT_EQ(AppDelegate::mainWindow(), window);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Settings);
-    EXPECT_EQ(root()->property("navigationTitle").toString(), "Settings");
+    EXPECT_EQ(h.delegate().mainWindow(), window);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Settings);
+    EXPECT_EQ(root(h)->property("navigationTitle").toString(), "Settings");
     EXPECT_TRUE(h.find("sidebarRow3")->property("highlighted").toBool());
     ASSERT_FALSE(settings.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Settings), settings);
-    EXPECT_EQ(AppDelegate::route().data(), &h.route());
+    EXPECT_EQ(root(h)->property("route").value<QObject*>(), &h.route());
     EXPECT_EQ(inspected.count(), 1);
 }
 
@@ -258,13 +258,13 @@ TEST_F(StudioWindowTest, SidebarRowsFollowTheArrowKeys) {
     ViewHarness h;
     openStudio(h);
     choose(h, WorkspacePage::Playlist);
-    QQuickView* window = AppDelegate::mainWindow();
+    QQuickView* window = h.delegate().mainWindow();
     QTest::keyClick(window, Qt::Key_Down);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Radio);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Radio);
     QTest::keyClick(window, Qt::Key_Up);
     QTest::keyClick(window, Qt::Key_Up);
     QTest::keyClick(window, Qt::Key_Up);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Sound);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Sound);
 }
 
 // MARK: settings

@@ -48,13 +48,12 @@ ViewHarness::ViewHarness() {
     };
     delegate_ = std::make_unique<AppDelegate>(std::move(deps));
     delegate_->audioRoute().profiles()->setFileDialogs(dialogs);
-    AppDelegate::selection().setPage(std::nullopt);
 }
 
 ViewHarness::~ViewHarness() {
     view_.clear();
     window_.reset();
-    AppDelegate::destroyMainWindow();
+    delegate_->destroyMainWindow();
     if (delegate_->audioRoute().controller()) {
         RouteController* controller = delegate_->audioRoute().controller().get();
         controller->queue().async([controller] { controller->stop(); });
@@ -77,7 +76,7 @@ QByteArray savedStations() {
 }
 
 QQuickItem* ViewHarness::show(const QString& view, const QVariantMap& properties, QSize size) {
-    QQmlEngine& engine = AppDelegate::viewEngine();
+    QQmlEngine& engine = delegate_->viewEngine();
     QQmlComponent component(&engine);
     component.setData(QByteArrayLiteral("import Veltrane\n") + view.toUtf8() + QByteArrayLiteral(" {}\n"),
                       QUrl(QStringLiteral("harness.qml")));
@@ -134,7 +133,7 @@ QQuickItem* ViewHarness::find(QQuickItem* root, const QString& name) {
 
 QQuickItem* ViewHarness::find(const QString& name) const {
     if (QQuickItem* found = find(view_.data(), name)) return found;
-    if (QQuickView* studio = AppDelegate::mainWindow()) return find(studio->contentItem(), name);
+    if (QQuickView* studio = delegate_->mainWindow()) return find(studio->contentItem(), name);
     return nullptr;
 }
 

@@ -102,8 +102,8 @@ TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
     fill(h);
     for (int page = 0; page < 5; ++page) {
         SCOPED_TRACE(kPages[page]);
-        AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Page(page));
-        QQuickView* window = AppDelegate::mainWindow();
+        h.delegate().showWindow(WorkspacePage::Page(page));
+        QQuickView* window = h.delegate().mainWindow();
         ASSERT_NE(window, nullptr);
         window->resize(760, 540);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

@@ -144,6 +144,12 @@ protected:
         environment.remove("PIPEWIRE_REMOTE");
         environment.remove("QT_IM_MODULE");
         if (debugProtocol) environment.insert("WAYLAND_DEBUG", "client");
+        // Qt's Wayland plugins leave a few allocations to the end and are
+        // unloaded by then, so the leak checker can neither name nor pass
+        // over them: it is off for this process (the X11 and offscreen tests
+        // check our own code for leaks); addresses are still checked.
+        const QString sanitizer = environment.value("ASAN_OPTIONS");
+        if (!sanitizer.isEmpty()) environment.insert("ASAN_OPTIONS", sanitizer + ":detect_leaks=0");
         dieWithParent(veltrane);
         veltrane.setProcessEnvironment(environment);
         veltrane.start(QStringLiteral(VELTRANE_EXECUTABLE), {});
@@ -153,8 +159,9 @@ protected:
     void quitWithSigterm() {
         ::kill(static_cast<pid_t>(veltrane.processId()), SIGTERM);
         ASSERT_TRUE(veltrane.waitForFinished(15000));
-        EXPECT_EQ(veltrane.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(veltrane.exitCode(), 0);
+        const std::string said = veltrane.readAllStandardError().right(6000).toStdString();
+        EXPECT_EQ(veltrane.exitStatus(), QProcess::NormalExit) << said;
+        EXPECT_EQ(veltrane.exitCode(), 0) << said;
     }
 
     DesktopSession desktop;

@@ -292,6 +292,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"TooManyOperands", {"a", "b", "c"}, "too many", "in.wav", false}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
+TEST_F(RenderTool, AnOutputThatIsTheInputUnderAnyNameIsRefusedAndTheInputKept) {
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 1000, 7));
+    const Audio before = readAudio(path("in.wav"));
+    fs::create_symlink(path("in.wav"), path("link.wav"));
+    fs::create_hard_link(path("in.wav"), path("hard.wav"));
+    fs::create_directory(path("sub"));
+    const std::vector<std::string> outputs = {path("in.wav"), path("link.wav"), path("hard.wav"),
+                                              (path("sub") / ".." / "in.wav").string()};
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        const ToolRun run = runTool({"--amplification", "200", path("in.wav"), output});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("cannot write " + output + ": it is the input file"), std::string::npos) << run.err;
+        EXPECT_TRUE(sameBits(readAudio(path("in.wav")).samples, before.samples));
+    }
+    // Through a link given as the input, too.
+    const ToolRun run = runTool({path("link.wav"), path("in.wav")});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(sameBits(readAudio(path("in.wav")).samples, before.samples));
+}
+
+TEST_F(RenderTool, WritesTheFormatTheOutputsExtensionNames) {
+    const std::vector<float> stereo = noise(2 * 4800, 8, 0.5f);
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, stereo);
+    const struct {
+        const char* name;
+        int format;
+    } cases[] = {
+        {"out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, {"OUT.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},   {"out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"out.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},    {"out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"out", SF_FORMAT_WAV | SF_FORMAT_FLOAT},        {"out.data", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTool({path("in.wav"), path(c.name)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Audio out = readAudio(path(c.name));
+        EXPECT_EQ(out.format, c.format);
+        EXPECT_EQ(out.channels, 2);
+        EXPECT_EQ(out.rate, 48000);
+        ASSERT_EQ(out.samples.size(), stereo.size());
+        if ((c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24) {
+            for (size_t i = 0; i < stereo.size(); ++i) ASSERT_NEAR(out.samples[i], stereo[i], 1e-6) << i;
+        }
+        fs::remove(path(c.name));
+    }
+}
+
+TEST_F(RenderTool, AnAudioFormatItCannotWriteIsRefusedAndNothingWritten) {
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 100, 9));
+    const std::vector<std::string> before = entries();
+    const ToolRun run = runTool({path("in.wav"), path("out.m4a")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("cannot write " + path("out.m4a").string() + ": libsndfile cannot write .m4a files"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(entries(), before);
+}
+
 TEST_F(RenderTool, FailedRenameLeavesNoPartialOutput) {
     writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 5000, 6));
     fs::create_directory(path("out.wav"));

@@ -46,6 +46,9 @@ public:
 
     // Starts listening at once on a free port of 127.0.0.1.
     LocalHttpsServer();
+    // With a certificate for another name only ("wrong.example"): a client
+    // that trusts it must still refuse it at 127.0.0.1.
+    explicit LocalHttpsServer(const QString& certificateName);
     ~LocalHttpsServer();
     LocalHttpsServer(const LocalHttpsServer&) = delete;
     LocalHttpsServer& operator=(const LocalHttpsServer&) = delete;
