@@ -159,13 +159,13 @@ void TrayApplication::readSignals() {
 }
 
 const QString& TrayApplication::keepsRunningSummary() {
-    static const QString text = QStringLiteral("Veltrane keeps running");
+    static const QString text = tr("Veltrane keeps running");
     return text;
 }
 
 const QString& TrayApplication::keepsRunningBody() {
-    static const QString text = QStringLiteral(
-        "Effects stay on. Open Veltrane again to show its window, or quit it from the studio window's menu.");
+    static const QString text =
+        tr("Effects stay on. Open Veltrane again to show its window, or quit it from the studio window's menu.");
     return text;
 }
 

@@ -158,7 +158,7 @@ Pane {
                     visible: AppDelegate.quitOffered
                     Layout.fillWidth: true
                     Layout.bottomMargin: 10
-                    text: "Quit Veltrane"
+                    text: qsTr("Quit Veltrane")
                     Accessible.name: text
                     onClicked: AppDelegate.terminate()
                 }

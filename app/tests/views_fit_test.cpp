@@ -38,7 +38,6 @@ protected:
         font.setPointSizeF(GetParam().points);
         QApplication::setFont(font);
         ASSERT_EQ(Translations::install({QString::fromLatin1(GetParam().language)}), QString::fromLatin1(GetParam().language));
-        AppDelegate::viewEngine().retranslate();
         Preferences prefs;
         prefs.remove(StationDirectory::cacheKey);
         StationCacheFile::remove();
@@ -49,7 +48,6 @@ protected:
     void TearDown() override {
         QApplication::setFont(saved_);
         Translations::install({});
-        AppDelegate::viewEngine().retranslate();
     }
     // `english` as the shown language has it.
     static QString inLanguage(const char* context, const char* english) {

@@ -411,6 +411,13 @@
         </message>
     </context>
     <context>
+        <name>MainView</name>
+        <message>
+            <source>Quit Veltrane</source>
+            <translation>Veltrane beenden</translation>
+        </message>
+    </context>
+    <context>
         <name>PlaybackBar</name>
         <message>
             <source>Now Playing</source>
@@ -1068,6 +1075,14 @@ Update opens the new build’s download. Quit Veltrane before replacing the app.
         <message>
             <source>Quit Veltrane</source>
             <translation>Veltrane beenden</translation>
+        </message>
+        <message>
+            <source>Veltrane keeps running</source>
+            <translation>Veltrane läuft weiter</translation>
+        </message>
+        <message>
+            <source>Effects stay on. Open Veltrane again to show its window, or quit it from the studio window's menu.</source>
+            <translation>Die Effekte bleiben an. Öffnen Sie Veltrane erneut, um sein Fenster zu zeigen, oder beenden Sie es über das Menü des Studiofensters.</translation>
         </message>
     </context>
 </TS>

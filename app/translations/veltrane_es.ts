@@ -411,6 +411,13 @@
         </message>
     </context>
     <context>
+        <name>MainView</name>
+        <message>
+            <source>Quit Veltrane</source>
+            <translation>Salir de Veltrane</translation>
+        </message>
+    </context>
+    <context>
         <name>PlaybackBar</name>
         <message>
             <source>Now Playing</source>
@@ -1068,6 +1075,14 @@ Update opens the new build’s download. Quit Veltrane before replacing the app.
         <message>
             <source>Quit Veltrane</source>
             <translation>Salir de Veltrane</translation>
+        </message>
+        <message>
+            <source>Veltrane keeps running</source>
+            <translation>Veltrane sigue en marcha</translation>
+        </message>
+        <message>
+            <source>Effects stay on. Open Veltrane again to show its window, or quit it from the studio window's menu.</source>
+            <translation>Los efectos siguen activos. Vuelve a abrir Veltrane para mostrar su ventana o ciérralo desde el menú de la ventana del estudio.</translation>
         </message>
     </context>
 </TS>

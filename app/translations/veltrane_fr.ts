@@ -411,6 +411,13 @@
         </message>
     </context>
     <context>
+        <name>MainView</name>
+        <message>
+            <source>Quit Veltrane</source>
+            <translation>Quitter Veltrane</translation>
+        </message>
+    </context>
+    <context>
         <name>PlaybackBar</name>
         <message>
             <source>Now Playing</source>
@@ -1068,6 +1075,14 @@ Update opens the new build’s download. Quit Veltrane before replacing the app.
         <message>
             <source>Quit Veltrane</source>
             <translation>Quitter Veltrane</translation>
+        </message>
+        <message>
+            <source>Veltrane keeps running</source>
+            <translation>Veltrane reste ouvert</translation>
+        </message>
+        <message>
+            <source>Effects stay on. Open Veltrane again to show its window, or quit it from the studio window's menu.</source>
+            <translation>Les effets restent actifs. Rouvrez Veltrane pour afficher sa fenêtre, ou quittez-le depuis le menu de la fenêtre du studio.</translation>
         </message>
     </context>
 </TS>
