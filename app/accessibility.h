@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive technology reads of the views, where Qt Quick 6.4 leaves it
 // wrong: a disabled control is reported enabled, and a Controls slider
 // (from/to) has no range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object, made once in main: owns the route, the player, the
 // release services, the page selection, the QML engine and the studio window,
 // and hands them to the views. Starts effects at launch, opens the studio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application delegate as QML sees it: the singleton "AppDelegate" of
 // the Veltrane.Shell module, one per engine, over the delegate that made the
 // engine. Views read from it and ask it to act; they never set its state.

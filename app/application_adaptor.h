@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the desktop expects of an application on the bus
 // (org.freedesktop.Application): Activate shows the studio window,
 // ActivateAction runs one of Veltrane's actions (the desktop entry's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Veltrane's own interface on the bus (audio.veltrane.nuvel.Control): the
 // effects, the saved profiles, the windows and quitting, and the route's
 // status as read-only properties. Changes are announced with

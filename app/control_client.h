@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second `veltrane` talking to the one that holds the instance lock, over
 // the session bus (ControlService answers there): a plain launch asks it to
 // show its studio window, a command is carried out by it. The lock stays the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running Veltrane on the session bus, so that its command line, keyboard
 // shortcuts, launchers and a second launch reach it: the name
 // audio.veltrane.nuvel and the object /audio/veltrane/nuvel, with Veltrane's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `veltrane --headless`: the application without any window or tray. Effects
 // start at launch, every change of status and detail is one line on standard
 // output, and SIGINT or SIGTERM quit through the termination rule: the route

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process entry: the single-instance lock, then the route probe, the
 // headless session or the tray application; a second process only talks to
 // the one that holds the lock.

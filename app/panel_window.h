@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray panel: a frameless window 340 wide showing RouteMenu, opened under
 // the tray icon and closed when it loses focus. Its scene is made on the
 // first opening and kept, so later openings only map the window.

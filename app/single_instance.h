@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-user lock that keeps a second copy of Veltrane from running: a file
 // in the runtime directory held with flock for the life of the process.
 #pragma once

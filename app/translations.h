@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's language: the catalogue built into the application for the
 // languages the environment asks for, as gettext reads them, with Qt's own
 // catalogue for the toolkit's texts. English needs none: the texts are English.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `veltrane` on the desktop: the tray icon with its menu, the panel, the
 // studio window when no tray can show the icon, and every way of quitting
 // (the panel, the tray menu, SIGINT and SIGTERM, the session ending), each

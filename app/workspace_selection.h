@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The studio window's pages, and the page chosen in its sidebar (shared by
 // the window and the panel's commands).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's records as the settings file holds them: the profile list
 // and the output assignments (a text-to-text dictionary). Any settings file
 // loads into the library with every valid profile and assignment it holds;

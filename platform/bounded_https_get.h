@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One HTTPS GET whose body is held to a size limit while it arrives, for the
 // small JSON documents the application fetches (the release feed, directory
 // pages). Over HTTP/1.1 only: there Qt's read buffer limit holds, while its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every object Veltrane puts on the session bus needs: taking its place
 // and name there, and announcing its properties' changes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desktop notification through org.freedesktop.Notifications on the session
 // bus, for what the application must say once where it has no window to say
 // it in. The call is not waited for; where no server answers (none runs, or

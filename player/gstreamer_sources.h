@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holds GStreamer's HTTP sources, wherever Qt's GStreamer backend makes them,
 // to what the player checked: no redirect of their own (the address they get
 // was resolved and checked already) and strict certificate checks.

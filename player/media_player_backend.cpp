@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "media_player_backend.h"
 
 #include "gstreamer_sources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player backend over Qt Multimedia: a QMediaPlayer playing at half
 // volume on the default output, so its sound goes straight to the output as
 // a stream of this process. A timer marks every 0.5 s while it plays.

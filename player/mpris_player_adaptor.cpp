@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mpris_player_adaptor.h"
 
 #include "audio_player.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player as the desktop's media keys and media widgets see it
 // (org.mpris.MediaPlayer2.Player). Every answer is read from the AudioPlayer
 // when asked and every request goes through its own operations; changes are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Follows a stream address through its redirects with Qt Network before the
 // media backend opens it: every hop must pass the stream address rule (HTTPS,
 // a host, no credentials) and present a certificate valid for its host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's named sound profiles, their assignment to outputs and the two
 // unsaved comparison slots. Profiles and assignments are written to the
 // preferences at every change; the slots live only in memory. Main thread only.

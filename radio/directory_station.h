@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One station of the radio directory, with the directory's own field names.
 #pragma once
 

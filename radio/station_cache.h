@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved copy of the last non-empty directory result: a compact JSON
 // object with the keys "stations", "filters", "countryLabel", "offset" and
 // "more", in its own file under $XDG_CACHE_HOME/Veltrane (older versions kept

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station_directory.h"
 
 #include "bounded_https_get.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio directory behind the radio page: the search form, the stations
 // found so far, paging, a one-line message, and the saved copy of the last
 // non-empty result. Requests go to a Radio Browser API server over HTTPS,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "release_services.h"
 
 #include "bounded_https_get.h"
@@ -61,16 +62,37 @@ void ReleaseServices::checkForUpdates() {
 }
 
 void ReleaseServices::setChecksEnabled(bool enabled) {
-    preferences_.setBoolean(QLatin1String(checksEnabledKey), enabled);
-    if (checksEnabled_ == enabled) return;
-    checksEnabled_ = enabled;
-    emit checksEnabledChanged();
+    const WriteOutcome outcome = preferences_.setBoolean(QLatin1String(checksEnabledKey), enabled);
+    if (checksEnabled_ != enabled) {
+        checksEnabled_ = enabled;
+        emit checksEnabledChanged();
+    }
+    // The switch holds for this run and is written with the next save or at quit.
+    if (!outcome) {
+        Alert alert;
+        alert.message = tr("Couldn’t save the update setting");
+        alert.informativeText = tr("Couldn’t save the update setting: %1.").arg(outcome.reason());
+        alerts_.run(alert);
+    }
 }
 
 void ReleaseServices::checkRelease(bool userInitiated) {
     if (checking_) return;
     setChecking(true);
     userWaiting_ = userInitiated;
+    if (!configured()) {
+        // No request at all, not even a name lookup: the outcome is that of
+        // a feed that cannot be reached.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QPointer<ReleaseServices> self(this);
+                reportFailure(userWaiting_);
+                if (self) setChecking(false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
 
     BoundedHttpsGet get;
     get.url = feedUrl();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tells the user about new builds and helps them send feedback. It checks
 // the maker's release feed once at launch and every six hours while
 // automatic checks are on, and whenever the user asks; a newer build is
@@ -52,6 +53,10 @@ public:
     std::optional<qint64> remindedBuild() const { return remindedBuild_; }
     // The six-hour timer, once `start` has run.
     const QTimer* checkTimer() const { return checkTimer_; }
+
+    // A build without a maker's host (none compiled in, none in the settings)
+    // is unconfigured: it has no feed and never goes online.
+    bool configured() const { return !bundle_.makerHost.isEmpty(); }
 
     // The feed, the release-notes page: on the maker's host.
     QUrl feedUrl() const;

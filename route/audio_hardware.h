@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio server operations the capture route needs, in PipeWire's terms:
 // an output device is a sink node, the capture is a set of links that mirror
 // other clients' playback into the route, the route is one filter node of

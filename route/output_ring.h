@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processed output on its way from the realtime callback to the spectrum:
 // one writer (the audio layer's realtime thread), one reader (the analyser's
 // worker), a fixed array and two indices. The writer neither allocates, locks

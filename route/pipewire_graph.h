@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graph as the registry and the objects bound from it describe it: nodes,
 // ports, links, clients and metadata by id. Devices and streams are bound for
 // their state and negotiated format; the "default" and "settings" metadata for

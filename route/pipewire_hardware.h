@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio layer over PipeWire's native API.
 //
 // Devices are audio sinks: the default output is the node named by

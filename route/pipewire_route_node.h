@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The private route's node: one pw_filter with two mono float inputs (the
 // capture) and two mono float outputs (to the device), whose realtime process
 // callback runs the registered callback over the port buffers.

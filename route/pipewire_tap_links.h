@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The links the routes want, computed from the graph store and applied by
 // creating or destroying links of ours: each route's two outputs to its
 // device's playback ports, and the capture as mirrored links. For every link from

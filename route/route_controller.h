@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Owns the capture route: the capture ("tap"), the route node ("private
 // route"), the realtime callback running the engine, the overload listener
 // and the health watchdog. Every operation runs on queue(); AudioRoute is the only client.

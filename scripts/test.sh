@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test: the release tree, then the address and
 # undefined-behaviour sanitizer tree, the concurrency tests under thread
 # sanitizer, the engine's tests for aarch64 under qemu-user, then a short run
@@ -66,7 +67,7 @@ built() {  # built NAME: waits for that tree and shows its build output; false i
 }
 
 phase "release build"
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DVELTRANE_BUILD_TESTS=ON
 
 # The two-minute soak needs little of the processor: it runs beside the
 # release tests and the sanitizer build, which yields to it.

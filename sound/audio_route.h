@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one observable object through which the application controls
 // system-wide sound processing: it owns the engine instance, the route
 // controller, the sound settings, the meters and the profile library, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "eq_preset_catalogue.h"
 
 namespace veltrane {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point of the Qt test programs: a real application object on the
 // offscreen platform, with settings and runtime files in a fresh temporary
 // home so no test touches the user's own records.

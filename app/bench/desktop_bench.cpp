@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-desktop-bench: what the tray application costs on a desktop. Runs
 // the real `veltrane` several times on an X server and a session bus of its
 // own (with our StatusNotifierWatcher as the tray host), against whatever

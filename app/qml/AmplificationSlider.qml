@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The amplification slider of the panel and the sound page: 100 to 300 %
 // in steps of 5, written to the route as it moves, with a ring while the
 // keyboard is on it (Fusion's own mark on the handle is faint beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The face of every push button and drop-down: filled with the palette's
 // button colour (the accent when prominent) inside an outline that keeps
 // 3 : 1 on the window; disabled, the outline alone; a ring for the keyboard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser preset menu of the panel and the sound page: titled with the
 // current curve's name ("Flat", a preset's name or "Custom"); "Flat", then
 // one submenu per group of the catalogue, a preset marked when the curve

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound page's equaliser (preset menu, ten faders, input and output
 // levels) and soundstage (room, surround, motion) sections.
 import QtQuick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser's curve over a light dB grid (±12 dB, lines at 0 and ±6),
 // with the output's spectrum behind it; described as a whole to a screen reader.
 pragma ComponentBehavior: Bound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scroll bar whose handle keeps 3 : 1 on the window, light or dark (the
 // style's was 1.1 : 1 on a dark one).
 import QtQuick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Root of the studio window: the page sidebar beside the detail column, which
 // shows the chosen page in a scrolling column above the playback bar.
 import QtQuick

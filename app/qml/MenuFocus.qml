@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Gives the keyboard focus back to the button that opened `menu` once the
 // menu (and any group opened from it) has closed: Qt hands it to the window
 // instead, so the next Tab started over at the panel's power button. A ring

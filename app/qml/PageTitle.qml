@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The title and subtitle a page begins with; the title is the page's
 // heading for assistive technology.
 import QtQuick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The switch of the panel and the sound page: a pill in the tint when on, so
 // on and off read at a glance on the dark scheme, with its title (if any)
 // after it and a ring around the pill while it has the keyboard focus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transport bar under every page of the studio window: what is loaded,
 // the player's status, the four transport buttons and, while the item has a
 // length, the position slider.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio page: the station directory, then a field that opens a typed
 // stream address with the player.
 import QtQuick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The release menu: help, update checks and feedback, behind the
 // "ellipsis.circle" symbol.
 import QtQuick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The room picker of the panel and the sound page: five rooms by number.
 // `selection` shows the room; picking one writes its number to `selection`
 // and emits `picked`. Hosts bind `selection` with a Binding element (which a

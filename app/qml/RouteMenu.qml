@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray panel: the everyday controls over the route, the output, and the
 // commands to open the studio, reach the release menu and quit. Always dark,
 // on studioSurface with studioMint as the tint; it keeps nothing of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings: launch at login and following the output. The registration belongs to the desktop (the
 // autostart entry) and the result line to the route, so the page keeps no
 // state of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving, applying, assigning, exchanging and comparing sound profiles. Every
 // row is drawn from the route and its library; the panel keeps nothing.
 import QtQuick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound page: one dark card with the output and its start/restore command,
 // amplification, the effects, the saved profiles and the signal diagnostics.
 import QtQuick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help page: a title and five topic cards of fixed text.
 import QtQuick
 import QtQuick.Controls
@@ -43,7 +44,7 @@ ColumnLayout {
             title: qsTr("Updates and feedback"),
             symbol: "questionmark.circle",
             paragraphs: [
-                qsTr("Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template and use manual ZIP updates."),
+                qsTr("Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template; updates come with your distribution's packages."),
                 qsTr("When reporting a problem, include your Linux distribution and version, output device, and steps to reproduce it.")
             ]
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings and help pages in the studio window, at the minimum and
 // default sizes; settings also after launch at login was switched on.
 #include "shots.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist page (empty, and three entries with the second playing) and
 // the radio page with a list loaded from a local directory server, at the
 // studio window's minimum and default sizes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures for reviewing what the everyday ones leave out: the keyboard
 // focus on each kind of control, names too long for their place (elided on
 // one line, whole in a menu), and names with an "&".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound page in passthrough with a preset applied, two saved profiles (one
 // assigned to the output) and both groups expanded, at the minimum and
 // default sizes; and the sound page stopped, as at launch.

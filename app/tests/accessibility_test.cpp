@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader reads of the panel and of every page of the studio
 // window, through the accessibility interface of the real scenes: every
 // control has a role and a name, disabled ones read disabled, sliders give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running Veltrane reached on a private session bus, with a private
 // PipeWire daemon playing a tone: its interface through gdbus (every method
 // and property, PropertiesChanged, the errors), the commands of a second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser's curve on the sound page: what it draws is the engine's own
 // response, it is described as a whole, and it paints at most once a frame.
 #include <gtest/gtest.h>

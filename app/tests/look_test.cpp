@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One look across the views: one button family and one drop-down, legible
 // scroll bars and disabled buttons on light and dark desktops, the panel's
 // rounded outline, menus at their buttons and the switch's white knob.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The studio window over the real models.
 #include <gtest/gtest.h>
 

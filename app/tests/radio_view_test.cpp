@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio page over a real StationDirectory talking to two local HTTPS
 // servers (the hosts are settings), and a station row played through the real
 // Qt Multimedia backend into a private PipeWire daemon with pipewire-pulse.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray panel over the real models: the power button, the amplification,
 // the preset menu, the room and switches, the output name, the studio
 // commands and the release menu.
@@ -544,10 +545,15 @@ TEST_F(RouteMenuTest, ReleaseMenuHoldsItsItemsAndStoresTheAutomaticCheckSwitch) 
     EXPECT_EQ(h.alerts.shown().size() + h.workspace.opened().size(), 1u);
 
     // A user's check starts (its answer is the release services' own test).
+    // An unconfigured build's check may end within the click.
     ASSERT_FALSE(h.services().checking());
+    QList<bool> checking;
+    QObject::connect(&h.services(), &ReleaseServices::checkingChanged, &h.services(),
+                     [&] { checking.append(h.services().checking()); });
     open(menu);
     h.click(h.find("checkForUpdatesItem"));
-    EXPECT_TRUE(h.services().checking());
+    ASSERT_FALSE(checking.isEmpty());
+    EXPECT_TRUE(checking.first());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-shots as the README runs it: every picture written, the panel's
 // three states and its menus at the panel's width, and no QML warning on
 // the way (a binding that fails still draws a picture).

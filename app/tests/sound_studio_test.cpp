@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound page, its effects controls and the profiles panel, over the real
 // route (simulated audio layer), the real library and scripted file dialogs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The studio window's pages as a keyboard user and a reader meet them: Tab
 // keeps the focused item in view, every control of a page is reached and
 // works from the keyboard, disabled controls stay legible, and names from

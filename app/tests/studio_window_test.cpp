@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The studio window's frame, the settings page and the help page, over the
 // real models and the real autostart folder of the test's config home.
 #include <gtest/gtest.h>
@@ -424,7 +425,7 @@ const QList<Topic> kTopics = {
      {"Veltrane processes captured audio on your computer. It does not save or upload captured audio. Playlist references, radio results, and sound profiles are stored locally.",
       "Radio searches go to Radio Browser. Playing a stream connects to the broadcaster. A configured release checks its update feed, and Send Feedback opens the support page."}},
     {"Updates and feedback", "questionmark.circle",
-     {"Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template and use manual ZIP updates.",
+     {"Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template; updates come with your distribution's packages.",
       "When reporting a problem, include your Linux distribution and version, output device, and steps to reproduce it."}},
 };
 

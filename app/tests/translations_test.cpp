@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogues: complete (every text lupdate finds in the sources has a
 // finished translation with the same placeholders) and chosen from the
 // environment as gettext does.

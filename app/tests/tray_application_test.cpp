@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray application's quit paths over the simulated audio layer: a quit
 // with nothing to clean up ends at once, a running route ends after its
 // stop, a failed release cancels the quit and Veltrane keeps answering; the

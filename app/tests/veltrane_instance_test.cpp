@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The `veltrane` executable and its instance lock: a second instance leaves
 // silently whatever its arguments, a lock that cannot be taken is named,
 // --help and --version answer without the lock, and unknown arguments are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The `veltrane` executable against a private PipeWire daemon with
 // WirePlumber: the route probe with and without a tone, a second instance,
 // headless mode and the tray application with a profile, heard on the sink's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The `veltrane` executable run by integration tests: a process whose
 // standard output is read line by line, and what the engine makes of a test
 // tone, to tell the processed sound at the sink's monitor from the original.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The views in a real Qt Quick scene on the offscreen platform, over the real
 // models: AudioRoute over the simulated audio layer with a manual clock and
 // manual timers, AudioPlayer over the scripted backend and file dialogs, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel and every page of the studio window at its smallest size hold
 // their texts whatever the desktop's font size and in every language of the
 // catalogues: nothing elided, wider than its item or outside the view.

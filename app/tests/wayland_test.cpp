@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real `veltrane` on headless Wayland compositors of the test's own:
 // weston offers no seat, where Qt's text input used to crash on the first
 // text field; sway tiles ordinary windows, where the panel must float at its

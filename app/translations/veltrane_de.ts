@@ -949,10 +949,6 @@
             <translation>Updates und Feedback</translation>
         </message>
         <message>
-            <source>Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template and use manual ZIP updates.</source>
-            <translation>Öffnen Sie das Panel im Systembereich und wählen Sie die drei Punkte für „Nach Updates suchen“ oder „Feedback senden“. Nicht eingerichtete Beta-Versionen bieten eine kopierbare Feedback-Vorlage und werden manuell per ZIP aktualisiert.</translation>
-        </message>
-        <message>
             <source>When reporting a problem, include your Linux distribution and version, output device, and steps to reproduce it.</source>
             <translation>Geben Sie bei einer Fehlermeldung Ihre Linux-Distribution und -Version, das Ausgabegerät und die Schritte zum Nachvollziehen an.</translation>
         </message>
@@ -963,6 +959,10 @@
         <message>
             <source>Set up your sound, find stations, and get support.</source>
             <translation>Klang einrichten, Sender finden und Hilfe erhalten.</translation>
+        </message>
+        <message>
+            <source>Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template; updates come with your distribution's packages.</source>
+            <translation>Öffnen Sie das Panel im Systembereich und wählen Sie die drei Punkte für „Nach Updates suchen“ oder „Feedback senden“. Nicht eingerichtete Beta-Versionen bieten eine kopierbare Feedback-Vorlage; Updates kommen mit den Paketen Ihrer Distribution.</translation>
         </message>
     </context>
     <context>
@@ -1060,6 +1060,14 @@ Update opens the new build’s download. Quit Veltrane before replacing the app.
         <message>
             <source>Cancel</source>
             <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Couldn’t save the update setting</source>
+            <translation>Die Update-Einstellung konnte nicht gespeichert werden</translation>
+        </message>
+        <message>
+            <source>Couldn’t save the update setting: %1.</source>
+            <translation>Die Update-Einstellung konnte nicht gespeichert werden: %1.</translation>
         </message>
     </context>
     <context>

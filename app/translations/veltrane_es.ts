@@ -949,10 +949,6 @@
             <translation>Actualizaciones y comentarios</translation>
         </message>
         <message>
-            <source>Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template and use manual ZIP updates.</source>
-            <translation>Abre el panel de la bandeja y elige los puntos suspensivos para «Buscar actualizaciones» o «Enviar comentarios». Las versiones beta sin configurar ofrecen una plantilla de comentarios para copiar y se actualizan a mano con un ZIP.</translation>
-        </message>
-        <message>
             <source>When reporting a problem, include your Linux distribution and version, output device, and steps to reproduce it.</source>
             <translation>Al informar de un problema, indica tu distribución de Linux y su versión, el dispositivo de salida y los pasos para reproducirlo.</translation>
         </message>
@@ -963,6 +959,10 @@
         <message>
             <source>Set up your sound, find stations, and get support.</source>
             <translation>Configura tu sonido, encuentra emisoras y obtén ayuda.</translation>
+        </message>
+        <message>
+            <source>Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template; updates come with your distribution's packages.</source>
+            <translation>Abre el panel de la bandeja y elige los puntos suspensivos para «Buscar actualizaciones» o «Enviar comentarios». Las versiones beta sin configurar ofrecen una plantilla de comentarios para copiar; las actualizaciones llegan con los paquetes de tu distribución.</translation>
         </message>
     </context>
     <context>
@@ -1060,6 +1060,14 @@ Update opens the new build’s download. Quit Veltrane before replacing the app.
         <message>
             <source>Cancel</source>
             <translation>Cancelar</translation>
+        </message>
+        <message>
+            <source>Couldn’t save the update setting</source>
+            <translation>No se pudo guardar el ajuste de actualizaciones</translation>
+        </message>
+        <message>
+            <source>Couldn’t save the update setting: %1.</source>
+            <translation>No se pudo guardar el ajuste de actualizaciones: %1.</translation>
         </message>
     </context>
     <context>

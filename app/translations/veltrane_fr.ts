@@ -949,10 +949,6 @@
             <translation>Mises à jour et commentaires</translation>
         </message>
         <message>
-            <source>Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template and use manual ZIP updates.</source>
-            <translation>Ouvrez le panneau de la zone de notification et choisissez les points de suspension pour « Rechercher des mises à jour » ou « Envoyer un commentaire ». Les versions bêta non configurées proposent un modèle de commentaire à copier et se mettent à jour à la main par ZIP.</translation>
-        </message>
-        <message>
             <source>When reporting a problem, include your Linux distribution and version, output device, and steps to reproduce it.</source>
             <translation>Pour signaler un problème, indiquez votre distribution Linux et sa version, le périphérique de sortie et les étapes pour le reproduire.</translation>
         </message>
@@ -963,6 +959,10 @@
         <message>
             <source>Set up your sound, find stations, and get support.</source>
             <translation>Réglez votre son, trouvez des stations et obtenez de l’aide.</translation>
+        </message>
+        <message>
+            <source>Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template; updates come with your distribution's packages.</source>
+            <translation>Ouvrez le panneau de la zone de notification et choisissez les points de suspension pour « Rechercher des mises à jour » ou « Envoyer un commentaire ». Les versions bêta non configurées proposent un modèle de commentaire à copier ; les mises à jour arrivent avec les paquets de votre distribution.</translation>
         </message>
     </context>
     <context>
@@ -1060,6 +1060,14 @@ Update opens the new build’s download. Quit Veltrane before replacing the app.
         <message>
             <source>Cancel</source>
             <translation>Annuler</translation>
+        </message>
+        <message>
+            <source>Couldn’t save the update setting</source>
+            <translation>Impossible d’enregistrer le réglage des mises à jour</translation>
+        </message>
+        <message>
+            <source>Couldn’t save the update setting: %1.</source>
+            <translation>Impossible d’enregistrer le réglage des mises à jour : %1.</translation>
         </message>
     </context>
     <context>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser section's graph: a light dB grid, the output's spectrum as a
 // filled area, and the equaliser's curve computed from the engine's own
 // coefficients. Its frequency axis puts each band's centre under its fader.

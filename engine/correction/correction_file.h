@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Headphone corrections as the AutoEq project publishes them, in Equalizer
 // APO's two text forms: "GraphicEQ: f g; f g; ..." and parametric lines
 // "Filter N: ON PK Fc f Hz Gain g dB Q q" (with LSC/HSC shelves) after a

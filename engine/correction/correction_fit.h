@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fits Veltrane's ten bands to a correction's target response: least squares
 // in dB over 20 Hz to 16 kHz on the real response of the band-pass bank (not
 // the band centres alone), within the faders' -6 to +6 dB, then in whole

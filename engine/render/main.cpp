@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-render: runs an audio file through the effects engine offline, with
 // the settings pushed as the sound control pushes them in passthrough.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AutoEq corrections: files shaped as the project publishes them are read and
 // fitted within a stated bound, hostile ones are refused with what is wrong,
 // and a target the bank can make is fitted within 1 dB.
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,7 +27,10 @@ public:
         char pattern[] = "/tmp/veltrane-correction-XXXXXX";
         path_ = ::mkdtemp(pattern);
     }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     std::string write(const std::string& name, const std::string& text) const {
         const std::string file = path_ + "/" + name;
         std::ofstream(file, std::ios::binary) << text;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-render itself, on small generated files: neutral bit-identity,
 // independence from block size and layout, its error exits, that a failed
 // run leaves nothing behind, and that an output which is a device, a FIFO or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player on the real Qt Multimedia backend, playing through a private
 // PipeWire daemon with pipewire-pulse: generated files, a missing file, an
 // HTTPS live stream from a local server, refused addresses, and the desktop's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound_profile_library.h"
 #include "read_only_folder.h"
 #include "small_tmpfs.h"

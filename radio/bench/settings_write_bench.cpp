@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one small settings write (a slider step's last settings) costs with
 // the largest saved directory result allowed: in its own cache file, as now,
 // and inside the settings file, as older versions kept it.

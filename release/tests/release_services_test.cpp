@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "local_https_server.h"
 #include "release_services.h"
+#include "read_only_folder.h"
 #include "scripted_alerts.h"
 #include "scripted_workspace.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
@@ -439,6 +442,22 @@ TEST_F(ReleaseServicesTest, ChecksOffStopLaunchAndTimerChecksButNotTheMenuComman
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= 2; }, 10000));
 }
 
+TEST_F(ReleaseServicesTest, AChecksSwitchThatCannotBeSavedSaysWhyAndHoldsForTheRun) {
+    const QString folder = QFileInfo(Preferences().fileName()).path();
+    auto services = makeServices();
+    {
+        veltrane::testing::ReadOnlyFolder readOnly(folder);
+        ASSERT_TRUE(readOnly.effective());
+        services->setChecksEnabled(false);
+    }
+    EXPECT_FALSE(services->checksEnabled());
+    EXPECT_EQ(messages(), QStringList({"Couldn’t save the update setting"}));
+    EXPECT_EQ(alerts.shown().first().informativeText,
+              "Couldn’t save the update setting: the settings folder is read-only.");
+    EXPECT_TRUE(Preferences::retryUnsaved().ok());
+    EXPECT_EQ(Preferences().boolean(QLatin1String(ReleaseServices::checksEnabledKey)), false);
+}
+
 TEST_F(ReleaseServicesTest, ChecksSwitchReadsOnlyAStoredBoolean) {
     const QString key = QLatin1String(ReleaseServices::checksEnabledKey);
     struct Case { const char* name; QVariant stored; bool enabled; };
@@ -555,4 +574,51 @@ TEST_F(FeedbackTest, MissingVersionsReadUnknown) {
     alerts.answerWith("Copy Template");
     services.sendFeedback();
     EXPECT_TRUE(pasteboard.text().startsWith("Veltrane Unknown (Unknown)\n"));
+}
+
+// No maker's host: no feed. release/tests/no_request_test.sh runs these cases
+// under strace, which sees no socket but the local ones.
+class UnconfiguredReleaseServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override { QFile::remove(Preferences().fileName()); }
+
+    std::unique_ptr<ReleaseServices> makeServices() {
+        BundleInfo bundle = BundleInfo::current();
+        bundle.makerHost.clear();
+        return std::make_unique<ReleaseServices>(alerts, workspace, pasteboard, bundle);
+    }
+
+    ScriptedAlerts alerts;
+    ScriptedWorkspace workspace;
+    SystemPasteboard pasteboard;
+};
+
+TEST_F(UnconfiguredReleaseServicesTest, LaunchTimerAndUserChecksSendNothingAndOnlyTheUserHearsOfIt) {
+    auto services = makeServices();
+    EXPECT_FALSE(services->configured());
+    services->setCheckInterval(20ms);
+    services->start();
+    int firings = 0;
+    QObject::connect(services->checkTimer(), &QTimer::timeout, [&] { ++firings; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firings >= 3; }, 10000));
+    // So that no firing starts a check while the user's is awaited.
+    services->setChecksEnabled(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services->checking(); }, 10000));
+    EXPECT_TRUE(alerts.shown().isEmpty());
+
+    services->checkForUpdates();
+    EXPECT_TRUE(services->checking());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services->checking(); }, 10000));
+    ASSERT_EQ(alerts.shown().size(), 1);
+    EXPECT_EQ(alerts.shown()[0].message, "Couldn’t check for updates");
+    EXPECT_EQ(alerts.shown()[0].informativeText, "Check your connection and try again later.");
+    EXPECT_FALSE(services->remindedBuild().has_value());
+}
+
+TEST_F(UnconfiguredReleaseServicesTest, AMakerHostInTheSettingsConfiguresIt) {
+    EXPECT_FALSE(makeServices()->configured());
+    Preferences().setText(QLatin1String(BundleInfo::makerHostKey), "127.0.0.1:9");
+    ReleaseServices services(alerts, workspace, pasteboard);
+    EXPECT_TRUE(services.configured());
+    EXPECT_EQ(services.feedUrl(), QUrl("https://127.0.0.1:9/api/releases/latest"));
 }

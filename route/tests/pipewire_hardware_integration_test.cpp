@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PipeWire audio layer against a real daemon started for each test, with
 // WirePlumber and without a session manager. Levels are measured on a
 // recording of the sink's monitor, tones come from other processes.

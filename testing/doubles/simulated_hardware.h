@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An in-process audio layer for fault injection: a virtual output device, a
 // device thread that calls the registered callback with generated stereo
 // input, and a script for every status, format, device change, stall and

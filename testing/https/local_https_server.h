@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real HTTPS server on 127.0.0.1 for tests, with a throwaway certificate
 // that only the test process trusts. It runs on a thread of its own, so a
 // test may block its own thread while the server answers.

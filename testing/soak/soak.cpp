@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-soak: Veltrane's route left running for a long time on a private
 // PipeWire with WirePlumber, under the churn of a desktop.
 //
