@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app_delegate.h"
+#include "application_commands.h"
 #include "audio_layer.h"
 #include "bundle_info.h"
 #include "command_line.h"
@@ -97,6 +98,19 @@ int main(int argc, char** argv) {
         if (early.command != RemoteCommand::None && !early.error.isEmpty()) {
             printTo(stderr, QStringLiteral("veltrane: ") + early.error + QStringLiteral("\nTry “veltrane --help”.\n"));
             return 64;
+        }
+        if (early.applicationCommand()) {
+            // Beside a running Veltrane, which takes the stored change up itself.
+            if (!early.error.isEmpty()) {
+                printTo(stderr, QStringLiteral("veltrane: ") + early.error + QStringLiteral("\nTry “veltrane --help”.\n"));
+                return 64;
+            }
+            QuitSignals::restoreDefaults();
+            QCoreApplication application(argc, argv);
+            QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
+            QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
+            if (!early.unknown.isEmpty()) printTo(stderr, early.unknownWarning() + QLatin1Char('\n'));
+            return runApplicationCommands(early);
         }
         // The lock is the authority: whoever holds it runs the route.
         const SingleInstance::Lock& lock = SingleInstance::lock();

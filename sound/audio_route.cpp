@@ -141,8 +141,10 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
       processCPUSeconds_(dependencies.processCPUSeconds ? std::move(dependencies.processCPUSeconds)
                                                         : resourceUsageSeconds),
       profiles_(new SoundProfileLibrary(this)),
+      spectrum_(new SpectrumAnalyser(this)),
       previousTime_(clock_->now()) {
     state_ = engine_.create ? engine_.create() : nullptr;
+    if (hardware_) hardware_->setOutputRing(&spectrum_->ring());
     if (state_ && hardware_) {
         controller_ = RouteController::create(state_, hardware_, postToMain, clock_);
     } else {
@@ -155,6 +157,23 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
     restoreSettings();
     restoringSettings_ = false;
     followOutput_ = preferences_.boolean(followOutputKey()).value_or(false);
+
+    applications_ = new ProcessedApplications(
+        [hardware = hardware_](const ApplicationRule& rule) {
+            if (hardware) hardware->setApplicationRule(rule);
+        },
+        this);
+    if (controller_) {
+        // Connecting may wait for the server: on the controller's queue.
+        QPointer<ProcessedApplications> model(applications_);
+        controller_->queue().async([hardware = hardware_, watch = applicationsWatch_, model] {
+            hardware->watchApplications([](std::function<void()> work) { postToMain(std::move(work)); },
+                                        [model](const PlayingApplications& now) {
+                                            if (model) model->setPlaying(now);
+                                        },
+                                        *watch);
+        });
+    }
 
     if (controller_) {
         QPointer<AudioRoute> self(this);
@@ -183,7 +202,14 @@ AudioRoute::~AudioRoute() {
     meterTimer_.reset();
     resumeTimer_.reset();
     if (serverWatch_) serverWatch_->setWatching(false);
-    if (controller_) controller_->queue().drain();
+    if (controller_) {
+        controller_->queue().async([hardware = hardware_, watch = applicationsWatch_] {
+            if (*watch) hardware->stopWatchingApplications(*watch);
+        });
+        controller_->queue().drain();
+    }
+    // The ring goes with the analyser, a child of this object.
+    if (hardware_) hardware_->setOutputRing(nullptr);
 }
 
 // MARK: published state; every assignment notifies, even with an equal value.
@@ -210,6 +236,7 @@ void AudioRoute::setOutputUID(const QString& uid) {
 }
 void AudioRoute::setSampleRate(double rate) {
     sampleRate_ = rate;
+    spectrum_->setSampleRate(rate);
     emit sampleRateChanged();
 }
 void AudioRoute::setChannels(quint32 channels) {
@@ -222,6 +249,7 @@ void AudioRoute::setRunning(bool running) {
 }
 void AudioRoute::setForwarding(bool forwarding) {
     forwarding_ = forwarding;
+    spectrum_->setEffectsRunning(forwarding);
     emit forwardingChanged();
     emit effectsRequestedChanged();
 }

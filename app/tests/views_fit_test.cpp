@@ -11,6 +11,7 @@
 #include <QQuickView>
 #include <QTest>
 
+#include "application_choices.h"
 #include "preferences.h"
 #include "sound_profile_library.h"
 #include "station_cache.h"
@@ -29,7 +30,9 @@ struct Desktop {
 
 void PrintTo(const Desktop& d, std::ostream* out) { *out << d.name; }
 
-const char* const kPages[] = {"soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage"};
+// By page value.
+const char* const kPages[] = {"soundPage",    "playlistPage", "radioPage",
+                             "settingsPage", "helpPage",     "applicationsPage"};
 
 class ViewsFitTest : public ::testing::TestWithParam<Desktop> {
 protected:
@@ -49,6 +52,7 @@ protected:
     void TearDown() override {
         QApplication::setFont(saved_);
         Translations::install({});
+        Preferences().remove(ApplicationChoices::key());
     }
     // `english` as the shown language has it.
     static QString inLanguage(const char* context, const char* english) {
@@ -73,6 +77,12 @@ protected:
         h.backend->setDuration(254);
         h.backend->setItemStatus(PlayerBackend::ItemStatus::Ready);
         h.backend->tick();
+        PlayingApplication call;
+        call.identity = "org.example.Call";
+        call.name = "Call";
+        call.streams = 1;
+        h.route().applications()->setPlaying({call});
+        h.route().applications()->setProcessed(QStringLiteral("org.example.Call"), false);
         h.settle();
     }
 
@@ -99,7 +109,7 @@ TEST_P(ViewsFitTest, PanelHoldsItsTexts) {
 TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
     ViewHarness h;
     fill(h);
-    for (int page = 0; page < 5; ++page) {
+    for (int page = 0; page < int(std::size(kPages)); ++page) {
         SCOPED_TRACE(kPages[page]);
         h.delegate().showWindow(WorkspacePage::Page(page));
         QQuickView* window = h.delegate().mainWindow();
