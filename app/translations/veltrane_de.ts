@@ -9,6 +9,53 @@
         </message>
     </context>
     <context>
+        <name>ApplicationsPage</name>
+        <message>
+            <source>Applications</source>
+            <translation>Anwendungen</translation>
+        </message>
+        <message>
+            <source>Choose which applications Veltrane processes.</source>
+            <translation>Legen Sie fest, welche Anwendungen Veltrane bearbeitet.</translation>
+        </message>
+        <message>
+            <source>Every application except those switched off</source>
+            <translation>Alle Anwendungen außer den ausgeschalteten</translation>
+        </message>
+        <message>
+            <source>Only the applications switched on</source>
+            <translation>Nur die eingeschalteten Anwendungen</translation>
+        </message>
+        <message>
+            <source>No application is playing.</source>
+            <translation>Keine Anwendung spielt gerade etwas ab.</translation>
+        </message>
+        <message>
+            <source>Playing</source>
+            <translation>Wiedergabe</translation>
+        </message>
+        <message>
+            <source>Not playing</source>
+            <translation>Spielt nicht</translation>
+        </message>
+        <message>
+            <source>Process</source>
+            <translation>Bearbeiten</translation>
+        </message>
+        <message>
+            <source>Process %1</source>
+            <translation>%1 bearbeiten</translation>
+        </message>
+        <message>
+            <source>Options for %1</source>
+            <translation>Optionen für %1</translation>
+        </message>
+        <message>
+            <source>Forget</source>
+            <translation>Vergessen</translation>
+        </message>
+    </context>
+    <context>
         <name>AudioPlayer</name>
         <message>
             <source>Choose a file or enter a stream URL</source>
@@ -986,6 +1033,10 @@
         <message>
             <source>Help</source>
             <translation>Hilfe</translation>
+        </message>
+        <message>
+            <source>Applications</source>
+            <translation>Anwendungen</translation>
         </message>
     </context>
     <context>

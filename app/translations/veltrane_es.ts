@@ -9,6 +9,53 @@
         </message>
     </context>
     <context>
+        <name>ApplicationsPage</name>
+        <message>
+            <source>Applications</source>
+            <translation>Aplicaciones</translation>
+        </message>
+        <message>
+            <source>Choose which applications Veltrane processes.</source>
+            <translation>Elige qué aplicaciones procesa Veltrane.</translation>
+        </message>
+        <message>
+            <source>Every application except those switched off</source>
+            <translation>Todas las aplicaciones salvo las desactivadas</translation>
+        </message>
+        <message>
+            <source>Only the applications switched on</source>
+            <translation>Solo las aplicaciones activadas</translation>
+        </message>
+        <message>
+            <source>No application is playing.</source>
+            <translation>Ninguna aplicación está reproduciendo.</translation>
+        </message>
+        <message>
+            <source>Playing</source>
+            <translation>Reproduciendo</translation>
+        </message>
+        <message>
+            <source>Not playing</source>
+            <translation>Sin reproducir</translation>
+        </message>
+        <message>
+            <source>Process</source>
+            <translation>Procesar</translation>
+        </message>
+        <message>
+            <source>Process %1</source>
+            <translation>Procesar %1</translation>
+        </message>
+        <message>
+            <source>Options for %1</source>
+            <translation>Opciones de %1</translation>
+        </message>
+        <message>
+            <source>Forget</source>
+            <translation>Olvidar</translation>
+        </message>
+    </context>
+    <context>
         <name>AudioPlayer</name>
         <message>
             <source>Choose a file or enter a stream URL</source>
@@ -986,6 +1033,10 @@
         <message>
             <source>Help</source>
             <translation>Ayuda</translation>
+        </message>
+        <message>
+            <source>Applications</source>
+            <translation>Aplicaciones</translation>
         </message>
     </context>
     <context>

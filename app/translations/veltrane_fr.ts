@@ -9,6 +9,53 @@
         </message>
     </context>
     <context>
+        <name>ApplicationsPage</name>
+        <message>
+            <source>Applications</source>
+            <translation>Applications</translation>
+        </message>
+        <message>
+            <source>Choose which applications Veltrane processes.</source>
+            <translation>Choisissez les applications que Veltrane traite.</translation>
+        </message>
+        <message>
+            <source>Every application except those switched off</source>
+            <translation>Toutes les applications sauf celles désactivées</translation>
+        </message>
+        <message>
+            <source>Only the applications switched on</source>
+            <translation>Seulement les applications activées</translation>
+        </message>
+        <message>
+            <source>No application is playing.</source>
+            <translation>Aucune application ne joue de son.</translation>
+        </message>
+        <message>
+            <source>Playing</source>
+            <translation>Lecture</translation>
+        </message>
+        <message>
+            <source>Not playing</source>
+            <translation>Silencieuse</translation>
+        </message>
+        <message>
+            <source>Process</source>
+            <translation>Traiter</translation>
+        </message>
+        <message>
+            <source>Process %1</source>
+            <translation>Traiter %1</translation>
+        </message>
+        <message>
+            <source>Options for %1</source>
+            <translation>Options de %1</translation>
+        </message>
+        <message>
+            <source>Forget</source>
+            <translation>Oublier</translation>
+        </message>
+    </context>
+    <context>
         <name>AudioPlayer</name>
         <message>
             <source>Choose a file or enter a stream URL</source>
@@ -986,6 +1033,10 @@
         <message>
             <source>Help</source>
             <translation>Aide</translation>
+        </message>
+        <message>
+            <source>Applications</source>
+            <translation>Applications</translation>
         </message>
     </context>
     <context>
