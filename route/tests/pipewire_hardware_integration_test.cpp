@@ -655,6 +655,10 @@ TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
     RealtimeProbe::leave();
     ASSERT_GE(RealtimeProbe::counts().allocations, 1u);
 
+    // The spectrum's copy of each cycle's output is watched as well.
+    OutputRing ring;
+    ring.setReading(true);
+    hardware_->setOutputRing(&ring);
     static const ProcessProbe probe{&RealtimeProbe::enterHook, &RealtimeProbe::leaveHook, nullptr};
     RealtimeProbe::reset();
     PipeWireHardware::setProcessProbe(&probe);
@@ -678,6 +682,8 @@ TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
     ASSERT_TRUE(setMute(*hardware_, route_, false));
     ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 50; }));
     PipeWireHardware::setProcessProbe(nullptr);
+    hardware_->setOutputRing(nullptr);
+    EXPECT_GT(ring.written(), 0u);
     auto counts = RealtimeProbe::counts();
     report("probed cycles", static_cast<double>(counts.regions));
     report("allocations, locks and system calls in them",
