@@ -579,7 +579,17 @@ PipeWireHardware::~PipeWireHardware() = default;
 
 void PipeWireHardware::setProcessProbe(const ProcessProbe* probe) { PipeWireRouteNode::setProbe(probe); }
 
-void PipeWireHardware::setOutputRing(OutputRing* ring) { impl_->outputRing.store(ring, std::memory_order_release); }
+void PipeWireHardware::setOutputRing(OutputRing* ring) {
+    impl_->outputRing.store(ring, std::memory_order_seq_cst);
+    if (ring || !impl_->loop) return;
+    // A cycle may still be writing into the old ring: let it end before the
+    // ring's owner frees it.
+    impl_->call("Remove the output ring", [&]() -> Errno {
+        for (auto& [id, route] : impl_->routes)
+            if (route->node) impl_->waitUntil("the route's last cycle", [&node = route->node] { return node->idle(); });
+        return 0;
+    });
+}
 
 Errno PipeWireHardware::defaultOutput(ObjectId& device) {
     device = kNoObject;

@@ -141,8 +141,10 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
       processCPUSeconds_(dependencies.processCPUSeconds ? std::move(dependencies.processCPUSeconds)
                                                         : resourceUsageSeconds),
       profiles_(new SoundProfileLibrary(this)),
+      spectrum_(new SpectrumAnalyser(this)),
       previousTime_(clock_->now()) {
     state_ = engine_.create ? engine_.create() : nullptr;
+    if (hardware_) hardware_->setOutputRing(&spectrum_->ring());
     if (state_ && hardware_) {
         controller_ = RouteController::create(state_, hardware_, postToMain, clock_);
     } else {
@@ -206,6 +208,8 @@ AudioRoute::~AudioRoute() {
         });
         controller_->queue().drain();
     }
+    // The ring goes with the analyser, a child of this object.
+    if (hardware_) hardware_->setOutputRing(nullptr);
 }
 
 // MARK: published state; every assignment notifies, even with an equal value.
@@ -232,6 +236,7 @@ void AudioRoute::setOutputUID(const QString& uid) {
 }
 void AudioRoute::setSampleRate(double rate) {
     sampleRate_ = rate;
+    spectrum_->setSampleRate(rate);
     emit sampleRateChanged();
 }
 void AudioRoute::setChannels(quint32 channels) {
@@ -244,6 +249,7 @@ void AudioRoute::setRunning(bool running) {
 }
 void AudioRoute::setForwarding(bool forwarding) {
     forwarding_ = forwarding;
+    spectrum_->setEffectsRunning(forwarding);
     emit forwardingChanged();
     emit effectsRequestedChanged();
 }

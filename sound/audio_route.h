@@ -27,6 +27,7 @@
 #include "processed_applications.h"
 #include "sound_profile.h"
 #include "sound_profile_library.h"
+#include "spectrum_analyser.h"
 #include "veltrane_engine.h"
 
 namespace veltrane {
@@ -83,6 +84,8 @@ class AudioRoute : public QObject {
     Q_PROPERTY(QString selectedName READ selectedName NOTIFY eqChanged)
     Q_PROPERTY(QVariantList presetGroups READ presetGroups CONSTANT)
     Q_PROPERTY(veltrane::SoundProfileLibrary* profiles READ profiles CONSTANT)
+    // The processed output's spectrum, analysed while a view shows it and effects run.
+    Q_PROPERTY(veltrane::SpectrumAnalyser* spectrum READ spectrum CONSTANT)
     Q_PROPERTY(bool engineAvailable READ engineAvailable CONSTANT)
     Q_PROPERTY(veltrane::ProcessedApplications* applications READ applications CONSTANT)
 
@@ -173,6 +176,7 @@ public:
     QString selectedName() const;
     QVariantList presetGroups() const;
     SoundProfileLibrary* profiles() const { return profiles_; }
+    SpectrumAnalyser* spectrum() const { return spectrum_; }
     bool engineAvailable() const { return state_ != nullptr; }
     // Which applications are processed: what plays, and the stored choice.
     ProcessedApplications* applications() const { return applications_; }
@@ -305,6 +309,7 @@ private:
     std::function<std::optional<double>()> processCPUSeconds_;
     Preferences preferences_;
     SoundProfileLibrary* profiles_ = nullptr;
+    SpectrumAnalyser* spectrum_ = nullptr;
     ProcessedApplications* applications_ = nullptr;
     std::shared_ptr<ListenerId> applicationsWatch_ = std::make_shared<ListenerId>(0);  // on the controller's queue
     QPointer<SleepWatcher> sleepWatcher_;
