@@ -1235,6 +1235,29 @@ TYPED_TEST(AudioHardwareContract, UnusableArgumentsAndUnknownObjectsAnswerTheirS
     EXPECT_EQ(hw.destroyCapture(this->capture_), 0);
 }
 
+TYPED_TEST(AudioHardwareContract, ApplicationCallsAnswerTheirStatusesAndAWatcherIsToldAtOnce) {
+    auto& hw = this->hw();
+    EXPECT_EQ(hw.setApplicationRule(ApplicationRule{ProcessingMode::Only, {}, {"mpv"}}), 0);
+    ListenerId id = 99;
+    EXPECT_EQ(hw.watchApplications(Executor{}, [](const PlayingApplications&) {}, id), -EINVAL);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(hw.watchApplications(this->inline_(), ApplicationsListener{}, id), -EINVAL);
+    std::atomic<int> told{0};
+    ASSERT_EQ(hw.watchApplications(this->inline_(),
+                                   [&](const PlayingApplications& now) {
+                                       if (now.empty()) ++told;
+                                   },
+                                   id),
+              0);
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(pollUntil([&] { return told.load() > 0; }, 2000ms)) << "nothing plays: an empty list, told at once";
+    PlayingApplications playing{PlayingApplication{"stale"}};
+    EXPECT_EQ(hw.playingApplications(playing), 0);
+    EXPECT_TRUE(playing.empty());
+    EXPECT_EQ(hw.stopWatchingApplications(id), 0);
+    EXPECT_EQ(hw.stopWatchingApplications(id), -ENOENT);
+}
+
 TYPED_TEST(AudioHardwareContract, DeviceThatGoesIsNotAliveAndItsOtherReadsAnswerNoDevice) {
     this->build();
     auto& hw = this->hw();
