@@ -668,7 +668,10 @@ void SimulatedHardware::tellWatchers() {
         for (const auto& [id, watcher] : applicationWatchers_) watchers.push_back(watcher);
         now = judgedLocked();
     }
-    for (auto& [executor, listener] : watchers) executor([listener, now] { listener(now); });
+    for (auto& watcher : watchers) {
+        ApplicationsListener listener = watcher.second;
+        watcher.first([listener, now] { listener(now); });
+    }
 }
 
 Errno SimulatedHardware::setApplicationRule(const ApplicationRule& rule) {
