@@ -81,7 +81,7 @@ protected:
         call.identity = "org.example.Call";
         call.name = "Call";
         call.streams = 1;
-        h.route().applications()->setPlaying({call});
+        h.hardware->setPlayingApplications({call});
         h.route().applications()->setProcessed(QStringLiteral("org.example.Call"), false);
         h.settle();
     }
