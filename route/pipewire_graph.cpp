@@ -53,6 +53,7 @@ struct PipeWireGraph::Binding {
     static void onNodeInfo(void* data, const struct pw_node_info* info) {
         auto* self = static_cast<Binding*>(data);
         Node& node = *self->node;
+        if ((info->change_mask & PW_NODE_CHANGE_MASK_PROPS) || !node.described) ++self->graph->streamsRevision_;
         if (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) merge(node.props, info->props);
         node.described = true;
         if (info->change_mask & PW_NODE_CHANGE_MASK_STATE) node.state = info->state;
@@ -73,6 +74,7 @@ struct PipeWireGraph::Binding {
         auto* self = static_cast<Binding*>(data);
         if (info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) merge(self->client->props, info->props);
         self->client->described = true;
+        ++self->graph->streamsRevision_;
         self->graph->changed();
     }
 
@@ -133,6 +135,7 @@ void PipeWireGraph::follow(struct pw_registry* registry) {
 }
 
 void PipeWireGraph::forget() {
+    ++streamsRevision_;
     bindings_.clear();
     nodes_.clear();
     ports_.clear();
@@ -155,6 +158,7 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
     Props props;
     merge(props, dict);
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+        ++self->streamsRevision_;
         auto node = std::make_unique<Node>();
         node->id = id;
         node->serial = std::strtoull(get(props, PW_KEY_OBJECT_SERIAL).c_str(), nullptr, 10);
@@ -195,6 +199,7 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
         link.inputPort = number(get(props, PW_KEY_LINK_INPUT_PORT));
         self->links_[id] = link;
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
+        ++self->streamsRevision_;
         Client& client = self->clients_[id];
         client.pid = static_cast<pid_t>(number(get(props, PW_KEY_SEC_PID)));
         client.applicationName = get(props, PW_KEY_APP_NAME);
@@ -249,6 +254,7 @@ void PipeWireGraph::onGlobalRemove(void* data, uint32_t id) {
 }
 
 void PipeWireGraph::drop(uint32_t id) {
+    if (nodes_.count(id) || clients_.count(id)) ++streamsRevision_;
     bindings_.erase(id);  // before what its listener points at
     nodes_.erase(id);
     ports_.erase(id);

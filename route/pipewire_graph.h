@@ -81,6 +81,9 @@ public:
     const std::map<uint32_t, Link>& links() const { return links_; }
     const std::map<uint32_t, Client>& clients() const { return clients_; }
     const Client* clientOf(const Node& node) const;
+    // Changes whenever a node or client comes, goes or tells its properties:
+    // what plays can only have changed then.
+    uint64_t streamsRevision() const { return streamsRevision_; }
     const Metadata* metadata(const char* name) const;
 
     // Playback (input, non-monitor) or output ports of a node, by id.
@@ -123,6 +126,7 @@ private:
     std::map<uint32_t, Client> clients_;
     std::map<uint32_t, std::unique_ptr<Metadata>> metadata_;
     std::map<uint32_t, std::unique_ptr<Binding>> bindings_;
+    uint64_t streamsRevision_ = 0;
 };
 
 }  // namespace veltrane

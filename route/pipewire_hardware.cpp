@@ -178,6 +178,14 @@ struct PipeWireHardware::Impl {
     std::optional<ApplicationRule> nextRule;  // under ruleLock
     ApplicationRule rule;
     std::vector<ApplicationsWatcher> applicationWatchers;
+    // The list as last made, and from what: made again only when those change.
+    struct Listed {
+        uint64_t revision = 0;
+        ApplicationRule rule;
+        std::set<pid_t> own;
+        PlayingApplications applications;
+    };
+    std::optional<Listed> listed;
 };
 
 template <typename Act>
@@ -473,7 +481,15 @@ OwnStreams PipeWireHardware::Impl::ownStreams() const {
 void PipeWireHardware::Impl::postApplications(bool connected) {
     if (applicationWatchers.empty()) return;
     PlayingApplications now;
-    if (connected && core && !broken) now = veltrane::playingApplications(graph, rule, ownStreams());
+    if (connected && core && !broken) {
+        OwnStreams own = ownStreams();
+        if (!listed || listed->revision != graph.streamsRevision() || listed->rule != rule ||
+            listed->own != own.processes)
+            listed = Listed{graph.streamsRevision(), rule, own.processes, veltrane::playingApplications(graph, rule, own)};
+        now = listed->applications;
+    } else {
+        listed.reset();
+    }
     for (auto& watcher : applicationWatchers) {
         if (watcher.posted && *watcher.posted == now) continue;
         watcher.posted = now;

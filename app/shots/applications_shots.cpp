@@ -29,7 +29,7 @@ void stageApplications(testing::ViewHarness& h) {
     ProcessedApplications& applications = fresh(h);
     applications.setProcessed(QStringLiteral("org.example.Call"), false);
     applications.setProcessed(QStringLiteral("quakespasm"), false);
-    applications.setPlaying({playing("firefox", "Firefox", 2), playing("org.example.Call", "Call"),
+    h.hardware->setPlayingApplications({playing("firefox", "Firefox", 2), playing("org.example.Call", "Call"),
                              playing("mpv", "mpv Media Player")});
 }
 
@@ -62,7 +62,7 @@ const bool applicationsScenes = [] {
              ProcessedApplications& applications = fresh(h);
              applications.setProcessed(QStringLiteral("com.example.AVeryLongSandboxedApplicationIdentifierThatGoesOn"),
                                        false);
-             applications.setPlaying(
+             h.hardware->setPlayingApplications(
                  {playing("org.example.Conference",
                           "Conference Call With The Whole Department About The Quarterly Numbers And More"),
                   playing("a-binary-with-a-remarkably-long-name-that-nobody-would-type",

@@ -68,7 +68,7 @@ TEST_F(ApplicationsPageTest, RowsComeAndGoAsApplicationsPlayAndTheEmptyPageSaysS
     EXPECT_TRUE(h.find("noApplications")->isVisible());
     EXPECT_EQ(ViewHarness::text(h.find("noApplicationsTitle")), "No application is playing.");
 
-    h.route().applications()->setPlaying({playing("mpv", "mpv Media Player"), playing("firefox", "Firefox", 2)});
+    h.hardware->setPlayingApplications({playing("mpv", "mpv Media Player"), playing("firefox", "Firefox", 2)});
     settle(h);
     EXPECT_FALSE(h.find("noApplications")->isVisible());
     ASSERT_NE(row(h, "firefox"), nullptr);
@@ -85,11 +85,11 @@ TEST_F(ApplicationsPageTest, RowsComeAndGoAsApplicationsPlayAndTheEmptyPageSaysS
     EXPECT_LT(row(h, "firefox")->y(), row(h, "mpv")->y());
     EXPECT_EQ(ViewHarness::cutTexts(page, false), QStringList());
 
-    h.route().applications()->setPlaying({playing("mpv", "mpv Media Player")});
+    h.hardware->setPlayingApplications({playing("mpv", "mpv Media Player")});
     settle(h);
     EXPECT_EQ(row(h, "firefox"), nullptr);
     ASSERT_NE(row(h, "mpv"), nullptr);
-    h.route().applications()->setPlaying({});
+    h.hardware->setPlayingApplications({});
     settle(h);
     EXPECT_EQ(row(h, "mpv"), nullptr);
     EXPECT_TRUE(h.find("noApplications")->isVisible());
@@ -99,13 +99,14 @@ TEST_F(ApplicationsPageTest, RowsComeAndGoAsApplicationsPlayAndTheEmptyPageSaysS
 TEST_F(ApplicationsPageTest, SwitchesAndModesWriteTheStoredChoiceAndARemovedApplicationCanBeForgotten) {
     ViewHarness h;
     open(h);
-    h.route().applications()->setPlaying({playing("org.example.Call", "Call"), playing("mpv", "mpv Media Player")});
+    h.hardware->setPlayingApplications({playing("org.example.Call", "Call"), playing("mpv", "mpv Media Player")});
     settle(h);
     h.click(inRow(h, "org.example.Call", "processSwitch"));
     settle(h);
     ASSERT_TRUE(stored());
     EXPECT_EQ(stored()->excluded, QSet<QString>{"org.example.Call"});
     EXPECT_FALSE(h.route().applications()->choices().rule().processes("org.example.Call"));
+    EXPECT_EQ(h.hardware->applicationRule().excluded, std::set<std::string>{"org.example.Call"});
     EXPECT_FALSE(inRow(h, "org.example.Call", "processSwitch")->property("checked").toBool());
     // Playing: nothing to forget yet.
     EXPECT_FALSE(inRow(h, "org.example.Call", "applicationOptionsButton")->isVisible());
@@ -124,7 +125,7 @@ TEST_F(ApplicationsPageTest, SwitchesAndModesWriteTheStoredChoiceAndARemovedAppl
     EXPECT_EQ(stored()->mode, ProcessingMode::Except);
 
     // The call ends: it stays as a remembered row under its name, and can go.
-    h.route().applications()->setPlaying({playing("mpv", "mpv Media Player")});
+    h.hardware->setPlayingApplications({playing("mpv", "mpv Media Player")});
     settle(h);
     ASSERT_NE(row(h, "org.example.Call"), nullptr);
     EXPECT_EQ(ViewHarness::text(inRow(h, "org.example.Call", "applicationName")), "Call");
@@ -161,7 +162,7 @@ TEST_F(ApplicationsPageTest, AStoredChoiceThatIsNotAListOfNamesIsIgnoredOnceAndR
         h.route().applications()->reload();
         EXPECT_EQ(Preferences().data(ApplicationChoices::key()),
                   QByteArray(R"({"mode":"except","excluded":"org.example.Call","included":[]})"));
-        h.route().applications()->setPlaying({playing("mpv", "mpv Media Player")});
+        h.hardware->setPlayingApplications({playing("mpv", "mpv Media Player")});
         settle(h);
         h.click(inRow(h, "mpv", "processSwitch"));
         settle(h);
@@ -175,13 +176,13 @@ TEST_F(ApplicationsPageTest, AStoredChoiceThatIsNotAListOfNamesIsIgnoredOnceAndR
 
 TEST_F(ApplicationsPageTest, AChoiceAnotherProcessStoresIsTakenUpAtOnce) {
     ViewHarness h;
-    h.route().applications()->setPlaying({playing("mpv", "mpv Media Player")});
+    h.hardware->setPlayingApplications({playing("mpv", "mpv Media Player")});
     open(h);
     ApplicationChoices other;
     other.exclude(QStringLiteral("mpv"));
     Preferences preferences;
     other.write(preferences);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.route().applications()->choices().rule().processes("mpv"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.hardware->applicationRule().processes("mpv"); }, 3000));
     settle(h);
     EXPECT_FALSE(inRow(h, "mpv", "processSwitch")->property("checked").toBool());
 }

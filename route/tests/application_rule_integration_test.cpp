@@ -5,6 +5,8 @@
 // tone on the sink's monitor measured on its own, 20 ms window by window.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -286,6 +288,8 @@ TEST_F(ApplicationRuleIntegrationTest, WhatPlaysIsToldAsPlayersComeAndGoWithWhet
     watchApplications();
     auto music = play(kMusic);
     auto call = play(kCall);
+    // One that says it is this program, as Veltrane's own player would: never listed.
+    auto own = play({program_invocation_short_name, kGame.frequency});
     ASSERT_TRUE(waitForApplications([](const PlayingApplications& now) {
         const auto* m = entry(now, kMusic.identity);
         const auto* c = entry(now, kCall.identity);
