@@ -7,7 +7,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
-#include <QScreen>
 
 #include "accessibility.h"
 #include "app_delegate_bridge.h"
@@ -18,8 +17,7 @@
 #include "quick_renderer.h"
 #include "release_services.h"
 #include "station_directory.h"
-
-#include <algorithm>
+#include "window_fit.h"
 
 Q_IMPORT_QML_PLUGIN(VeltranePlugin)
 Q_IMPORT_QML_PLUGIN(Veltrane_GraphsPlugin)
@@ -28,13 +26,6 @@ Q_IMPORT_QML_PLUGIN(Veltrane_DesktopPlugin)
 namespace veltrane {
 
 namespace {
-
-// The top-left corner of a window of `size` centred in `area`; a window
-// larger than the area starts at its top-left corner.
-QPoint centred(const QSize& size, const QRect& area) {
-    return {area.x() + std::max(0, (area.width() - size.width()) / 2),
-            area.y() + std::max(0, (area.height() - size.height()) / 2)};
-}
 
 // Registered once, when the application object exists: the types are the
 // process's, every engine makes its own "AppDelegate" for its own delegate.
@@ -98,15 +89,13 @@ void AppDelegate::showWindow(std::optional<WorkspacePage::Page> page) {
         window->setTitle(QStringLiteral("Veltrane"));
         window->setResizeMode(QQuickView::SizeRootObjectToView);
         window->setMinimumSize(QSize(760, 540));
-        window->resize(960, 700);
+        WindowFit::place(*window, QSize(960, 700));
         window->setInitialProperties(
             {{QStringLiteral("route"), QVariant::fromValue<QObject*>(audioRoute_.get())},
              {QStringLiteral("player"), QVariant::fromValue<QObject*>(audioPlayer_.get())},
              {QStringLiteral("selection"), QVariant::fromValue<QObject*>(&selection_)}});
         window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Veltrane/MainView.qml")));
         for (const QQmlError& error : window->errors()) qWarning("%s", qPrintable(error.toString()));
-        if (QScreen* screen = window->screen())
-            window->setPosition(centred(window->size(), screen->availableGeometry()));
     }
     QQuickView* window = studioWindow_.get();
     if (window->windowState() & Qt::WindowMinimized) window->setWindowState(Qt::WindowNoState);
