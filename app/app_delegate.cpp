@@ -12,6 +12,7 @@
 #include "accessibility.h"
 #include "app_delegate_bridge.h"
 #include "audio_player.h"
+#include "equaliser_curve_model.h"
 #include "login_item.h"
 #include "panel_window.h"
 #include "quick_renderer.h"
@@ -46,6 +47,7 @@ void registerShellTypes() {
     qmlRegisterUncreatableType<WorkspaceSelection>("Veltrane.Shell", 1, 0, "WorkspaceSelection",
                                                    QStringLiteral("Use AppDelegate.selection"));
     qmlRegisterType<StationDirectory>("Veltrane.Shell", 1, 0, "StationDirectory");
+    qmlRegisterType<EqualiserCurveModel>("Veltrane.Shell", 1, 0, "EqualiserCurveModel");
     qmlRegisterSingletonType<LoginItem>("Veltrane.Shell", 1, 0, "LoginItem",
                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new LoginItem; });
 }

@@ -20,19 +20,19 @@ QList<int> AppDelegateBridge::pages() const {
 }
 
 QString AppDelegateBridge::title(int page) const {
-    if (page < WorkspacePage::Sound || page > WorkspacePage::Help) return {};
+    if (page < WorkspacePage::Sound || page > WorkspacePage::Applications) return {};
     return WorkspacePage::title(WorkspacePage::Page(page));
 }
 
 QString AppDelegateBridge::symbol(int page) const {
-    if (page < WorkspacePage::Sound || page > WorkspacePage::Help) return {};
+    if (page < WorkspacePage::Sound || page > WorkspacePage::Applications) return {};
     return WorkspacePage::symbol(WorkspacePage::Page(page));
 }
 
 void AppDelegateBridge::showWindow(int page) {
     if (!delegate_) return;
     std::optional<WorkspacePage::Page> chosen;
-    if (page >= WorkspacePage::Sound && page <= WorkspacePage::Help) chosen = WorkspacePage::Page(page);
+    if (page >= WorkspacePage::Sound && page <= WorkspacePage::Applications) chosen = WorkspacePage::Page(page);
     delegate_->showWindow(chosen);
 }
 

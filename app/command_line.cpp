@@ -5,6 +5,15 @@ namespace veltrane {
 
 namespace {
 
+// The value of `name VALUE` or `name=VALUE` at `i` (moving past it), an empty
+// one when the value is missing; nullopt when the argument is another.
+std::optional<QString> valueOf(const QStringList& arguments, qsizetype& i, const QString& name) {
+    const QString& a = arguments[i];
+    if (a == name) return i + 1 < arguments.size() ? arguments[++i] : QString();
+    if (a.startsWith(name + QLatin1Char('='))) return a.mid(name.size() + 1);
+    return std::nullopt;
+}
+
 // The commands for the running instance: one row each.
 struct RemoteOption {
     RemoteCommand command;
@@ -89,6 +98,29 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             line.profile = arguments[++i];
         } else if (a.startsWith(QLatin1String("--profile="))) {
             line.profile = a.mid(10);
+        } else if (a == QLatin1String("--list-applications")) {
+            line.listApplications = line.aboutApplications = true;
+        } else if (const auto taken = valueOf(arguments, i, QStringLiteral("--exclude-application"))) {
+            line.aboutApplications = true;
+            if (taken->isEmpty()) {
+                line.error = QStringLiteral("--exclude-application needs an application: --exclude-application ID");
+                return line;
+            }
+            line.excludeApplications.append(*taken);
+        } else if (const auto taken = valueOf(arguments, i, QStringLiteral("--include-application"))) {
+            line.aboutApplications = true;
+            if (taken->isEmpty()) {
+                line.error = QStringLiteral("--include-application needs an application: --include-application ID");
+                return line;
+            }
+            line.includeApplications.append(*taken);
+        } else if (const auto taken = valueOf(arguments, i, QStringLiteral("--processing-mode"))) {
+            line.aboutApplications = true;
+            if (*taken != QLatin1String("except") && *taken != QLatin1String("only")) {
+                line.error = QStringLiteral("--processing-mode takes except or only: --processing-mode except|only");
+                return line;
+            }
+            line.processingMode = *taken;
         } else if (readRemoteCommand(arguments, i, line)) {
             if (!line.error.isEmpty()) return line;
         } else {
@@ -98,6 +130,11 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     if (line.profile && line.profile->isEmpty()) line.error = QStringLiteral("--profile needs a file: --profile FILE");
     if (line.profile && line.routeProbe)
         line.error = QStringLiteral("--profile applies to the effects, not to --route-probe");
+    if (line.applicationCommand() && line.error.isEmpty() &&
+        (line.headless || line.routeProbe || line.profile || line.command != RemoteCommand::None))
+        line.error = QStringLiteral("--list-applications, --exclude-application, --include-application and "
+                                    "--processing-mode run on their own, without --headless, --route-probe, "
+                                    "--profile or a command");
     if (line.command != RemoteCommand::None && line.error.isEmpty()) {
         // A command acts on the running instance; what starts one stays apart.
         if (line.routeProbe)
@@ -112,6 +149,9 @@ QString CommandLine::usage() {
     return QStringLiteral(
         "Usage: veltrane [--headless] [--profile FILE] [--follow-output]\n"
         "       veltrane COMMAND | --route-probe | --help | --version\n"
+        "       veltrane --list-applications\n"
+        "       veltrane [--exclude-application ID] [--include-application ID]\n"
+        "                [--processing-mode except|only]\n"
         "\n"
         "Applies sound effects to everything the other applications play. Without options\n"
         "Veltrane runs in the system tray (or opens its studio window where there is no tray).\n"
@@ -126,6 +166,15 @@ QString CommandLine::usage() {
         "  --route-probe     capture for about eight seconds without changing what you hear and\n"
         "                    print a report; exit 0 when audio flowed, 2 when none arrived,\n"
         "                    3 when cleanup stayed incomplete\n"
+        "  --list-applications\n"
+        "                    print each application that plays now: its identity, a tab, its\n"
+        "                    name, a tab and \"processed\" or \"excluded\"; exit 2 when PipeWire\n"
+        "                    cannot be reached\n"
+        "  --exclude-application ID, --include-application ID\n"
+        "                    switch an application off or on (by the identity the list prints)\n"
+        "  --processing-mode except|only\n"
+        "                    process every application except those switched off, or only\n"
+        "                    those switched on; a running Veltrane applies these at once\n"
         "  --verbose         print the audio layer's diagnostics on standard error\n"
         "  --help            show this help\n"
         "  --version         show the version\n"

@@ -32,12 +32,21 @@ struct CommandLine {
     // One command for the running instance, and its argument (a profile's name).
     RemoteCommand command = RemoteCommand::None;
     QString commandArgument;
+    // Which applications are processed: list what plays, or change the
+    // stored choice (a running Veltrane takes the change up at once).
+    bool listApplications = false;  // --list-applications
+    QStringList excludeApplications;  // --exclude-application ID, in order given
+    QStringList includeApplications;  // --include-application ID
+    std::optional<QString> processingMode;  // --processing-mode except|only
+    bool aboutApplications = false;  // one of these four was given, usable or not
     // Arguments no switch claims (desktop launchers pass file names and
     // switches of their own): ignored, and named in one warning.
     QStringList unknown;
     QString error;  // non-empty: the switches given cannot be used together
 
     static CommandLine parse(const QStringList& arguments);  // without the program name
+    // One of the switches about applications: they run on their own and exit.
+    bool applicationCommand() const { return aboutApplications; }
     static QString usage();
     // The option that names `command` ("--quit"); empty for None.
     static QString option(RemoteCommand command);

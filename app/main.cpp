@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app_delegate.h"
+#include "application_commands.h"
 #include "audio_layer.h"
 #include "bundle_info.h"
 #include "command_line.h"
@@ -31,6 +32,7 @@
 #include "route_probe.h"
 #include "release_services.h"
 #include "single_instance.h"
+#include "translations.h"
 #include "tray_application.h"
 #include "wayland_session.h"
 #include "workspace.h"
@@ -97,6 +99,19 @@ int main(int argc, char** argv) {
             printTo(stderr, QStringLiteral("veltrane: ") + early.error + QStringLiteral("\nTry “veltrane --help”.\n"));
             return 64;
         }
+        if (early.applicationCommand()) {
+            // Beside a running Veltrane, which takes the stored change up itself.
+            if (!early.error.isEmpty()) {
+                printTo(stderr, QStringLiteral("veltrane: ") + early.error + QStringLiteral("\nTry “veltrane --help”.\n"));
+                return 64;
+            }
+            QuitSignals::restoreDefaults();
+            QCoreApplication application(argc, argv);
+            QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
+            QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
+            if (!early.unknown.isEmpty()) printTo(stderr, early.unknownWarning() + QLatin1Char('\n'));
+            return runApplicationCommands(early);
+        }
         // The lock is the authority: whoever holds it runs the route.
         const SingleInstance::Lock& lock = SingleInstance::lock();
         if (!lock.held() && lock.error == EWOULDBLOCK) return talkToRunningInstance(early, argc, argv);
@@ -119,6 +134,7 @@ int main(int argc, char** argv) {
         windowless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
+    Translations::install(Translations::languages());
 
     QStringList arguments = QCoreApplication::arguments();  // without the toolkit's own options
     arguments.removeFirst();

@@ -62,10 +62,18 @@ void ReleaseServices::checkForUpdates() {
 }
 
 void ReleaseServices::setChecksEnabled(bool enabled) {
-    preferences_.setBoolean(QLatin1String(checksEnabledKey), enabled);
-    if (checksEnabled_ == enabled) return;
-    checksEnabled_ = enabled;
-    emit checksEnabledChanged();
+    const WriteOutcome outcome = preferences_.setBoolean(QLatin1String(checksEnabledKey), enabled);
+    if (checksEnabled_ != enabled) {
+        checksEnabled_ = enabled;
+        emit checksEnabledChanged();
+    }
+    // The switch holds for this run and is written with the next save or at quit.
+    if (!outcome) {
+        Alert alert;
+        alert.message = tr("Couldn’t save the update setting");
+        alert.informativeText = tr("Couldn’t save the update setting: %1.").arg(outcome.reason());
+        alerts_.run(alert);
+    }
 }
 
 void ReleaseServices::checkRelease(bool userInitiated) {

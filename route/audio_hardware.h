@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "output_ring.h"
+#include "playing_applications.h"
 #include "veltrane_engine.h"
 
 namespace veltrane {
@@ -125,6 +127,29 @@ public:
     // into `ring` each cycle (nullptr: nowhere). The ring outlives the layer
     // or is removed first. A layer without the copy leaves the ring empty.
     virtual void setOutputRing(OutputRing* ring) { (void)ring; }
+
+    // Which applications' streams every tap may take in, from the next graph
+    // event on; until the first call, all of them. Never waits for the
+    // server, so any thread may call it.
+    virtual Errno setApplicationRule(const ApplicationRule& rule);
+    // `listener` runs through `executor` with the applications that play now:
+    // once soon after this call, then at every change (an empty list when the
+    // server goes). A layer that cannot tell answers -ENOTSUP.
+    virtual Errno watchApplications(Executor executor, ApplicationsListener listener, ListenerId& id);
+    virtual Errno stopWatchingApplications(ListenerId id);
+    // The applications that play now, asked of the server.
+    virtual Errno playingApplications(PlayingApplications& applications);
 };
+
+inline Errno AudioHardware::setApplicationRule(const ApplicationRule&) { return -ENOTSUP; }
+inline Errno AudioHardware::watchApplications(Executor, ApplicationsListener, ListenerId& id) {
+    id = 0;
+    return -ENOTSUP;
+}
+inline Errno AudioHardware::stopWatchingApplications(ListenerId) { return -ENOTSUP; }
+inline Errno AudioHardware::playingApplications(PlayingApplications& applications) {
+    applications.clear();
+    return -ENOTSUP;
+}
 
 }  // namespace veltrane

@@ -86,6 +86,13 @@ public:
     Errno removeOverloadListener(ObjectId route, ListenerId id) override;
     void setOutputRing(OutputRing* ring) override;
 
+    Errno setApplicationRule(const ApplicationRule& rule) override;
+    // The listener's executor is called on the layer's own loop and must hand
+    // the work on without blocking, as the overload listener's.
+    Errno watchApplications(Executor executor, ApplicationsListener listener, ListenerId& id) override;
+    Errno stopWatchingApplications(ListenerId id) override;
+    Errno playingApplications(PlayingApplications& applications) override;
+
     // What the route's realtime callback has seen, for diagnostics.
     struct RouteCounters {
         uint64_t cycles = 0;        // process cycles, with or without a running callback

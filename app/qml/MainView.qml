@@ -108,7 +108,7 @@ Pane {
                         rightPadding: 8
                         highlighted: chosen
                         focusPolicy: Qt.StrongFocus
-                        text: AppDelegate.title(modelData)
+                        text: qsTranslate("WorkspacePage", AppDelegate.title(modelData))
                         Accessible.name: text
                         Accessible.selectable: true
                         Accessible.selected: chosen
@@ -159,7 +159,7 @@ Pane {
                     visible: AppDelegate.quitOffered
                     Layout.fillWidth: true
                     Layout.bottomMargin: 10
-                    text: "Quit Veltrane"
+                    text: qsTr("Quit Veltrane")
                     Accessible.name: text
                     onClicked: AppDelegate.terminate()
                 }
@@ -217,13 +217,15 @@ Pane {
                         // Each page is made the first time it is shown and then
                         // kept, so what was typed or opened on it stays.
                         Repeater {
-                            model: [soundPage, playlistPage, radioPage, settingsPage, helpPage]
+                            // By page value: Applications, the newest, comes last.
+                            model: [soundPage, playlistPage, radioPage, settingsPage, helpPage, applicationsPage]
                             delegate: Loader {
                                 required property var modelData
                                 required property int index
                                 readonly property bool shown: root.shownPage === index
                                 property bool made: false
-                                objectName: ["soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage"][index]
+                                objectName: ["soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage",
+                                             "applicationsPage"][index]
                                 Layout.fillWidth: true
                                 Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                                 visible: shown
@@ -303,4 +305,5 @@ Pane {
     Component { id: radioPage; RadioView { player: root.player; directory: root.stationDirectory } }
     Component { id: settingsPage; SettingsPage { route: root.route } }
     Component { id: helpPage; VeltraneHelp {} }
+    Component { id: applicationsPage; ApplicationsPage { route: root.route } }
 }

@@ -38,7 +38,8 @@ Text {
         "forward.fill": "\ue01f",
         "chevron.right": "\ue5cc",
         "chevron.up.chevron.down": "\ue5d7",
-        "chevron.down": "\ue5cf"
+        "chevron.down": "\ue5cf",
+        "square.grid.2x2": "\ue5c3"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

@@ -141,3 +141,50 @@ TEST(CommandLine, FollowOutputGoesWithOrWithoutHeadless) {
 
 }  // namespace
 }  // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+TEST(CommandLine, ReadsTheApplicationSwitchesAndRefusesWhatCannotBeUsed) {
+    const struct {
+        QStringList arguments;
+        bool list;
+        QStringList excluded, included;
+        const char* mode;
+        const char* error;  // what the message begins with; nullptr: none
+    } cases[] = {
+        {{"--list-applications"}, true, {}, {}, nullptr, nullptr},
+        {{"--exclude-application", "org.example.Call"}, false, {"org.example.Call"}, {}, nullptr, nullptr},
+        {{"--exclude-application=a", "--exclude-application", "b", "--include-application", "c"},
+         false, {"a", "b"}, {"c"}, nullptr, nullptr},
+        {{"--processing-mode", "only", "--include-application=mpv"}, false, {}, {"mpv"}, "only", nullptr},
+        {{"--processing-mode=except", "--list-applications"}, true, {}, {}, "except", nullptr},
+        {{"--exclude-application"}, false, {}, {}, nullptr, "--exclude-application needs an application"},
+        {{"--include-application="}, false, {}, {}, nullptr, "--include-application needs an application"},
+        {{"--processing-mode", "sometimes"}, false, {}, {}, nullptr, "--processing-mode takes except or only"},
+        {{"--processing-mode"}, false, {}, {}, nullptr, "--processing-mode takes except or only"},
+        {{"--headless", "--exclude-application", "a"}, false, {}, {}, nullptr, "--list-applications, "},
+        {{"--list-applications", "--route-probe"}, false, {}, {}, nullptr, "--list-applications, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CommandLine line = CommandLine::parse(c.arguments);
+        EXPECT_TRUE(line.applicationCommand());
+        if (c.error) {
+            EXPECT_TRUE(line.error.startsWith(QString::fromLatin1(c.error))) << line.error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(line.error, QString());
+        EXPECT_EQ(line.listApplications, c.list);
+        EXPECT_EQ(line.excludeApplications, c.excluded);
+        EXPECT_EQ(line.includeApplications, c.included);
+        EXPECT_EQ(line.processingMode.value_or(QString()), QString::fromLatin1(c.mode ? c.mode : ""));
+    }
+    EXPECT_FALSE(CommandLine::parse({"--headless"}).applicationCommand());
+    for (const char* option : {"--list-applications", "--exclude-application ID", "--include-application ID",
+                               "--processing-mode except|only"})
+        EXPECT_TRUE(CommandLine::usage().contains(option)) << option;
+}
+
+}  // namespace
+}  // namespace veltrane

@@ -29,7 +29,8 @@ QT_END_NAMESPACE
 namespace veltrane::testing {
 namespace {
 
-const QStringList kPageSlots = {"soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage"};
+// By page value.
+const QStringList kPageSlots = {"soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage", "applicationsPage"};
 const QString kSuccess =
     QStringLiteral("Login preference updated. Sound effects start automatically when Veltrane launches.");
 
@@ -131,7 +132,7 @@ TEST_F(StudioWindowTest, FirstWindowShowsTheSoundPageUnderSoundStudioWithNoRowCh
     EXPECT_TRUE(startsWith(sound, "SoundStudio"));
     EXPECT_EQ(sound->property("route").value<QObject*>(), &h.route());
     // The other pages are made only when first shown.
-    for (int page : {1, 2, 3, 4}) EXPECT_EQ(loaded(h, page), nullptr) << page;
+    for (int page : {1, 2, 3, 4, 5}) EXPECT_EQ(loaded(h, page), nullptr) << page;
 
     choose(h, WorkspacePage::Sound);
     EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Sound);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "local_https_server.h"
 #include "release_services.h"
+#include "read_only_folder.h"
 #include "scripted_alerts.h"
 #include "scripted_workspace.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
@@ -438,6 +440,22 @@ TEST_F(ReleaseServicesTest, ChecksOffStopLaunchAndTimerChecksButNotTheMenuComman
     EXPECT_FALSE(services->checking());  // not at once
     EXPECT_EQ(Preferences().boolean(QLatin1String(ReleaseServices::checksEnabledKey)), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= 2; }, 10000));
+}
+
+TEST_F(ReleaseServicesTest, AChecksSwitchThatCannotBeSavedSaysWhyAndHoldsForTheRun) {
+    const QString folder = QFileInfo(Preferences().fileName()).path();
+    auto services = makeServices();
+    {
+        veltrane::testing::ReadOnlyFolder readOnly(folder);
+        ASSERT_TRUE(readOnly.effective());
+        services->setChecksEnabled(false);
+    }
+    EXPECT_FALSE(services->checksEnabled());
+    EXPECT_EQ(messages(), QStringList({"Couldn’t save the update setting"}));
+    EXPECT_EQ(alerts.shown().first().informativeText,
+              "Couldn’t save the update setting: the settings folder is read-only.");
+    EXPECT_TRUE(Preferences::retryUnsaved().ok());
+    EXPECT_EQ(Preferences().boolean(QLatin1String(ReleaseServices::checksEnabledKey)), false);
 }
 
 TEST_F(ReleaseServicesTest, ChecksSwitchReadsOnlyAStoredBoolean) {

@@ -652,6 +652,75 @@ Errno SimulatedHardware::removeOverloadListener(ObjectId route, ListenerId id) {
     return status;
 }
 
+// --- Applications ---------------------------------------------------------------
+
+PlayingApplications SimulatedHardware::judgedLocked() const {
+    PlayingApplications judged = playing_;
+    for (auto& application : judged) application.processed = rule_.processes(application.identity);
+    return judged;
+}
+
+void SimulatedHardware::tellWatchers() {
+    std::vector<std::pair<Executor, ApplicationsListener>> watchers;
+    PlayingApplications now;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& [id, watcher] : applicationWatchers_) watchers.push_back(watcher);
+        now = judgedLocked();
+    }
+    for (auto& watcher : watchers) {
+        ApplicationsListener listener = watcher.second;
+        watcher.first([listener, now] { listener(now); });
+    }
+}
+
+Errno SimulatedHardware::setApplicationRule(const ApplicationRule& rule) {
+    {
+        std::lock_guard guard(lock_);
+        rule_ = rule;
+    }
+    tellWatchers();
+    return 0;
+}
+
+Errno SimulatedHardware::watchApplications(Executor executor, ApplicationsListener listener, ListenerId& id) {
+    id = 0;
+    if (!executor || !listener) return -EINVAL;
+    PlayingApplications now;
+    {
+        std::lock_guard guard(lock_);
+        id = nextID_++;
+        applicationWatchers_[id] = {executor, listener};
+        now = judgedLocked();
+    }
+    executor([listener, now] { listener(now); });
+    return 0;
+}
+
+Errno SimulatedHardware::stopWatchingApplications(ListenerId id) {
+    std::lock_guard guard(lock_);
+    return applicationWatchers_.erase(id) ? 0 : -ENOENT;
+}
+
+Errno SimulatedHardware::playingApplications(PlayingApplications& applications) {
+    std::lock_guard guard(lock_);
+    applications = judgedLocked();
+    return 0;
+}
+
+void SimulatedHardware::setPlayingApplications(PlayingApplications applications) {
+    {
+        std::lock_guard guard(lock_);
+        playing_ = std::move(applications);
+    }
+    tellWatchers();
+}
+
+ApplicationRule SimulatedHardware::applicationRule() const {
+    std::lock_guard guard(lock_);
+    return rule_;
+}
+
 // --- The device thread --------------------------------------------------------
 
 void SimulatedHardware::stopThread(std::unique_lock<std::mutex>& guard, Callback& callback) {

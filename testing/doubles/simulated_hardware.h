@@ -187,6 +187,16 @@ public:
     Errno addOverloadListener(ObjectId route, Executor executor, std::function<void()> listener,
                               ListenerId& id) override;
     Errno removeOverloadListener(ObjectId route, ListenerId id) override;
+
+    // What plays is scripted with setPlayingApplications(); the rule decides
+    // each one's `processed`. Watchers are told through their executor, at
+    // once and at every change, without the simulator's lock held.
+    Errno setApplicationRule(const ApplicationRule& rule) override;
+    Errno watchApplications(Executor executor, ApplicationsListener listener, ListenerId& id) override;
+    Errno stopWatchingApplications(ListenerId id) override;
+    Errno playingApplications(PlayingApplications& applications) override;
+    void setPlayingApplications(PlayingApplications applications);
+    ApplicationRule applicationRule() const;
     // The device thread copies each cycle's output there, as the real layer does.
     void setOutputRing(OutputRing* ring) override { outputRing_.store(ring); }
 
@@ -243,6 +253,12 @@ private:
     std::map<ObjectId, RouteDescription> routes_;
     std::map<CallbackId, Callback> callbacks_;
     std::map<ListenerId, Listener> listeners_;
+    // Which applications play and which the rule lets in.
+    PlayingApplications playing_;
+    ApplicationRule rule_;
+    std::map<ListenerId, std::pair<Executor, ApplicationsListener>> applicationWatchers_;
+    PlayingApplications judgedLocked() const;
+    void tellWatchers();
     ObjectId nextObject_ = 100;
     uint64_t nextID_ = 1;
 };
