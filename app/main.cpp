@@ -32,6 +32,7 @@
 #include "route_probe.h"
 #include "release_services.h"
 #include "single_instance.h"
+#include "translations.h"
 #include "tray_application.h"
 #include "wayland_session.h"
 #include "workspace.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
         windowless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
+    Translations::install(Translations::languages());
 
     QStringList arguments = QCoreApplication::arguments();  // without the toolkit's own options
     arguments.removeFirst();

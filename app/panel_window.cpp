@@ -52,7 +52,7 @@ void PanelWindow::prepare() {
     if (window_) return;
     window_ = new PanelView(&delegate_.viewEngine(), nullptr);
     window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    window_->setTitle(QStringLiteral("Veltrane Controls"));
+    window_->setTitle(tr("Veltrane Controls"));
     // The border's tone: what the rounded face leaves inside the mask reads as its edge.
     window_->setColor(QColor(0x3a, 0x43, 0x4e));
     window_->setResizeMode(QQuickView::SizeViewToRootObject);

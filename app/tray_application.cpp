@@ -110,10 +110,10 @@ void TrayApplication::showTray() {
     if (trayIcon_) return;
     trayMenu_ = std::make_unique<QMenu>();
     trayMenu_->setObjectName(QStringLiteral("trayMenu"));
-    trayMenu_->addAction(QStringLiteral("Show Controls"), this, &TrayApplication::showControls);
-    trayMenu_->addAction(QStringLiteral("Open Studio"), this, &TrayApplication::openStudio);
+    trayMenu_->addAction(tr("Show Controls"), this, &TrayApplication::showControls);
+    trayMenu_->addAction(tr("Open Studio"), this, &TrayApplication::openStudio);
     trayMenu_->addSeparator();
-    trayMenu_->addAction(QStringLiteral("Quit Veltrane"), this, [this] { requestQuit(); });
+    trayMenu_->addAction(tr("Quit Veltrane"), this, [this] { requestQuit(); });
     trayIcon_ = std::make_unique<QSystemTrayIcon>(icon());
     trayIcon_->setContextMenu(trayMenu_.get());
     connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -126,7 +126,8 @@ void TrayApplication::showTray() {
 void TrayApplication::updateToolTip() {
     if (!trayIcon_) return;
     const QString status = delegate_.audioRoute().status();
-    trayIcon_->setToolTip(status.isEmpty() ? QStringLiteral("Veltrane") : QStringLiteral("Veltrane\n") + status);
+    const QString shown = QCoreApplication::translate("AudioRoute", status.toUtf8().constData());
+    trayIcon_->setToolTip(status.isEmpty() ? QStringLiteral("Veltrane") : QStringLiteral("Veltrane\n") + shown);
 }
 
 PanelWindow& TrayApplication::panel() { return delegate_.panel(); }
@@ -159,13 +160,13 @@ void TrayApplication::readSignals() {
 }
 
 const QString& TrayApplication::keepsRunningSummary() {
-    static const QString text = QStringLiteral("Veltrane keeps running");
+    static const QString text = tr("Veltrane keeps running");
     return text;
 }
 
 const QString& TrayApplication::keepsRunningBody() {
-    static const QString text = QStringLiteral(
-        "Effects stay on. Open Veltrane again to show its window, or quit it from the studio window's menu.");
+    static const QString text =
+        tr("Effects stay on. Open Veltrane again to show its window, or quit it from the studio window's menu.");
     return text;
 }
 

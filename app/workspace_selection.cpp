@@ -9,12 +9,12 @@ QList<Page> allCases() { return {Sound, Applications, Playlist, Radio, Settings,
 
 QString title(Page page) {
     switch (page) {
-    case Sound: return QStringLiteral("Sound Studio");
-    case Playlist: return QStringLiteral("Playlist");
-    case Radio: return QStringLiteral("Radio");
-    case Settings: return QStringLiteral("Settings");
-    case Help: return QStringLiteral("Help");
-    case Applications: return QStringLiteral("Applications");
+    case Sound: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Sound Studio"));
+    case Playlist: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Playlist"));
+    case Radio: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Radio"));
+    case Settings: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Settings"));
+    case Help: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Help"));
+    case Applications: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Applications"));
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include "correction_fit.h"
 #include "profile_file.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -201,7 +202,7 @@ void SoundProfileLibrary::save(const SoundProfile& profile) {
     // Kept in the list either way; the preferences write it with the next change or at quit.
     const WriteOutcome outcome = persist();
     setName(QString());
-    setMessage(outcome ? QStringLiteral("Saved ") + profile.name() + QStringLiteral(".")
+    setMessage(outcome ? QCoreApplication::translate("SoundProfileLibrary", "Saved %1.").arg(profile.name())
                        : couldNotSave(profile.name(), outcome));
 }
 
@@ -226,9 +227,9 @@ void SoundProfileLibrary::assign(const std::optional<SoundProfile>& profile,
         setMessage(couldNotSave(QStringLiteral("the output assignment"), outcome));
         return;
     }
-    setMessage(profile ? QStringLiteral("Will use ") + profile->name() +
-                             QStringLiteral(" when effects start on this output.")
-                       : QStringLiteral("Output assignment cleared."));
+    setMessage(profile ? QCoreApplication::translate("SoundProfileLibrary", "Will use %1 when effects start on this output.")
+                             .arg(profile->name())
+                       : QCoreApplication::translate("SoundProfileLibrary", "Output assignment cleared."));
 }
 
 void SoundProfileLibrary::remove(const SoundProfile& profile) {
@@ -247,7 +248,7 @@ void SoundProfileLibrary::remove(const SoundProfile& profile) {
     else if (!stored)
         setMessage(couldNotSave(QStringLiteral("the removal of ") + profile.name(), stored));
     else
-        setMessage(QStringLiteral("Removed ") + profile.name() + QStringLiteral("."));
+        setMessage(QCoreApplication::translate("SoundProfileLibrary", "Removed %1.").arg(profile.name()));
 }
 
 void SoundProfileLibrary::importProfile() {
@@ -325,9 +326,9 @@ void SoundProfileLibrary::exportProfile(const SoundProfile& profile) {
     dialogs().chooseFileToSave(request, [self, profile](std::optional<QString> path) {
         if (!self || !path || path->isEmpty()) return;
         if (writeProfileFile(*path, profile))
-            self->setMessage(QStringLiteral("Exported ") + profile.name() + QStringLiteral("."));
+            self->setMessage(QCoreApplication::translate("SoundProfileLibrary", "Exported %1.").arg(profile.name()));
         else
-            self->setMessage(QStringLiteral("Couldn’t save the profile file."));
+            self->setMessage(QCoreApplication::translate("SoundProfileLibrary", "Couldn’t save the profile file."));
     });
 }
 

@@ -5,6 +5,7 @@
 #include "regions.h"
 #include "station_cache.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,15 +24,15 @@ namespace veltrane {
 namespace {
 
 const QString kInitialMessage =
-    QStringLiteral("Search by name, country, or genre, or browse popular stations.");
+    QStringLiteral(QT_TRANSLATE_NOOP("StationDirectory", "Search by name, country, or genre, or browse popular stations."));
 const QString kCountryMessage =
-    QStringLiteral("Enter a country name or a two-letter code, such as China or CN.");
+    QStringLiteral(QT_TRANSLATE_NOOP("StationDirectory", "Enter a country name or a two-letter code, such as China or CN."));
 const QString kEmptyPageMessage = QStringLiteral(
-    "No HTTPS stations in this page. Try another filter or Load More if available.");
+    QT_TRANSLATE_NOOP("StationDirectory", "No HTTPS stations in this page. Try another filter or Load More if available."));
 const QString kUnavailableWithStations =
-    QStringLiteral("The directory is unavailable. Showing saved results.");
+    QStringLiteral(QT_TRANSLATE_NOOP("StationDirectory", "The directory is unavailable. Showing saved results."));
 const QString kUnavailableEmpty =
-    QStringLiteral("The directory is unavailable. Try again in a moment.");
+    QStringLiteral(QT_TRANSLATE_NOOP("StationDirectory", "The directory is unavailable. Try again in a moment."));
 
 const QString kSearchPath = QStringLiteral("/json/stations/search");
 const QByteArray kUserAgent = "Veltrane/0.3";
@@ -135,7 +136,7 @@ void StationDirectory::restore() {
     // is out of range, and the next page then starts from the first.
     offset_ = std::max<qint64>(cache->offset, 0);
     more_ = cache->more;
-    message_ = QString::number(cache->stations.size()) + QStringLiteral(" saved stations");
+    message_ = QCoreApplication::translate("StationDirectory", "%n saved stations", nullptr, int(cache->stations.size()));
 }
 
 void StationDirectory::browseIfNeeded() {
@@ -272,7 +273,7 @@ void StationDirectory::merge(const QList<DirectoryStation>& page) {
     saveResults(request.countryLabel);
     setMessage(stations().isEmpty()
                    ? kEmptyPageMessage
-                   : QString::number(stations().size()) + QStringLiteral(" stations loaded"));
+                   : QCoreApplication::translate("StationDirectory", "%n stations loaded", nullptr, int(stations().size())));
     setLoading(false);
 }
 

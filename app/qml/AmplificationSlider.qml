@@ -16,7 +16,7 @@ Slider {
     stepSize: 5
     snapMode: Slider.SnapAlways
     value: route ? route.amplification : 100
-    Accessible.name: "Amplification"
+    Accessible.name: qsTr("Amplification")
     onMoved: if (route) route.amplification = value
 
     Rectangle {

@@ -20,8 +20,8 @@ ColumnLayout {
 
     PageTitle {
         Layout.fillWidth: true
-        title: "Applications"
-        subtitle: "Choose which applications Veltrane processes."
+        title: qsTr("Applications")
+        subtitle: qsTr("Choose which applications Veltrane processes.")
     }
 
     ColumnLayout {
@@ -32,14 +32,14 @@ ColumnLayout {
         RadioButton {
             objectName: "exceptMode"
             Layout.fillWidth: true
-            text: "Every application except those switched off"
+            text: qsTr("Every application except those switched off")
             checked: root.applications !== null && root.applications.mode === "except"
             onClicked: if (root.applications) root.applications.mode = "except"
         }
         RadioButton {
             objectName: "onlyMode"
             Layout.fillWidth: true
-            text: "Only the applications switched on"
+            text: qsTr("Only the applications switched on")
             checked: root.applications !== null && root.applications.mode === "only"
             onClicked: if (root.applications) root.applications.mode = "only"
         }
@@ -65,7 +65,7 @@ ColumnLayout {
             Label {
                 objectName: "noApplicationsTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "No application is playing."
+                text: qsTr("No application is playing.")
                 font.pointSize: Theme.emptyTitleSize
                 font.weight: Font.Bold
             }
@@ -152,7 +152,7 @@ ColumnLayout {
                             Label {
                                 objectName: "applicationState"
                                 Layout.fillWidth: true
-                                text: row.playing ? "Playing" : "Not playing"
+                                text: row.playing ? qsTr("Playing") : qsTr("Not playing")
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pointSize: Theme.secondarySize
@@ -162,9 +162,9 @@ ColumnLayout {
 
                         Switch {
                             objectName: "processSwitch"
-                            text: "Process"
+                            text: qsTr("Process")
                             checked: row.processed
-                            Accessible.name: "Process " + row.name
+                            Accessible.name: qsTr("Process %1").arg(row.name)
                             onToggled: root.applications.setProcessed(row.identity, checked)
                         }
 
@@ -177,7 +177,7 @@ ColumnLayout {
                                 objectName: "applicationOptionsButton"
                                 visible: row.remembered && !row.playing
                                 contentItem: Symbol { name: "ellipsis.circle"; size: 18; color: palette.buttonText }
-                                Accessible.name: "Options for " + row.name
+                                Accessible.name: qsTr("Options for %1").arg(row.name)
                                 onClicked: menu.popup(options, 0, options.height)
                                 MenuFocus { control: options; menu: menu }
 
@@ -186,7 +186,7 @@ ColumnLayout {
                                     objectName: "applicationOptionsMenu"
                                     MenuItem {
                                         objectName: "forgetItem"
-                                        text: "Forget"
+                                        text: qsTr("Forget")
                                         onTriggered: root.applications.forget(row.identity)
                                     }
                                 }

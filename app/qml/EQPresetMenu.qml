@@ -12,6 +12,8 @@ Button {
     objectName: "eqPresetMenu"
     property var route
     readonly property string selectedName: route ? route.selectedName : "Flat"
+    // Names are the catalogue's; the menu draws them in the user's language.
+    readonly property string shownName: qsTranslate("EQPresetCatalogue", selectedName)
     // The menu itself, for hosts and tests.
     readonly property alias menu: presetMenu
     // The groups' entries are made when the menu first opens: forty items
@@ -27,12 +29,12 @@ Button {
     background: ButtonFace { control: control }
     Layout.fillWidth: false
     // "R&B" and "Drum & Bass" are names, not mnemonics.
-    text: Theme.menuText(selectedName)
+    text: Theme.menuText(shownName)
     contentItem: RowLayout {
         spacing: 4
         Label {
             Layout.fillWidth: true
-            text: control.selectedName
+            text: control.shownName
             textFormat: Text.PlainText
             font: control.font
             color: control.palette.buttonText
@@ -40,8 +42,8 @@ Button {
         Symbol { name: "chevron.up.chevron.down"; size: 14; color: control.palette.buttonText }
     }
     Accessible.role: Accessible.ButtonMenu
-    Accessible.name: "EQ preset"
-    Accessible.description: selectedName
+    Accessible.name: qsTr("EQ preset")
+    Accessible.description: shownName
     onClicked: presetMenu.opened ? presetMenu.close() : presetMenu.open()
     MenuFocus { control: control; menu: presetMenu }
 
@@ -50,8 +52,9 @@ Button {
     component PresetItem: MenuItem {
         id: entry
         property string name
+        readonly property string shownName: qsTranslate("EQPresetCatalogue", name)
         property bool marked: false
-        text: Theme.menuText(name)
+        text: Theme.menuText(shownName)
         implicitHeight: Theme.grow(26)
         padding: 4
         leftPadding: 6
@@ -69,13 +72,13 @@ Button {
             Item { Layout.preferredWidth: Theme.grow(16); visible: !entry.marked }
             Label {
                 Layout.fillWidth: true
-                text: entry.name
+                text: entry.shownName
                 textFormat: Text.PlainText
                 font: entry.font
                 color: entry.highlighted ? entry.palette.highlightedText : entry.palette.text
             }
         }
-        Accessible.name: name
+        Accessible.name: shownName
         Accessible.checkable: marked
         Accessible.checked: marked
     }
@@ -113,7 +116,7 @@ Button {
             required property var modelData
             required property int index
             objectName: "presetGroup_" + modelData.name
-            readonly property string name: modelData.name
+            readonly property string name: qsTranslate("EQPresetCatalogue", modelData.name)
             title: Theme.menuText(name)
             font.pointSize: Theme.controlSize
             width: 190

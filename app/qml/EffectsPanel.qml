@@ -28,7 +28,7 @@ ColumnLayout {
 
     // "1k" → "1 kilohertz", "31" → "31 hertz".
     function spokenLabel(label) {
-        return label.endsWith("k") ? label.slice(0, -1) + " kilohertz" : label + " hertz"
+        return label.endsWith("k") ? qsTr("%1 kilohertz").arg(label.slice(0, -1)) : qsTr("%1 hertz").arg(label)
     }
 
     // A peak level on the 60 dB scale, in single precision as the meters are:
@@ -46,6 +46,7 @@ ColumnLayout {
         property string name
         property real peak
         property string meterName
+        property string spokenName
         spacing: 6
         Label {
             text: bar.name
@@ -59,7 +60,7 @@ ColumnLayout {
             from: 0
             to: 1
             value: panel.levelValue(bar.peak)
-            Accessible.name: bar.name + " signal"
+            Accessible.name: bar.spokenName
             implicitHeight: 6
             background: Rectangle {
                 implicitWidth: 80
@@ -102,7 +103,7 @@ ColumnLayout {
                     color: Theme.darkText
                 }
                 Label {
-                    text: "Equalizer"
+                    text: qsTr("Equalizer")
                     font.pointSize: Theme.headingSize
                     font.weight: Font.DemiBold
                 }
@@ -171,14 +172,16 @@ ColumnLayout {
                 LevelBar {
                     objectName: "inLevelRow"
                     Layout.fillWidth: true
-                    name: "In"
+                    name: qsTr("In")
+                    spokenName: qsTr("In signal")
                     peak: panel.route ? panel.route.inputPeak : 0
                     meterName: "inLevel"
                 }
                 LevelBar {
                     objectName: "outLevelRow"
                     Layout.fillWidth: true
-                    name: "Out"
+                    name: qsTr("Out")
+                    spokenName: qsTr("Out signal")
                     peak: panel.route ? panel.route.outputPeak : 0
                     meterName: "outLevel"
                 }
@@ -216,7 +219,7 @@ ColumnLayout {
                     color: Theme.darkText
                 }
                 Label {
-                    text: "Soundstage"
+                    text: qsTr("Soundstage")
                     font.pointSize: Theme.headingSize
                     font.weight: Font.DemiBold
                 }
@@ -239,7 +242,7 @@ ColumnLayout {
                     spacing: 8
                     Label {
                         objectName: "roomTitle"
-                        text: "Room"
+                        text: qsTr("Room")
                         font.pointSize: Theme.controlSize
                     }
                     RoomPicker {
@@ -262,7 +265,7 @@ ColumnLayout {
                     id: surroundSwitch
                     objectName: "surroundSwitch"
                     height: controls.lineHeight
-                    text: "3D Surround"
+                    text: qsTr("3D Surround")
                     checked: panel.route ? panel.route.surround : false
                     onToggled: if (panel.route) panel.route.surround = checked
                 }
@@ -270,7 +273,7 @@ ColumnLayout {
                     id: motionSwitch
                     objectName: "motionSwitch"
                     height: controls.lineHeight
-                    text: "4D Motion"
+                    text: qsTr("4D Motion")
                     checked: panel.route ? panel.route.motion : false
                     onToggled: if (panel.route) panel.route.motion = checked
                 }

@@ -35,8 +35,8 @@ Canvas {
     }
 
     Accessible.role: Accessible.Graphic
-    Accessible.name: "Equaliser curve, from " + graph.signedDecibels(graph.model.lowest) + " to "
-        + graph.signedDecibels(graph.model.highest) + " dB"
+    Accessible.name: qsTr("Equaliser curve, from %1 to %2 dB").arg(graph.signedDecibels(graph.model.lowest))
+        .arg(graph.signedDecibels(graph.model.highest))
 
     Connections {
         target: graph.model

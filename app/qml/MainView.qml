@@ -108,7 +108,7 @@ Pane {
                         rightPadding: 8
                         highlighted: chosen
                         focusPolicy: Qt.StrongFocus
-                        text: AppDelegate.title(modelData)
+                        text: qsTranslate("WorkspacePage", AppDelegate.title(modelData))
                         Accessible.name: text
                         Accessible.selectable: true
                         Accessible.selected: chosen
@@ -159,7 +159,7 @@ Pane {
                     visible: AppDelegate.quitOffered
                     Layout.fillWidth: true
                     Layout.bottomMargin: 10
-                    text: "Quit Veltrane"
+                    text: qsTr("Quit Veltrane")
                     Accessible.name: text
                     onClicked: AppDelegate.terminate()
                 }

@@ -94,7 +94,7 @@ Rectangle {
             Label {
                 objectName: "nowPlayingTitle"
                 Layout.fillWidth: true
-                text: root.loaded ? root.player.title : "Now Playing"
+                text: root.loaded ? qsTranslate("AudioPlayer", root.player.title) : qsTr("Now Playing")
                 textFormat: Text.PlainText
                 font.pointSize: Theme.headingSize
                 font.weight: Font.DemiBold
@@ -104,7 +104,7 @@ Rectangle {
             Label {
                 objectName: "playerStatus"
                 Layout.fillWidth: true
-                text: root.player ? root.player.status : ""
+                text: root.player ? qsTranslate("AudioPlayer", root.player.status) : ""
                 textFormat: Text.PlainText
                 font.pointSize: Theme.captionSize
                 color: root.secondary
@@ -122,7 +122,7 @@ Rectangle {
                 objectName: "previousButton"
                 symbol: "backward.fill"
                 enabled: root.previousEntry !== null
-                ToolTip.text: "Previous track"
+                ToolTip.text: qsTr("Previous track")
                 onClicked: if (root.previousEntry) root.player.play(root.previousEntry)
             }
             TransportButton {
@@ -131,21 +131,21 @@ Rectangle {
                 symbolSize: 24
                 implicitWidth: Math.max(24, implicitContentWidth + leftPadding + rightPadding)
                 enabled: root.loaded
-                ToolTip.text: root.playing ? "Pause" : "Play"
+                ToolTip.text: root.playing ? qsTr("Pause") : qsTr("Play")
                 onClicked: root.player.togglePlayback()
             }
             TransportButton {
                 objectName: "nextButton"
                 symbol: "forward.fill"
                 enabled: root.nextEntry !== null
-                ToolTip.text: "Next track"
+                ToolTip.text: qsTr("Next track")
                 onClicked: if (root.nextEntry) root.player.play(root.nextEntry)
             }
             TransportButton {
                 objectName: "stopButton"
                 symbol: "stop.fill"
                 enabled: root.loaded
-                ToolTip.text: "Stop playback"
+                ToolTip.text: qsTr("Stop playback")
                 onClicked: root.player.stop()
             }
         }
@@ -161,7 +161,7 @@ Rectangle {
             Layout.preferredWidth: 160
             from: 0
             to: Math.max(root.duration, 0)
-            Accessible.name: "Playback position"
+            Accessible.name: qsTr("Playback position")
             // Only what the user does seeks; while the thumb is held, the
             // player's periodic position does not pull it back.
             onMoved: root.player.seek(value)

@@ -18,8 +18,8 @@ ColumnLayout {
 
     PageTitle {
         Layout.fillWidth: true
-        title: "Playlist"
-        subtitle: "Your local music, in listening order."
+        title: qsTr("Playlist")
+        subtitle: qsTr("Your local music, in listening order.")
     }
 
     RowLayout {
@@ -29,13 +29,13 @@ ColumnLayout {
 
         ProminentButton {
             objectName: "addFilesButton"
-            text: "Add Files"
+            text: qsTr("Add Files")
             symbol: "plus"
             onClicked: root.player.chooseFile()
         }
         PushButton {
             objectName: "playAllButton"
-            text: "Play All"
+            text: qsTr("Play All")
             symbol: "play.fill"
             visible: root.count > 0
             onClicked: root.player.play(root.player.playlist[0])
@@ -43,7 +43,7 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         Label {
             objectName: "trackCount"
-            text: root.count + " tracks"
+            text: qsTr("%n tracks", "", root.count)
             color: root.secondary
         }
     }
@@ -76,14 +76,14 @@ ColumnLayout {
             Label {
                 objectName: "emptyPlaylistTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "Your playlist is empty"
+                text: qsTr("Your playlist is empty")
                 font.pointSize: Theme.emptyTitleSize
                 font.weight: Font.Bold
             }
             Label {
                 objectName: "emptyPlaylistDescription"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "Add audio files to start a playlist."
+                text: qsTr("Add audio files to start a playlist.")
                 color: root.secondary
             }
         }
@@ -155,7 +155,7 @@ ColumnLayout {
                         ToolButton {
                             objectName: "playTrackButton"
                             contentItem: Symbol { name: "play.fill"; size: 18; color: palette.buttonText }
-                            ToolTip.text: "Play " + row.title
+                            ToolTip.text: qsTr("Play %1").arg(row.title)
                             ToolTip.visible: hovered
                             ToolTip.delay: 600
                             Accessible.name: ToolTip.text
@@ -168,7 +168,7 @@ ColumnLayout {
                             id: options
                             objectName: "trackOptionsButton"
                             contentItem: Symbol { name: "ellipsis.circle"; size: 18; color: palette.buttonText }
-                            Accessible.name: "Track options"
+                            Accessible.name: qsTr("Track options")
                             // Under its button, its right edge at the button's.
                             onClicked: menu.popup(options, options.width - menu.width, options.height)
                             MenuFocus { control: options; menu: menu }
@@ -178,13 +178,13 @@ ColumnLayout {
                                 objectName: "trackOptionsMenu"
                                 MenuItem {
                                     objectName: "moveUpItem"
-                                    text: "Move Up"
+                                    text: qsTr("Move Up")
                                     enabled: !row.first
                                     onTriggered: root.player.move(row.entry, -1)
                                 }
                                 MenuItem {
                                     objectName: "moveDownItem"
-                                    text: "Move Down"
+                                    text: qsTr("Move Down")
                                     enabled: !row.last
                                     onTriggered: root.player.move(row.entry, 1)
                                 }
@@ -192,7 +192,7 @@ ColumnLayout {
                                 MenuItem {
                                     id: removeItem
                                     objectName: "removeItem"
-                                    text: "Remove from Playlist"
+                                    text: qsTr("Remove from Playlist")
                                     // Destructive: drawn in red.
                                     contentItem: Label {
                                         leftPadding: removeItem.indicator ? removeItem.indicator.width + removeItem.spacing : 0

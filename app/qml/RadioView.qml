@@ -17,8 +17,8 @@ ColumnLayout {
 
     PageTitle {
         Layout.fillWidth: true
-        title: "Radio"
-        subtitle: "Browse live stations or open your own stream."
+        title: qsTr("Radio")
+        subtitle: qsTr("Browse live stations or open your own stream.")
     }
 
     StationDirectoryPanel {
@@ -34,7 +34,7 @@ ColumnLayout {
     }
 
     Label {
-        text: "Open a stream"
+        text: qsTr("Open a stream")
         font.pointSize: Theme.headingSize
         font.weight: Font.DemiBold
     }
@@ -47,7 +47,7 @@ ColumnLayout {
         TextField {
             objectName: "streamAddressField"
             Layout.fillWidth: true
-            placeholderText: "Direct HTTPS audio or HLS URL"
+            placeholderText: qsTr("Direct HTTPS audio or HLS URL")
             Accessible.name: placeholderText
             selectByMouse: true
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
@@ -58,7 +58,7 @@ ColumnLayout {
         }
         PushButton {
             objectName: "playStreamButton"
-            text: "Play Stream"
+            text: qsTr("Play Stream")
             enabled: root.address.trim() !== ""
             onClicked: root.player.openStream(root.player.address)
         }

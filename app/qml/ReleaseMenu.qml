@@ -15,7 +15,7 @@ ToolButton {
     padding: 4
     contentItem: Symbol { name: "ellipsis.circle"; size: 18; color: control.palette.buttonText }
     Accessible.role: Accessible.ButtonMenu
-    Accessible.name: "Updates and feedback"
+    Accessible.name: qsTr("Updates and feedback")
     onClicked: releaseMenu.opened ? releaseMenu.close() : releaseMenu.open()
     MenuFocus { control: control; menu: releaseMenu }
 

@@ -12,7 +12,7 @@ ComboBox {
     property int selection: 0
     signal picked(int room)
 
-    model: ["Dry", "Studio", "Lounge", "Hall", "Empty Room"]
+    model: [qsTr("Dry"), qsTr("Studio"), qsTr("Lounge"), qsTr("Hall"), qsTr("Empty Room")]
     currentIndex: selection
     // Its natural size: the widest room's name and the indicator.
     FontMetrics { id: metrics; font: picker.font }
@@ -40,7 +40,7 @@ ComboBox {
         size: 14
         color: picker.palette.buttonText
     }
-    Accessible.name: "Room"
+    Accessible.name: qsTr("Room")
     // The box itself names the room; the style's text field inside it would
     // be read as a second, nameless control.
     Component.onCompleted: contentItem.Accessible.ignored = true

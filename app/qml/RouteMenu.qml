@@ -98,7 +98,7 @@ Pane {
                 Label {
                     objectName: "status"
                     Layout.fillWidth: true
-                    text: root.route ? root.route.status : ""
+                    text: root.route ? qsTranslate("AudioRoute", root.route.status) : ""
                     textFormat: Text.PlainText
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
@@ -109,7 +109,7 @@ Pane {
             Button {
                 id: power
                 objectName: "powerButton"
-                readonly property string help: root.effectsRequested ? "Stop effects and restore audio" : "Start effects"
+                readonly property string help: root.effectsRequested ? qsTr("Stop effects and restore audio") : qsTr("Start effects")
                 implicitWidth: Theme.grow(38)
                 implicitHeight: Theme.grow(30)
                 padding: 4
@@ -145,7 +145,7 @@ Pane {
 
             RowLayout {
                 Layout.fillWidth: true
-                SymbolLabel { text: "Amplification"; symbol: "speaker.wave.3" }
+                SymbolLabel { text: qsTr("Amplification"); symbol: "speaker.wave.3" }
                 Item { Layout.fillWidth: true }
                 Label {
                     objectName: "amplificationValue"
@@ -162,13 +162,13 @@ Pane {
             Divider {}
             RowLayout {
                 Layout.fillWidth: true
-                SymbolLabel { text: "Equalizer"; symbol: "slider.vertical.3" }
+                SymbolLabel { text: qsTr("Equalizer"); symbol: "slider.vertical.3" }
                 Item { Layout.fillWidth: true }
                 EQPresetMenu { objectName: "presetMenu"; route: root.route }
             }
             RowLayout {
                 Layout.fillWidth: true
-                SymbolLabel { text: "Room"; symbol: "cube" }
+                SymbolLabel { text: qsTr("Room"); symbol: "cube" }
                 Item { Layout.fillWidth: true }
                 RoomPicker {
                     id: roomPicker
@@ -183,23 +183,23 @@ Pane {
             }
             RowLayout {
                 Layout.fillWidth: true
-                SymbolLabel { text: "3D Surround"; symbol: "speaker.wave.2" }
+                SymbolLabel { text: qsTr("3D Surround"); symbol: "speaker.wave.2" }
                 Item { Layout.fillWidth: true }
                 PillSwitch {
                     objectName: "surroundSwitch"
                     checked: root.route ? root.route.surround : false
-                    Accessible.name: "3D Surround"
+                    Accessible.name: qsTr("3D Surround")
                     onToggled: if (root.route) root.route.surround = checked
                 }
             }
             RowLayout {
                 Layout.fillWidth: true
-                SymbolLabel { text: "4D Motion"; symbol: "waveform.path" }
+                SymbolLabel { text: qsTr("4D Motion"); symbol: "waveform.path" }
                 Item { Layout.fillWidth: true }
                 PillSwitch {
                     objectName: "motionSwitch"
                     checked: root.route ? root.route.motion : false
-                    Accessible.name: "4D Motion"
+                    Accessible.name: qsTr("4D Motion")
                     onToggled: if (root.route) root.route.motion = checked
                 }
             }
@@ -215,11 +215,11 @@ Pane {
             Layout.topMargin: 12
             Layout.bottomMargin: 12
             spacing: 9
-            SymbolLabel { text: "Output"; symbol: "headphones"; textSize: Theme.captionSize; symbolSize: 13; Layout.alignment: Qt.AlignTop }
+            SymbolLabel { text: qsTr("Output"); symbol: "headphones"; textSize: Theme.captionSize; symbolSize: 13; Layout.alignment: Qt.AlignTop }
             Label {
                 objectName: "outputName"
                 Layout.fillWidth: true
-                text: root.route ? root.route.output : ""
+                text: root.route ? qsTranslate("AudioRoute", root.route.output) : ""
                 // A device's description is drawn as its characters, never as markup.
                 textFormat: Text.PlainText
                 font.pointSize: Theme.captionSize
@@ -258,7 +258,7 @@ Pane {
                 spacing: 8
                 FooterButton {
                     objectName: "openStudioButton"
-                    text: "Open Studio"
+                    text: qsTr("Open Studio")
                     symbol: "arrow.up.right.square"
                     onClicked: AppDelegate.showWindow(-1)
                 }
@@ -270,7 +270,7 @@ Pane {
                 }
                 FooterButton {
                     objectName: "quitButton"
-                    text: "Quit Veltrane"
+                    text: qsTr("Quit Veltrane")
                     onClicked: AppDelegate.terminate()
                 }
             }

@@ -15,8 +15,8 @@ ColumnLayout {
 
     PageTitle {
         Layout.fillWidth: true
-        title: "Settings"
-        subtitle: "Choose how Veltrane starts."
+        title: qsTr("Settings")
+        subtitle: qsTr("Choose how Veltrane starts.")
     }
 
     PushButton {
@@ -27,14 +27,14 @@ ColumnLayout {
             settings.route ? settings.route.loginMessage : ""
             settings.visible
             settings.Window.active
-            return LoginItem.status() === LoginItem.Enabled ? "Disable launch at login" : "Enable launch at login"
+            return LoginItem.status() === LoginItem.Enabled ? qsTr("Disable launch at login") : qsTr("Enable launch at login")
         }
         onClicked: {
             const failure = LoginItem.status() === LoginItem.Enabled ? LoginItem.unregisterItem()
                                                                      : LoginItem.registerItem()
             if (!settings.route) return
             settings.route.loginMessage = failure === ""
-                ? "Login preference updated. Sound effects start automatically when Veltrane launches."
+                ? qsTr("Login preference updated. Sound effects start automatically when Veltrane launches.")
                 : failure
         }
     }
@@ -42,7 +42,7 @@ ColumnLayout {
     Label {
         objectName: "loginMessage"
         Layout.fillWidth: true
-        text: settings.route ? settings.route.loginMessage : ""
+        text: settings.route ? qsTranslate("AudioRoute", settings.route.loginMessage) : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: Theme.bodySize
@@ -53,7 +53,7 @@ ColumnLayout {
     Switch {
         objectName: "followOutputSwitch"
         leftPadding: 0
-        text: "Keep effects on when the output changes"
+        text: qsTr("Keep effects on when the output changes")
         Accessible.name: text
         checked: settings.route ? settings.route.followOutput : false
         onToggled: if (settings.route) settings.route.followOutput = checked
@@ -63,7 +63,7 @@ ColumnLayout {
         objectName: "followOutputNote"
         Layout.fillWidth: true
         Layout.topMargin: -12
-        text: "Veltrane starts its effects again on the new output, with the profile assigned to it."
+        text: qsTr("Veltrane starts its effects again on the new output, with the profile assigned to it.")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.bodySize
@@ -73,7 +73,7 @@ ColumnLayout {
     Label {
         objectName: "playerNote"
         Layout.fillWidth: true
-        text: "Player audio goes directly to your output. Sound Studio processes audio from other apps."
+        text: qsTr("Player audio goes directly to your output. Sound Studio processes audio from other apps.")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: Theme.controlSize

@@ -41,7 +41,7 @@ Rectangle {
                 color: Theme.darkText
             }
             Label {
-                text: "Sound Profiles"
+                text: qsTr("Sound Profiles")
                 font.pointSize: Theme.headingSize
                 font.weight: Font.DemiBold
             }
@@ -56,7 +56,7 @@ Rectangle {
                 objectName: "profileNameField"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 80
-                placeholderText: "Profile name"
+                placeholderText: qsTr("Profile name")
                 Accessible.name: placeholderText
                 text: panel.library ? panel.library.name : ""
                 onTextEdited: if (panel.library) panel.library.name = text
@@ -66,13 +66,13 @@ Rectangle {
             PushButton {
                 id: saveButton
                 objectName: "saveCurrentButton"
-                text: "Save Current"
+                text: qsTr("Save Current")
                 enabled: panel.library !== null && panel.library.name.trim() !== ""
                 onClicked: panel.library.save(panel.route.profile(panel.library.name.trim()))
             }
             PushButton {
                 objectName: "importButton"
-                text: "Import…"
+                text: qsTr("Import…")
                 onClicked: if (panel.library) panel.library.importProfile()
             }
         }
@@ -98,14 +98,14 @@ Rectangle {
                 }
                 PushButton {
                     objectName: "applyButton" + row.index
-                    text: "Apply"
+                    text: qsTr("Apply")
                     onClicked: panel.route.applyProfile(row.modelData)
                 }
                 ToolButton {
                     id: optionsButton
                     objectName: "profileOptions" + row.index
                     Accessible.role: Accessible.ButtonMenu
-                    Accessible.name: "Options for " + row.modelData.name
+                    Accessible.name: qsTr("Options for %1").arg(row.modelData.name)
                     contentItem: Symbol {
                         name: "ellipsis.circle"
                         size: 18
@@ -126,7 +126,7 @@ Rectangle {
                         MenuItem {
                             id: useFor
                             objectName: "useForItem" + row.index
-                            readonly property string name: "Use for " + (panel.route ? panel.route.output : "")
+                            readonly property string name: qsTr("Use for %1").arg(panel.route ? panel.route.output : "")
                             // The device's name may hold an "&", or look like markup
                             // ("<i>Desk</i> Speakers"): drawn as its characters.
                             text: Theme.menuText(name)
@@ -144,13 +144,13 @@ Rectangle {
                         }
                         MenuItem {
                             objectName: "exportItem" + row.index
-                            text: "Export…"
+                            text: qsTr("Export…")
                             onTriggered: panel.library.exportProfile(row.modelData)
                         }
                         MenuItem {
                             id: removeItem
                             objectName: "removeItem" + row.index
-                            text: "Remove Profile"
+                            text: qsTr("Remove Profile")
                             // Destructive: drawn in red, and as any entry on the highlight.
                             palette.windowText: Theme.destructive
                             palette.text: Theme.destructive
@@ -169,7 +169,7 @@ Rectangle {
             Label {
                 objectName: "assignmentText"
                 Layout.fillWidth: true
-                text: panel.assigned !== null ? "On this output: " + panel.assigned.name : ""
+                text: panel.assigned !== null ? qsTr("On this output: %1").arg(panel.assigned.name) : ""
                 textFormat: Text.PlainText
                 font.pointSize: Theme.captionSize
                 color: Theme.darkSecondaryText
@@ -177,7 +177,7 @@ Rectangle {
             }
             PushButton {
                 objectName: "clearAssignmentButton"
-                text: "Clear Assignment"
+                text: qsTr("Clear Assignment")
                 onClicked: panel.library.assignValue(null, panel.outputUID)
             }
         }
@@ -191,7 +191,7 @@ Rectangle {
 
         Label {
             objectName: "abHeading"
-            text: "A/B Comparison"
+            text: qsTr("A/B Comparison")
             font.pointSize: Theme.secondarySize
             font.weight: Font.DemiBold
         }
@@ -202,12 +202,12 @@ Rectangle {
             spacing: 8
             PushButton {
                 objectName: "captureAButton"
-                text: "Capture A"
+                text: qsTr("Capture A")
                 onClicked: panel.library.comparisonA = panel.route.profile("A")
             }
             PushButton {
                 objectName: "listenAButton"
-                text: "Listen to A"
+                text: qsTr("Listen to A")
                 enabled: panel.library !== null && panel.library.comparisonA !== null
                     && panel.library.comparisonA !== undefined
                 onClicked: panel.route.applyProfile(panel.library.comparisonA)
@@ -215,12 +215,12 @@ Rectangle {
             Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "captureBButton"
-                text: "Capture B"
+                text: qsTr("Capture B")
                 onClicked: panel.library.comparisonB = panel.route.profile("B")
             }
             PushButton {
                 objectName: "listenBButton"
-                text: "Listen to B"
+                text: qsTr("Listen to B")
                 enabled: panel.library !== null && panel.library.comparisonB !== null
                     && panel.library.comparisonB !== undefined
                 onClicked: panel.route.applyProfile(panel.library.comparisonB)
@@ -230,7 +230,7 @@ Rectangle {
         Label {
             objectName: "abNote"
             Layout.fillWidth: true
-            text: "A and B recall the captured settings, including their amplification."
+            text: qsTr("A and B recall the captured settings, including their amplification.")
             font.pointSize: Theme.captionSize
             color: Theme.darkSecondaryText
             wrapMode: Text.Wrap

@@ -100,7 +100,7 @@ Control {
                 spacing: 5
                 Label {
                     objectName: "studioEyebrow"
-                    text: "VELTRANE STUDIO"
+                    text: qsTr("VELTRANE STUDIO")
                     font.pointSize: Theme.captionSize
                     font.weight: Font.DemiBold
                     font.letterSpacing: 2.4
@@ -108,7 +108,7 @@ Control {
                 }
                 Label {
                     objectName: "studioTitle"
-                    text: "Sound mixer"
+                    text: qsTr("Sound mixer")
                     font.pointSize: Theme.displaySize
                     font.weight: Font.DemiBold
                 }
@@ -136,7 +136,7 @@ Control {
                     Label {
                         id: pillText
                         objectName: "statusPillText"
-                        text: studio.forwarding ? "Live" : studio.running ? "Listening" : "Stopped"
+                        text: studio.forwarding ? qsTr("Live") : studio.running ? qsTr("Listening") : qsTr("Stopped")
                         font.pointSize: Theme.captionSize
                         font.weight: Font.DemiBold
                     }
@@ -168,7 +168,7 @@ Control {
                     Label {
                         objectName: "outputName"
                         Layout.fillWidth: true
-                        text: studio.route ? studio.route.output : ""
+                        text: studio.route ? qsTranslate("AudioRoute", studio.route.output) : ""
                         // The device's own name: drawn as the characters it is.
                         textFormat: Text.PlainText
                         font.pointSize: Theme.secondarySize
@@ -181,13 +181,13 @@ Control {
                     PushButton {
                         objectName: "restoreAudioButton"
                         visible: studio.running
-                        text: "Restore Audio"
+                        text: qsTr("Restore Audio")
                         onClicked: studio.route.stop()
                     }
                     ProminentButton {
                         objectName: "startEffectsButton"
                         visible: !studio.running
-                        text: "Start Effects"
+                        text: qsTr("Start Effects")
                         onClicked: studio.route.startEffects()
                     }
                 }
@@ -196,7 +196,7 @@ Control {
                     Layout.fillWidth: true
                     spacing: 14
                     Label {
-                        text: "Amplification"
+                        text: qsTr("Amplification")
                         font.pointSize: Theme.controlSize
                         font.weight: Font.Medium
                     }
@@ -219,7 +219,7 @@ Control {
                 Label {
                     objectName: "routeDetail"
                     Layout.fillWidth: true
-                    text: studio.route ? studio.route.detail : ""
+                    text: studio.route ? qsTranslate("AudioRoute", studio.route.detail) : ""
                     textFormat: Text.PlainText
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
@@ -237,7 +237,7 @@ Control {
             objectName: "profilesGroup"
             headerName: "profilesGroupHeader"
             Layout.fillWidth: true
-            title: "Saved profiles and A/B"
+            title: qsTr("Saved profiles and A/B")
             SoundProfilePanel {
                 Layout.fillWidth: true
                 route: studio.route
@@ -249,7 +249,7 @@ Control {
             objectName: "diagnosticsGroup"
             headerName: "diagnosticsGroupHeader"
             Layout.fillWidth: true
-            title: "Signal diagnostics"
+            title: qsTr("Signal diagnostics")
             titleSize: Theme.captionSize
             chevronSize: 16
             ColumnLayout {
@@ -259,7 +259,7 @@ Control {
                     objectName: "diagnosticsFormat"
                     Layout.fillWidth: true
                     text: studio.route
-                        ? Math.trunc(studio.route.sampleRate) + " Hz · " + studio.route.channels + " channels" : ""
+                        ? qsTr("%1 Hz · %n channels", "", studio.route.channels).arg(Math.trunc(studio.route.sampleRate)) : ""
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
@@ -267,8 +267,8 @@ Control {
                 Label {
                     objectName: "diagnosticsCounters"
                     Layout.fillWidth: true
-                    text: studio.route ? studio.route.callbacks + " callbacks · " + studio.route.shortBuffers
-                        + " short buffers · " + studio.route.overloads + " overloads" : ""
+                    text: studio.route ? [qsTr("%n callbacks", "", studio.route.callbacks), qsTr("%n short buffers", "", studio.route.shortBuffers),
+                                       qsTr("%n overloads", "", studio.route.overloads)].join(" · ") : ""
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
@@ -276,7 +276,7 @@ Control {
                 Label {
                     objectName: "diagnosticsCPU"
                     Layout.fillWidth: true
-                    text: studio.route ? "CPU " + Number(studio.route.cpu).toLocaleString(Qt.locale(), "f", 1) + "%" : ""
+                    text: studio.route ? qsTr("CPU %1%").arg(Number(studio.route.cpu).toLocaleString(Qt.locale(), "f", 1)) : ""
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap

@@ -38,14 +38,14 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Label {
-            text: "Station Directory"
+            text: qsTr("Station Directory")
             font.pointSize: Theme.sectionTitleSize
             font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }
         PushButton {
             objectName: "popularStationsButton"
-            text: "Popular Stations"
+            text: qsTr("Popular Stations")
             enabled: !root.loading
             onClicked: {
                 root.directory.name = ""
@@ -63,7 +63,7 @@ ColumnLayout {
 
         FormField {
             objectName: "stationNameField"
-            placeholderText: "Station name"
+            placeholderText: qsTr("Station name")
             Accessible.name: placeholderText
             text: root.directory ? root.directory.name : ""
             onTextEdited: root.directory.name = text
@@ -71,7 +71,7 @@ ColumnLayout {
         }
         FormField {
             objectName: "countryField"
-            placeholderText: "Country"
+            placeholderText: qsTr("Country")
             Accessible.name: placeholderText
             text: root.directory ? root.directory.country : ""
             onTextEdited: root.directory.country = text
@@ -79,7 +79,7 @@ ColumnLayout {
         }
         FormField {
             objectName: "genreField"
-            placeholderText: "Genre"
+            placeholderText: qsTr("Genre")
             Accessible.name: placeholderText
             text: root.directory ? root.directory.genre : ""
             onTextEdited: root.directory.genre = text
@@ -87,7 +87,7 @@ ColumnLayout {
         }
         ProminentButton {
             objectName: "searchButton"
-            text: "Search"
+            text: qsTr("Search")
             enabled: !root.loading
             onClicked: root.directory.search()
         }
@@ -109,7 +109,7 @@ ColumnLayout {
         Label {
             objectName: "directoryMessage"
             Layout.fillWidth: true
-            text: root.directory ? root.directory.message : ""
+            text: root.directory ? qsTranslate("StationDirectory", root.directory.message) : ""
             textFormat: Text.PlainText
             font.pointSize: Theme.captionSize
             color: root.secondary
@@ -231,7 +231,7 @@ ColumnLayout {
 
     PushButton {
         objectName: "loadMoreButton"
-        text: "Load More"
+        text: qsTr("Load More")
         visible: root.directory ? root.directory.more : false
         enabled: !root.loading
         onClicked: root.directory.loadPage()

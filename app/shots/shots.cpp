@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "translations.h"
 
 namespace veltrane::shots {
 
@@ -107,11 +108,23 @@ QObject* showPanelMenu(testing::ViewHarness& harness, const QString& button) {
 using namespace veltrane;
 
 int main(int argc, char** argv) {
-    const bool dark = argc == 3 && std::strcmp(argv[1], "--dark") == 0;
-    if (argc != 2 + int(dark) || argv[argc - 1][0] == '-') {
-        std::fprintf(stderr, "usage: veltrane-shots [--dark] OUTDIR\n"
+    bool dark = false;
+    const char* language = nullptr;
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-'; ++at) {
+        if (std::strcmp(argv[at], "--dark") == 0) {
+            dark = true;
+        } else if (std::strcmp(argv[at], "--lang") == 0 && at + 1 < argc) {
+            language = argv[++at];
+        } else {
+            break;
+        }
+    }
+    if (at != argc - 1) {
+        std::fprintf(stderr, "usage: veltrane-shots [--dark] [--lang LANGUAGE] OUTDIR\n"
                              "Renders the panel and the studio window's pages to OUTDIR/*.png;\n"
-                             "--dark gives the application a dark desktop palette first.\n");
+                             "--dark gives the application a dark desktop palette first, --lang\n"
+                             "shows it in LANGUAGE (de, fr_FR, es_ES.UTF-8, ...).\n");
         return 64;
     }
     const char* outdir = argv[argc - 1];
@@ -134,6 +147,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // As a dark desktop theme gives it, before any view exists.
     if (dark) QApplication::setPalette(shots::darkPalette());
+    if (language) {
+        const QString asked = QString::fromLocal8Bit(language).section(QLatin1Char('.'), 0, 0);
+        if (Translations::install({asked}) == QLatin1String("en") && !asked.startsWith(QLatin1String("en"))) {
+            std::fprintf(stderr, "veltrane-shots: no catalogue for %s\n", language);
+            return 64;
+        }
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
     QFont font(QStringLiteral("Noto Sans"));

@@ -392,6 +392,9 @@ TEST_F(RadioViewTest, StationRowPlaysThroughTheRealBackend) {
         };
         return response;
     });
+    // The player follows the address's redirects through Qt Network first,
+    // then GStreamer opens it: both trust the server.
+    streams.trustInThisProcess();
     ASSERT_TRUE(trustCertificateInGStreamerSources(streams.certificateFile()));
     primaryDirectory.answer(page(QJsonArray{
         station("local", "Local Test FM", "", "test", "https://" + streams.authority() + "/live.ogg")}));

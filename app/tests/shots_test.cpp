@@ -14,7 +14,8 @@ namespace {
 TEST(VeltraneShots, WritesThePanelAndTheStudioPagesWithoutAWarning) {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    for (const QStringList& arguments : {QStringList{out.filePath("light")}, QStringList{"--dark", out.filePath("dark")}}) {
+    for (const QStringList& arguments : {QStringList{out.filePath("light")}, QStringList{"--dark", out.filePath("dark")},
+                                         QStringList{"--lang", "de_DE.UTF-8", out.filePath("german")}}) {
         QProcess shots;
         shots.start(QStringLiteral(VELTRANE_SHOTS), arguments);
         ASSERT_TRUE(shots.waitForFinished(120000));

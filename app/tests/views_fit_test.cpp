@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The panel and every page of the studio window at its smallest size hold
-// their texts whatever the desktop's font size: nothing elided, wider than
-// its item or outside the view.
+// their texts whatever the desktop's font size and in every language of the
+// catalogues: nothing elided, wider than its item or outside the view.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFont>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "sound_profile_library.h"
 #include "station_cache.h"
 #include "station_directory.h"
+#include "translations.h"
 #include "view_harness.h"
 
 namespace veltrane::testing {
@@ -22,7 +24,8 @@ namespace {
 
 struct Desktop {
     const char* name;
-    qreal points;  // the application font's size
+    qreal points;          // the application font's size
+    const char* language;  // the catalogue installed, "en" for none
 };
 
 void PrintTo(const Desktop& d, std::ostream* out) { *out << d.name; }
@@ -38,6 +41,7 @@ protected:
         QFont font(QStringLiteral("Noto Sans"));
         font.setPointSizeF(GetParam().points);
         QApplication::setFont(font);
+        ASSERT_EQ(Translations::install({QString::fromLatin1(GetParam().language)}), QString::fromLatin1(GetParam().language));
         Preferences prefs;
         prefs.remove(StationDirectory::cacheKey);
         StationCacheFile::remove();
@@ -47,8 +51,14 @@ protected:
     }
     void TearDown() override {
         QApplication::setFont(saved_);
+        Translations::install({});
         Preferences().remove(ApplicationChoices::key());
     }
+    // `english` as the shown language has it.
+    static QString inLanguage(const char* context, const char* english) {
+        return QCoreApplication::translate(context, english);
+    }
+    bool translated() const { return qstrcmp(GetParam().language, "en") != 0; }
 
     // Every case of the route and the lists at their fullest: passthrough,
     // a preset, two profiles one assigned, three tracks one playing.
@@ -87,6 +97,13 @@ TEST_P(ViewsFitTest, PanelHoldsItsTexts) {
     (void)h.grab();
     h.settle();
     EXPECT_EQ(ViewHarness::cutTexts(panel, true), QStringList());
+    // In the language asked for.
+    const QString open = ViewHarness::text(h.find(QStringLiteral("openStudioButton")));
+    EXPECT_EQ(open, inLanguage("RouteMenu", "Open Studio"));
+    if (translated()) {
+        EXPECT_NE(open, QStringLiteral("Open Studio"));
+    }
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("status"))), inLanguage("AudioRoute", "Passthrough · effects active"));
 }
 
 TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
@@ -112,6 +129,12 @@ TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
         EXPECT_EQ(ViewHarness::cutTexts(shown, false), QStringList());
         // The sidebar and the playback bar too.
         EXPECT_EQ(ViewHarness::cutTexts(window->contentItem(), false), QStringList());
+        const QString title = WorkspacePage::title(WorkspacePage::Page(page));
+        EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("sidebarRow%1").arg(page))),
+                  inLanguage("WorkspacePage", title.toUtf8().constData()));
+        if (translated() && page == WorkspacePage::Settings) {
+            EXPECT_NE(ViewHarness::text(h.find(QStringLiteral("pageTitle"))), title);
+        }
     }
 }
 
@@ -127,8 +150,11 @@ TEST_P(ViewsFitTest, TextsFollowTheDesktopsFontSize) {
     EXPECT_DOUBLE_EQ(title->property("font").value<QFont>().pointSizeF(), 2 * points);
 }
 
-INSTANTIATE_TEST_SUITE_P(FontSizes, ViewsFitTest,
-                         ::testing::Values(Desktop{"Font8pt", 8}, Desktop{"Font14pt", 14}),
+// 9.75 points are the 13 pixels the layout is drawn for.
+INSTANTIATE_TEST_SUITE_P(FontSizesAndLanguages, ViewsFitTest,
+                         ::testing::Values(Desktop{"Font8pt", 8, "en"}, Desktop{"Font14pt", 14, "en"},
+                                           Desktop{"German", 9.75, "de_DE"}, Desktop{"French", 9.75, "fr_FR"},
+                                           Desktop{"Spanish", 9.75, "es_ES"}),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 }  // namespace
