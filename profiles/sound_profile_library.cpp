@@ -279,7 +279,7 @@ void SoundProfileLibrary::importCorrection(const QString& path) {
     const correction::CorrectionRead read = correction::readCorrectionFile(path.toStdString());
     if (!read.correction) {
         // Nothing is stored, and a correction waiting from before stays.
-        setMessage(QStringLiteral("Couldn’t import “%1”: %2.")
+        setMessage(QCoreApplication::translate("SoundProfileLibrary", "Couldn’t import “%1”: %2.")
                        .arg(file.fileName(), QString::fromStdString(read.problem)));
         return;
     }

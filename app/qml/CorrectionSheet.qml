@@ -57,7 +57,7 @@ Popup {
         }
         Label {
             Layout.fillWidth: true
-            text: "A headphone correction, fitted to the ten equalizer bands."
+            text: qsTr("A headphone correction, fitted to the ten equalizer bands.")
             font.pointSize: Theme.captionSize
             color: Theme.darkSecondaryText
             wrapMode: Text.Wrap
@@ -78,7 +78,7 @@ Popup {
                 return Math.ceil(most / 6) * 6
             }
             Accessible.role: Accessible.Graphic
-            Accessible.name: "Target and fitted curves"
+            Accessible.name: qsTr("Target and fitted curves")
             onFrequenciesChanged: requestPaint()
             onAvailableChanged: requestPaint()
             onWidthChanged: requestPaint()
@@ -124,12 +124,12 @@ Popup {
             RowLayout {
                 spacing: 6
                 Rectangle { implicitWidth: 16; implicitHeight: 2; color: Qt.rgba(1, 1, 1, 0.75) }
-                Label { text: "Target"; font.pointSize: Theme.captionSize; color: Theme.darkSecondaryText }
+                Label { text: qsTr("Target"); font.pointSize: Theme.captionSize; color: Theme.darkSecondaryText }
             }
             RowLayout {
                 spacing: 6
                 Rectangle { implicitWidth: 16; implicitHeight: 2; color: Theme.studioMint }
-                Label { text: "Fitted"; font.pointSize: Theme.captionSize; color: Theme.darkSecondaryText }
+                Label { text: qsTr("Fitted"); font.pointSize: Theme.captionSize; color: Theme.darkSecondaryText }
             }
         }
 
@@ -173,8 +173,8 @@ Popup {
         Label {
             objectName: "correctionErrors"
             Layout.fillWidth: true
-            text: sheet.pending ? "Largest error " + sheet.decibels(sheet.correction.largestError)
-                                  + " · mean error " + sheet.decibels(sheet.correction.meanError) : ""
+            text: sheet.pending ? qsTr("Largest error %1 · mean error %2").arg(sheet.decibels(sheet.correction.largestError))
+                                  .arg(sheet.decibels(sheet.correction.meanError)) : ""
             font.pointSize: Theme.captionSize
             color: Theme.darkText
             wrapMode: Text.Wrap
@@ -186,12 +186,12 @@ Popup {
             Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "correctionCancelButton"
-                text: "Cancel"
+                text: qsTr("Cancel")
                 onClicked: if (sheet.library) sheet.library.cancelCorrection()
             }
             ProminentButton {
                 objectName: "saveCorrectionButton"
-                text: "Save as Profile"
+                text: qsTr("Save as Profile")
                 onClicked: if (sheet.library && sheet.route)
                     sheet.library.saveCorrection(sheet.route.profile(sheet.correction.name))
             }
