@@ -248,4 +248,10 @@ Rectangle {
             wrapMode: Text.Wrap
         }
     }
+
+    // An imported headphone correction, before it is saved.
+    CorrectionSheet {
+        route: panel.route
+        library: panel.library
+    }
 }
