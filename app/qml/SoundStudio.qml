@@ -243,7 +243,6 @@ Control {
             SoundProfilePanel {
                 Layout.fillWidth: true
                 route: studio.route
-                library: studio.route.profiles
             }
         }
 
