@@ -85,8 +85,10 @@ public:
             out_ += QString::fromUtf8(process_.readAllStandardOutput());
         }
     }
+    // Every line so far (what arrives within 100 ms of the last).
     QStringList lines() {
-        out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        do out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        while (process_.waitForReadyRead(100));
         return out_.split('\n');
     }
     bool running() const { return process_.state() == QProcess::Running; }
@@ -426,13 +428,14 @@ TEST_F(FollowOutputTest, AFlappingOutputMakesAtMostFiveStartsAMinuteAndTheLastSt
     Veltrane headless({"--headless", "--follow-output"});
     const qsizetype live = headless.waitForLineFrom(0, "status: Passthrough · effects active");
     ASSERT_GE(live, 0) << headless.out().toStdString();
+    // The default whenever it is there, as a user's chosen headphones.
+    fixture->configureDefaultSink("veltrane-flapping-sink");
     const auto began = std::chrono::steady_clock::now();
     for (int flap = 0; flap < 6; ++flap) {
-        // Of a higher priority than the test sink: the session manager makes it the default.
-        fixture->addSink("veltrane-flapping-sink", "Flapping Sink", 2000, {"FL", "FR"}, false);
-        std::this_thread::sleep_for(700ms);
+        fixture->addSink("veltrane-flapping-sink", "Flapping Sink", 1000, {"FL", "FR"}, false);
+        std::this_thread::sleep_for(1100ms);
         fixture->removeSink("veltrane-flapping-sink");
-        std::this_thread::sleep_for(700ms);
+        std::this_thread::sleep_for(400ms);
     }
     EXPECT_LE(std::chrono::steady_clock::now() - began, 10s);
     std::this_thread::sleep_for(2s);

@@ -580,12 +580,16 @@ bool PipeWireFixture::waitForDefaultSink(const std::string& name, Milliseconds t
     return graph_->waitUntil([&] { return defaultSink() == name; }, timeout);
 }
 
-void PipeWireFixture::setDefaultSink(const std::string& name) {
+void PipeWireFixture::configureDefaultSink(const std::string& name) {
     std::string value = "{\"name\":\"" + name + "\"}";
     graph_->locked([&] {
         graph_->setDefaultMetadata(0, options_.wireplumber ? "default.configured.audio.sink" : "default.audio.sink",
                                    "Spa:String:JSON", value.c_str());
     });
+}
+
+void PipeWireFixture::setDefaultSink(const std::string& name) {
+    configureDefaultSink(name);
     if (!waitForDefaultSink(name)) throw std::runtime_error("The default output did not become " + name);
     waitForSteadyDefault(name);
 }
@@ -645,14 +649,22 @@ void PipeWireFixture::addSink(const std::string& name, const std::string& descri
     // WirePlumber takes the default away while it weighs a new sink; on a loaded
     // machine (sanitizer builds in parallel) that can last several seconds.
     if (!options_.wireplumber || !waitForDefault) return;
+    // WirePlumber unsets the default and sets it again within a millisecond;
+    // this connection may miss the second change. What WirePlumber holds is
+    // told again to a fresh binding: ask for that while it stays away.
     std::string ended;
-    const bool back = waitUntil(
-        [&] {
-            if (graph_->defaultMetadata(0, "default.audio.sink").has_value()) return true;
-            ended = sessionManagerEnded();
-            return !ended.empty();
-        },
-        Milliseconds(15000));
+    bool back = false;
+    const auto deadline = Clock::now() + Milliseconds(15000);
+    while (!back && ended.empty() && Clock::now() < deadline) {
+        back = waitUntil(
+            [&] {
+                if (graph_->defaultMetadata(0, "default.audio.sink").has_value()) return true;
+                ended = sessionManagerEnded();
+                return !ended.empty();
+            },
+            Milliseconds(500));
+        if (!back && ended.empty()) graph_->locked([&] { graph_->rebindDefaultMetadata(); });
+    }
     if (!ended.empty()) throw std::runtime_error("WirePlumber " + ended + " after adding " + name + ".");
     if (!back) {
         std::string entries;
@@ -746,6 +758,7 @@ std::unique_ptr<Tone> PipeWireFixture::playTone(double frequency, double amplitu
     properties += " }";
     std::vector<std::string> argv = {findProgram("pw-cat"), "--playback"};
     if (!options.channelMap.empty()) argv.insert(argv.end(), {"--channel-map", options.channelMap});
+    if (!options.latency.empty()) argv.insert(argv.end(), {"--latency", options.latency});
     argv.insert(argv.end(), {"-P", properties, toneFile(frequency, amplitude, std::chrono::seconds(30))});
     auto tone = std::make_unique<Tone>(startChild("pw-cat", argv, {}), nodeName);
     waitUntilOnSomeSink(nodeName);

@@ -36,6 +36,7 @@ struct PipeWireFixtureOptions {
 struct ToneOptions {
     std::string channelMap;                        // pw-cat --channel-map, e.g. "AUX0,AUX1"
     std::map<std::string, std::string> properties;  // extra stream properties
+    std::string latency;                            // pw-cat --latency, e.g. "256" (frames)
 };
 
 // Levels of a stretch of a stereo recording. Full scale is 1.0.
@@ -138,6 +139,9 @@ public:
     // manager) and waits until the metadata shows it.
     void setDefaultSink(const std::string& name);
     bool waitForDefaultSink(const std::string& name, Milliseconds timeout = Milliseconds(5000));
+    // With a session manager: the default it is to choose whenever `name` is
+    // there, also one that comes later; returns at once.
+    void configureDefaultSink(const std::string& name);
     // Adds a null sink that lives until removeSink() or the end of the daemon.
     // With a session manager and `waitForDefault`, returns once it has
     // published a default output again (it takes the default away while it
