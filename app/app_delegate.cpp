@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app_delegate.h"
 
 #include <QCoreApplication>
@@ -8,9 +9,12 @@
 #include <QQuickView>
 #include <QScreen>
 
+#include "accessibility.h"
 #include "app_delegate_bridge.h"
 #include "audio_player.h"
+#include "equaliser_curve_model.h"
 #include "login_item.h"
+#include "panel_window.h"
 #include "quick_renderer.h"
 #include "release_services.h"
 #include "station_directory.h"
@@ -32,10 +36,22 @@ QPoint centred(const QSize& size, const QRect& area) {
             area.y() + std::max(0, (area.height() - size.height()) / 2)};
 }
 
-QQuickView*& studioWindow() {
-    static QQuickView* window = nullptr;
-    return window;
+// Registered once, when the application object exists: the types are the
+// process's, every engine makes its own "AppDelegate" for its own delegate.
+void registerShellTypes() {
+    qmlRegisterSingletonType<AppDelegateBridge>(
+        "Veltrane.Shell", 1, 0, "AppDelegate",
+        [](QQmlEngine* engine, QJSEngine*) -> QObject* { return new AppDelegateBridge(AppDelegate::owning(engine)); });
+    qmlRegisterUncreatableMetaObject(WorkspacePage::staticMetaObject, "Veltrane.Shell", 1, 0, "WorkspacePage",
+                                     QStringLiteral("WorkspacePage is an enumeration"));
+    qmlRegisterUncreatableType<WorkspaceSelection>("Veltrane.Shell", 1, 0, "WorkspaceSelection",
+                                                   QStringLiteral("Use AppDelegate.selection"));
+    qmlRegisterType<StationDirectory>("Veltrane.Shell", 1, 0, "StationDirectory");
+    qmlRegisterType<EqualiserCurveModel>("Veltrane.Shell", 1, 0, "EqualiserCurveModel");
+    qmlRegisterSingletonType<LoginItem>("Veltrane.Shell", 1, 0, "LoginItem",
+                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new LoginItem; });
 }
+Q_COREAPP_STARTUP_FUNCTION(registerShellTypes)
 
 }  // namespace
 
@@ -48,66 +64,51 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent)
     if (dependencies.releaseServices) releaseServices_ = dependencies.releaseServices();
 }
 
-AppDelegate::~AppDelegate() = default;
-
-QPointer<AudioRoute>& AppDelegate::route() {
-    static QPointer<AudioRoute> current;
-    return current;
+AppDelegate::~AppDelegate() {
+    // The window first, then the engine and with it every value its script
+    // heap still holds, while the models they point at still exist.
+    panel_.reset();
+    studioWindow_.reset();
+    viewEngine_.reset();
 }
-
-WorkspaceSelection& AppDelegate::selection() {
-    static WorkspaceSelection* selection = new WorkspaceSelection;  // lives for the process
-    return *selection;
-}
-
-QQuickView* AppDelegate::mainWindow() { return studioWindow(); }
 
 QQmlEngine& AppDelegate::viewEngine() {
-    static QQmlEngine* engine = [] {
-        qmlRegisterSingletonInstance("Veltrane.Shell", 1, 0, "AppDelegate", new AppDelegateBridge);
-        qmlRegisterUncreatableMetaObject(WorkspacePage::staticMetaObject, "Veltrane.Shell", 1, 0,
-                                         "WorkspacePage", QStringLiteral("WorkspacePage is an enumeration"));
-        qmlRegisterUncreatableType<WorkspaceSelection>("Veltrane.Shell", 1, 0, "WorkspaceSelection",
-                                                       QStringLiteral("Use AppDelegate.selection"));
-        qmlRegisterType<StationDirectory>("Veltrane.Shell", 1, 0, "StationDirectory");
-        qmlRegisterSingletonType<LoginItem>("Veltrane.Shell", 1, 0, "LoginItem",
-                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new LoginItem; });
+    if (!viewEngine_) {
         // Fusion draws every control on the software renderer; the panel and
         // the sound page give it their dark palette.
         if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Fusion"));
         chooseQuickRenderer();  // before the first window
-        auto* made = new QQmlEngine;  // lives for the process, as the windows do
-        made->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        // Gone with the application object: the window first, then the engine
-        // and with it every value its script heap still holds.
-        static QQmlEngine* torndown = made;
-        qAddPostRoutine([] {
-            AppDelegate::destroyMainWindow();
-            delete torndown;
-        });
-        return made;
-    }();
-    return *engine;
+        installAccessibility();  // before any item is asked for its interface
+        // A child as well, so that the engine's "AppDelegate" finds its delegate.
+        viewEngine_ = std::make_unique<QQmlEngine>(this);
+        viewEngine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    return *viewEngine_;
 }
 
-void AppDelegate::showWindow(AudioRoute* route, AudioPlayer* player,
-                             std::optional<WorkspacePage::Page> page) {
-    AppDelegate::route() = route;
-    if (page) selection().setPage(page);
-    QQuickView*& window = studioWindow();
-    if (!window) {
-        window = new QQuickView(&viewEngine(), nullptr);
+AppDelegate* AppDelegate::owning(const QQmlEngine* engine) {
+    return engine ? qobject_cast<AppDelegate*>(engine->parent()) : nullptr;
+}
+
+void AppDelegate::showWindow(std::optional<WorkspacePage::Page> page) {
+    if (page) selection_.setPage(page);
+    if (!studioWindow_) {
+        studioWindow_ = std::make_unique<QQuickView>(&viewEngine(), nullptr);
+        QQuickView* window = studioWindow_.get();
         window->setTitle(QStringLiteral("Veltrane"));
         window->setResizeMode(QQuickView::SizeRootObjectToView);
         window->setMinimumSize(QSize(760, 540));
         window->resize(960, 700);
-        window->setInitialProperties({{QStringLiteral("route"), QVariant::fromValue<QObject*>(route)},
-                                      {QStringLiteral("player"), QVariant::fromValue<QObject*>(player)}});
+        window->setInitialProperties(
+            {{QStringLiteral("route"), QVariant::fromValue<QObject*>(audioRoute_.get())},
+             {QStringLiteral("player"), QVariant::fromValue<QObject*>(audioPlayer_.get())},
+             {QStringLiteral("selection"), QVariant::fromValue<QObject*>(&selection_)}});
         window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Veltrane/MainView.qml")));
         for (const QQmlError& error : window->errors()) qWarning("%s", qPrintable(error.toString()));
         if (QScreen* screen = window->screen())
             window->setPosition(centred(window->size(), screen->availableGeometry()));
     }
+    QQuickView* window = studioWindow_.get();
     if (window->windowState() & Qt::WindowMinimized) window->setWindowState(Qt::WindowNoState);
     const bool appearing = !window->isVisible();
     window->show();
@@ -116,32 +117,35 @@ void AppDelegate::showWindow(AudioRoute* route, AudioPlayer* player,
     if (appearing && window->rootObject()) QMetaObject::invokeMethod(window->rootObject(), "appeared");
 }
 
-void AppDelegate::destroyMainWindow() {
-    delete studioWindow();
-    studioWindow() = nullptr;
+void AppDelegate::destroyMainWindow() { studioWindow_.reset(); }
+
+PanelWindow& AppDelegate::panel() {
+    if (!panel_) panel_ = std::make_unique<PanelWindow>(*this);
+    return *panel_;
 }
 
+void AppDelegate::destroyPanel() { panel_.reset(); }
+
 void AppDelegate::applicationDidFinishLaunching() {
-    route() = audioRoute_.get();
     audioRoute_->startEffects();
     if (releaseServices_) releaseServices_->start();
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::function<void(bool)> reply) {
-    AudioRoute* current = route();
-    if (!current || current->cleanupComplete()) return TerminateReply::Now;
-    current->stop(AudioRoute::defaultStopHeadline(), std::move(reply));
+    if (audioRoute_->cleanupComplete()) return TerminateReply::Now;
+    audioRoute_->stop(AudioRoute::defaultStopHeadline(), std::move(reply));
     return TerminateReply::Later;
 }
 
-std::function<void()>& AppDelegate::terminationHandler() {
-    static std::function<void()> handler;
-    return handler;
+void AppDelegate::setQuitOffered(bool offered) {
+    if (quitOffered_ == offered) return;
+    quitOffered_ = offered;
+    emit quitOfferedChanged();
 }
 
 void AppDelegate::requestTermination() {
-    if (terminationHandler()) {
-        terminationHandler()();
+    if (terminationHandler_) {
+        terminationHandler_();
         return;
     }
     const TerminateReply reply = applicationShouldTerminate([](bool quit) {

@@ -1,18 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app_delegate_bridge.h"
 
 #include "app_delegate.h"
-#include "audio_player.h"
 
 namespace veltrane {
 
-WorkspaceSelection* AppDelegateBridge::selection() const { return &AppDelegate::selection(); }
-
-QObject* AppDelegateBridge::route() const { return AppDelegate::route().data(); }
-
-void AppDelegateBridge::setRoute(QObject* route) {
-    AppDelegate::route() = qobject_cast<AudioRoute*>(route);
-    emit routeChanged();
+AppDelegateBridge::AppDelegateBridge(AppDelegate* delegate, QObject* parent) : QObject(parent), delegate_(delegate) {
+    if (delegate) connect(delegate, &AppDelegate::quitOfferedChanged, this, &AppDelegateBridge::quitOfferedChanged);
 }
+
+WorkspaceSelection* AppDelegateBridge::selection() const { return delegate_ ? &delegate_->selection() : nullptr; }
+
+bool AppDelegateBridge::quitOffered() const { return delegate_ && delegate_->quitOffered(); }
 
 QList<int> AppDelegateBridge::pages() const {
     QList<int> pages;
@@ -21,21 +20,24 @@ QList<int> AppDelegateBridge::pages() const {
 }
 
 QString AppDelegateBridge::title(int page) const {
-    if (page < WorkspacePage::Sound || page > WorkspacePage::Help) return {};
+    if (page < WorkspacePage::Sound || page > WorkspacePage::Applications) return {};
     return WorkspacePage::title(WorkspacePage::Page(page));
 }
 
 QString AppDelegateBridge::symbol(int page) const {
-    if (page < WorkspacePage::Sound || page > WorkspacePage::Help) return {};
+    if (page < WorkspacePage::Sound || page > WorkspacePage::Applications) return {};
     return WorkspacePage::symbol(WorkspacePage::Page(page));
 }
 
-void AppDelegateBridge::showWindow(QObject* route, QObject* player, int page) {
+void AppDelegateBridge::showWindow(int page) {
+    if (!delegate_) return;
     std::optional<WorkspacePage::Page> chosen;
-    if (page >= WorkspacePage::Sound && page <= WorkspacePage::Help) chosen = WorkspacePage::Page(page);
-    AppDelegate::showWindow(qobject_cast<AudioRoute*>(route), qobject_cast<AudioPlayer*>(player), chosen);
+    if (page >= WorkspacePage::Sound && page <= WorkspacePage::Applications) chosen = WorkspacePage::Page(page);
+    delegate_->showWindow(chosen);
 }
 
-void AppDelegateBridge::terminate() { AppDelegate::requestTermination(); }
+void AppDelegateBridge::terminate() {
+    if (delegate_) delegate_->requestTermination();
+}
 
 }  // namespace veltrane

@@ -1,36 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application delegate as QML sees it: the singleton "AppDelegate" of
-// the Veltrane.Shell module, over the delegate's type-level state.
+// the Veltrane.Shell module, one per engine, over the delegate that made the
+// engine. Views read from it and ask it to act; they never set its state.
 #pragma once
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include "workspace_selection.h"
 
 namespace veltrane {
 
+class AppDelegate;
+
 class AppDelegateBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(veltrane::WorkspaceSelection* selection READ selection CONSTANT)
-    Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY routeChanged)
     Q_PROPERTY(QList<int> pages READ pages CONSTANT)
+    // The studio window offers "Quit Veltrane": where no tray icon does.
+    Q_PROPERTY(bool quitOffered READ quitOffered NOTIFY quitOfferedChanged)
 
 public:
-    using QObject::QObject;
+    explicit AppDelegateBridge(AppDelegate* delegate, QObject* parent = nullptr);
 
     WorkspaceSelection* selection() const;
-    QObject* route() const;
-    void setRoute(QObject* route);
     QList<int> pages() const;
+    bool quitOffered() const;
 
     Q_INVOKABLE QString title(int page) const;
     Q_INVOKABLE QString symbol(int page) const;
-    // `page` -1 keeps the selection.
-    Q_INVOKABLE void showWindow(QObject* route, QObject* player, int page = -1);
+    // Opens the studio window; `page` -1 keeps the selection.
+    Q_INVOKABLE void showWindow(int page = -1);
     Q_INVOKABLE void terminate();
 
 signals:
-    void routeChanged();
+    void quitOfferedChanged();
+
+private:
+    QPointer<AppDelegate> delegate_;
 };
 
 }  // namespace veltrane

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio layer the application runs on: the PipeWire one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "headless_session.h"
 
 #include <QCoreApplication>
@@ -38,12 +39,16 @@ void HeadlessSession::readSignals() {
     if (QuitSignals::drain()) requestQuit();
 }
 
-void HeadlessSession::requestQuit() {
+void HeadlessSession::requestQuit() { requestQuit({}); }
+
+void HeadlessSession::requestQuit(std::function<void(bool cleanupComplete)> outcome) {
+    if (outcome) quitOutcomes_.push_back(std::move(outcome));
     if (quitting_) return;  // one stop at a time; its answer ends the process
     quitting_ = true;
     QPointer<HeadlessSession> self(this);
-    const auto reply = AppDelegate::applicationShouldTerminate([self](bool cleanupComplete) {
+    const auto reply = delegate_.applicationShouldTerminate([self](bool cleanupComplete) {
         if (!self) return;
+        self->decideQuit(cleanupComplete);
         if (cleanupComplete) {
             self->end(0);
             return;
@@ -54,7 +59,16 @@ void HeadlessSession::requestQuit() {
         std::fflush(self->err_);
         self->end(kExitCleanupIncomplete);
     });
-    if (reply == AppDelegate::TerminateReply::Now) end(0);
+    if (reply == AppDelegate::TerminateReply::Now) {
+        decideQuit(true);
+        end(0);
+    }
+}
+
+void HeadlessSession::decideQuit(bool cleanupComplete) {
+    std::vector<std::function<void(bool)>> outcomes;
+    outcomes.swap(quitOutcomes_);
+    for (const auto& outcome : outcomes) outcome(cleanupComplete);
 }
 
 void HeadlessSession::end(int exitCode) {

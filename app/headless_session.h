@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `veltrane --headless`: the application without any window or tray. Effects
 // start at launch, every change of status and detail is one line on standard
 // output, and SIGINT or SIGTERM quit through the termination rule: the route
@@ -8,7 +9,9 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app_delegate.h"
 
@@ -28,6 +31,9 @@ public:
     void launch();
     // What a SIGINT or SIGTERM does; public for tests and for other quit requests.
     void requestQuit();
+    // The same; `outcome` learns how it ends: true when cleanup completed and
+    // the process ends with 0, false when it ends with kExitCleanupIncomplete.
+    void requestQuit(std::function<void(bool cleanupComplete)> outcome);
 
 signals:
     // The process should end with this status (the event loop quits with it too).
@@ -37,11 +43,13 @@ private:
     void readSignals();
     void printLine(const char* label, const QString& text);
     void end(int exitCode);
+    void decideQuit(bool cleanupComplete);
 
     AppDelegate& delegate_;
     std::FILE* out_;
     std::FILE* err_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<std::function<void(bool)>> quitOutcomes_;
     bool quitting_ = false;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A player backend that makes the real one (Qt Multimedia over GStreamer)
 // only when the first item is loaded: until the user plays something, the
 // tray application loads no media framework at all (about 13 MB resident).

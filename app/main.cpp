@@ -1,18 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process entry: the single-instance lock, then the route probe, the
-// headless session or the tray application.
+// headless session or the tray application; a second process only talks to
+// the one that holds the lock.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QIcon>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
 #include "app_delegate.h"
+#include "application_commands.h"
 #include "audio_layer.h"
 #include "bundle_info.h"
 #include "command_line.h"
+#include "control_client.h"
+#include "control_service.h"
 #include "alerts.h"
 #include "audio_player.h"
 #include "file_dialogs.h"
@@ -26,6 +32,7 @@
 #include "route_probe.h"
 #include "release_services.h"
 #include "single_instance.h"
+#include "translations.h"
 #include "tray_application.h"
 #include "wayland_session.h"
 #include "workspace.h"
@@ -45,16 +52,36 @@ bool displayAvailable() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// The lock is held by another Veltrane: ask it what the command line asks,
+// without opening a route or a window. A launch that gives no command ends
+// with 0, as a second instance always has.
+int talkToRunningInstance(const CommandLine& line, int argc, char** argv) {
+    if (line.command == RemoteCommand::None) {
+        if (line.routeProbe || !line.error.isEmpty()) return 0;  // silent, as ever
+        if (line.profile)
+            printTo(stderr, QStringLiteral("Veltrane is already running, so nothing was imported from “%1”; "
+                                           "import it in the studio window, or quit Veltrane first.\n")
+                                .arg(*line.profile));
+        if (line.headless) return 0;
+    }
+    QCoreApplication application(argc, argv);
+    if (!line.unknown.isEmpty() && line.command != RemoteCommand::None)
+        printTo(stderr, line.unknownWarning() + QLatin1Char('\n'));
+    ControlClient client;
+    return line.command == RemoteCommand::None ? client.showRunning() : client.send(line.command, line.commandArgument);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Before anything can block; until the session runs, a signal just ends the process.
     QuitSignals::install();
 
-    // --help and --version answer whether or not Veltrane runs; every other
-    // argument is judged only once the lock is held, so a second instance
-    // stays silent whatever it was given. The lock comes before the
-    // application object, which may already talk to the desktop.
+    // --help and --version answer whether or not Veltrane runs, and so does a
+    // command that cannot be used as given; any other argument is judged only
+    // once the lock is held, so a second instance never complains about what
+    // a launcher passed. The lock comes before the application object, which
+    // may already talk to the desktop.
     bool windowless = false;
     {
         QStringList raw;
@@ -68,10 +95,33 @@ int main(int argc, char** argv) {
             printTo(stdout, QStringLiteral("Veltrane ") + BundleInfo::builtIn().versionText() + QLatin1Char('\n'));
             return 0;
         }
+        if (early.command != RemoteCommand::None && !early.error.isEmpty()) {
+            printTo(stderr, QStringLiteral("veltrane: ") + early.error + QStringLiteral("\nTry “veltrane --help”.\n"));
+            return 64;
+        }
+        if (early.applicationCommand()) {
+            // Beside a running Veltrane, which takes the stored change up itself.
+            if (!early.error.isEmpty()) {
+                printTo(stderr, QStringLiteral("veltrane: ") + early.error + QStringLiteral("\nTry “veltrane --help”.\n"));
+                return 64;
+            }
+            QuitSignals::restoreDefaults();
+            QCoreApplication application(argc, argv);
+            QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
+            QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
+            if (!early.unknown.isEmpty()) printTo(stderr, early.unknownWarning() + QLatin1Char('\n'));
+            return runApplicationCommands(early);
+        }
+        // The lock is the authority: whoever holds it runs the route.
+        const SingleInstance::Lock& lock = SingleInstance::lock();
+        if (!lock.held() && lock.error == EWOULDBLOCK) return talkToRunningInstance(early, argc, argv);
+        SingleInstance::enforce();
+        if (early.command != RemoteCommand::None && !CommandLine::startsInstance(early.command)) {
+            printTo(stderr, ControlClient::notRunningMessage() + QLatin1Char('\n'));
+            return 1;
+        }
         windowless = early.routeProbe || early.headless;
     }
-
-    SingleInstance::enforce();
 
     if (!windowless && !displayAvailable()) {
         printTo(stderr, QStringLiteral("Veltrane needs a desktop session (no display was found); "
@@ -84,6 +134,7 @@ int main(int argc, char** argv) {
         windowless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
+    Translations::install(Translations::languages());
 
     QStringList arguments = QCoreApplication::arguments();  // without the toolkit's own options
     arguments.removeFirst();
@@ -136,15 +187,29 @@ int main(int argc, char** argv) {
         }
         delegate.audioRoute().apply(*read.profile);
     }
+    if (line.command == RemoteCommand::ApplyProfile) {
+        // No Veltrane ran: this one starts with the saved profile.
+        const std::optional<SoundProfile> saved =
+            ControlService::savedProfile(*delegate.audioRoute().profiles(), line.commandArgument);
+        if (!saved) {
+            printTo(stderr, ControlService::unknownProfileMessage(line.commandArgument) + QLatin1Char('\n'));
+            return ControlClient::kExitRefused;
+        }
+        delegate.audioRoute().apply(*saved);
+    }
     if (line.followOutput) delegate.audioRoute().followOutputThisRun();
     if (line.headless) {
         HeadlessSession session(delegate);
+        ControlService service(delegate.audioRoute(),
+                               {{}, {}, [&session](auto outcome) { session.requestQuit(std::move(outcome)); }});
         session.launch();
         return QCoreApplication::exec();
     }
     TrayApplication::Options options;
     options.mediaBus = QDBusConnection::sessionBus();
     TrayApplication tray(delegate, std::move(options));
+    ControlService service(delegate.audioRoute(), {[&tray] { tray.openStudio(); }, [&tray] { tray.showControls(); },
+                                                   [&tray](auto outcome) { tray.requestQuit(std::move(outcome)); }});
     tray.launch();
     return QCoreApplication::exec();
 }

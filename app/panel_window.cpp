@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "panel_window.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainterPath>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -40,12 +42,19 @@ PanelWindow::PanelWindow(AppDelegate& delegate, QObject* parent) : QObject(paren
 
 PanelWindow::~PanelWindow() { delete window_; }
 
+QRegion PanelWindow::shape(const QSize& size) {
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(0, 0), size), kCornerRadius, kCornerRadius);
+    return QRegion(outline.toFillPolygon().toPolygon());
+}
+
 void PanelWindow::prepare() {
     if (window_) return;
-    window_ = new PanelView(&AppDelegate::viewEngine(), nullptr);
+    window_ = new PanelView(&delegate_.viewEngine(), nullptr);
     window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    window_->setTitle(QStringLiteral("Veltrane Controls"));
-    window_->setColor(QColor::fromRgbF(0.105f, 0.13f, 0.16f));
+    window_->setTitle(tr("Veltrane Controls"));
+    // The border's tone: what the rounded face leaves inside the mask reads as its edge.
+    window_->setColor(QColor(0x3a, 0x43, 0x4e));
     window_->setResizeMode(QQuickView::SizeViewToRootObject);
     window_->setInitialProperties(
         {{QStringLiteral("route"), QVariant::fromValue<QObject*>(&delegate_.audioRoute())},
@@ -62,6 +71,7 @@ void PanelWindow::prepare() {
             window_->setMinimumSize(size);
             window_->setMaximumSize(size);
             window_->resize(size);
+            window_->setMask(shape(size));
         };
         connect(root, &QQuickItem::heightChanged, window_, fixSize);
         fixSize();
@@ -101,6 +111,11 @@ void PanelWindow::open(const QRect& anchor) {
     window_->show();
     window_->raise();
     window_->requestActivate();
+    // Every opening starts at the first control, without the keyboard's
+    // ring: what was focused when the panel last closed (Quit, say) must
+    // not take the next Space.
+    if (QQuickItem* first = window_->contentItem()->nextItemInFocusChain(true))
+        first->forceActiveFocus(Qt::ActiveWindowFocusReason);
 }
 
 void PanelWindow::close() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray panel: a frameless window 340 wide showing RouteMenu, opened under
 // the tray icon and closed when it loses focus. Its scene is made on the
 // first opening and kept, so later openings only map the window.
@@ -7,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 
 #include <memory>
 
@@ -46,6 +48,10 @@ public:
     // when the icon is in the lower half), kept inside the area; the area's
     // top-right corner when the icon's place is unknown.
     static QPoint placement(const QRect& anchor, const QSize& size, const QRect& available);
+    // The panel's rounded outline, as the window's mask: the corners cut
+    // even where no compositor draws transparency.
+    static constexpr int kCornerRadius = 10;
+    static QRegion shape(const QSize& size);
 
 signals:
     void openChanged(bool open);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT and SIGTERM for the whole process. The handlers are installed first
 // thing in main, before anything can block (a settings file, a slow server),
 // so a quit request is never lost and never kills the process half-way.

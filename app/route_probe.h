@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The diagnostic capture behind "--route-probe": an unmuted route of its own
 // for a few seconds, one report on standard output, and an exit status that
 // tells whether audio flowed (0), never arrived (2) or could not be cleaned

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-user lock that keeps a second copy of Veltrane from running: a file
 // in the runtime directory held with flock for the life of the process.
 #pragma once
@@ -17,10 +18,13 @@ public:
     };
 
     // $XDG_RUNTIME_DIR when it is a directory of ours that only we can use;
-    // otherwise a private fallback "<temp>/runtime-<user>" (created 0700,
-    // refused when it is a link or someone else's). Empty when neither can be
-    // used. Prints nothing (Qt's RuntimeLocation warns on standard error).
+    // otherwise the private fallback "$XDG_CACHE_HOME/Veltrane/runtime"
+    // (~/.cache when unset; created 0700, refused when it is a link or someone
+    // else's), never a name in the shared temporary folder that another user
+    // could take first. Empty when neither can be used. Prints nothing.
     static QString runtimeDirectory();
+    // Why the last runtimeDirectory() found no folder, naming it; empty when it found one.
+    static QString runtimeDirectoryRefusal();
     // "<runtime directory>/<identifier>.instance-lock"; empty without a runtime
     // directory. Reads no settings, so it cannot block.
     static QString lockPath();
@@ -29,7 +33,8 @@ public:
     // Evaluated once, on first use; the descriptor is never closed.
     static const Lock& lock();
     // Returns only while the lock is held. Another instance holding it: exit 0,
-    // silently. Any other failure: the message on standard error, exit 1.
+    // silently. Any other failure: the message on standard error (naming a
+    // refused folder), exit 1.
     static void enforce();
     // "Veltrane couldn't acquire its instance lock: " + the error's description.
     static QString failureMessage(int error);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tray_application.h"
 
 #include <QApplication>
@@ -7,10 +8,12 @@
 #include <QMenu>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QQuickView>
 #include <QSystemTrayIcon>
 
 #include "app_delegate.h"
 #include "audio_route.h"
+#include "desktop_notifications.h"
 #include "media_controls.h"
 #include "panel_window.h"
 #include "quit_signals.h"
@@ -39,9 +42,8 @@ TrayApplication::TrayApplication(AppDelegate& delegate, QObject* parent)
     : TrayApplication(delegate, Options{}, parent) {}
 
 TrayApplication::TrayApplication(AppDelegate& delegate, Options options, QObject* parent)
-    : QObject(parent), delegate_(delegate), options_(std::move(options)),
-      panel_(std::make_unique<PanelWindow>(delegate)) {
-    AppDelegate::terminationHandler() = [this] { requestQuit(); };
+    : QObject(parent), delegate_(delegate), options_(std::move(options)) {
+    delegate_.setTerminationHandler([this] { requestQuit(); });
     if (options_.watchSignals) {
         if (QuitSignals::takeOver()) {
             signals_ = std::make_unique<QSocketNotifier>(QuitSignals::descriptor(), QSocketNotifier::Read);
@@ -61,16 +63,17 @@ TrayApplication::TrayApplication(AppDelegate& delegate, Options options, QObject
 }
 
 TrayApplication::~TrayApplication() {
+    QObject::disconnect(studioVisibility_);  // the window goes below, and that is no closing
     mediaControls_.reset();  // off the bus before anything it would reach goes
-    AppDelegate::terminationHandler() = {};
+    delegate_.setTerminationHandler({});
     if (signals_) {
         signals_.reset();
         QuitSignals::restoreDefaults();
     }
     trayIcon_.reset();
     trayMenu_.reset();
-    panel_.reset();
-    AppDelegate::destroyMainWindow();  // its views hold the delegate's objects
+    delegate_.destroyPanel();
+    delegate_.destroyMainWindow();  // its views hold the delegate's objects
 }
 
 QIcon TrayApplication::icon() {
@@ -88,7 +91,12 @@ void TrayApplication::launch() {
         // window is the only way to the controls.
         std::fprintf(options_.err, "Veltrane finds no system tray; it opens its studio window instead.\n");
         std::fflush(options_.err);
+        delegate_.setQuitOffered(true);  // the window is where Veltrane is quit
         openStudio();
+        if (QQuickView* studio = delegate_.mainWindow())
+            studioVisibility_ = connect(studio, &QWindow::visibleChanged, this, [this](bool visible) {
+                if (!visible) studioClosed();
+            });
     }
     // Desktop services of the tray application (not of --headless or the
     // probe), such as the player's media controls, are registered here.
@@ -102,10 +110,10 @@ void TrayApplication::showTray() {
     if (trayIcon_) return;
     trayMenu_ = std::make_unique<QMenu>();
     trayMenu_->setObjectName(QStringLiteral("trayMenu"));
-    trayMenu_->addAction(QStringLiteral("Show Controls"), this, &TrayApplication::showControls);
-    trayMenu_->addAction(QStringLiteral("Open Studio"), this, &TrayApplication::openStudio);
+    trayMenu_->addAction(tr("Show Controls"), this, &TrayApplication::showControls);
+    trayMenu_->addAction(tr("Open Studio"), this, &TrayApplication::openStudio);
     trayMenu_->addSeparator();
-    trayMenu_->addAction(QStringLiteral("Quit Veltrane"), this, &TrayApplication::requestQuit);
+    trayMenu_->addAction(tr("Quit Veltrane"), this, [this] { requestQuit(); });
     trayIcon_ = std::make_unique<QSystemTrayIcon>(icon());
     trayIcon_->setContextMenu(trayMenu_.get());
     connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -118,12 +126,15 @@ void TrayApplication::showTray() {
 void TrayApplication::updateToolTip() {
     if (!trayIcon_) return;
     const QString status = delegate_.audioRoute().status();
-    trayIcon_->setToolTip(status.isEmpty() ? QStringLiteral("Veltrane") : QStringLiteral("Veltrane\n") + status);
+    const QString shown = QCoreApplication::translate("AudioRoute", status.toUtf8().constData());
+    trayIcon_->setToolTip(status.isEmpty() ? QStringLiteral("Veltrane") : QStringLiteral("Veltrane\n") + shown);
 }
 
-void TrayApplication::showControls() { panel_->open(panelAnchor()); }
+PanelWindow& TrayApplication::panel() { return delegate_.panel(); }
 
-void TrayApplication::togglePanel() { panel_->toggle(panelAnchor()); }
+void TrayApplication::showControls() { delegate_.panel().open(panelAnchor()); }
+
+void TrayApplication::togglePanel() { delegate_.panel().toggle(panelAnchor()); }
 
 QRect TrayApplication::panelAnchor() const {
     if (trayIcon_) {
@@ -137,22 +148,51 @@ QRect TrayApplication::panelAnchor() const {
 }
 
 void TrayApplication::openStudio() {
-    AppDelegate::showWindow(&delegate_.audioRoute(), delegate_.audioPlayer());
+    delegate_.showWindow();
 }
 
 void TrayApplication::openPlaylist() {
-    AppDelegate::showWindow(&delegate_.audioRoute(), delegate_.audioPlayer(), WorkspacePage::Playlist);
+    delegate_.showWindow(WorkspacePage::Playlist);
 }
 
 void TrayApplication::readSignals() {
     if (QuitSignals::drain()) requestQuit();
 }
 
-void TrayApplication::requestQuit() {
-    if (quitPending_ || quitting_) return;  // one stop at a time; its answer decides
+const QString& TrayApplication::keepsRunningSummary() {
+    static const QString text = tr("Veltrane keeps running");
+    return text;
+}
+
+const QString& TrayApplication::keepsRunningBody() {
+    static const QString text =
+        tr("Effects stay on. Open Veltrane again to show its window, or quit it from the studio window's menu.");
+    return text;
+}
+
+void TrayApplication::studioClosed() {
+    if (keepsRunningSaid_ || quitPending_ || quitting_) return;
+    keepsRunningSaid_ = true;
+    std::FILE* err = options_.err;
+    DesktopNotifications::notify(keepsRunningSummary(), keepsRunningBody(), [err] {
+        std::fprintf(err, "%s. %s\n", keepsRunningSummary().toUtf8().constData(),
+                     keepsRunningBody().toUtf8().constData());
+        std::fflush(err);
+    });
+}
+
+void TrayApplication::requestQuit() { requestQuit({}); }
+
+void TrayApplication::requestQuit(std::function<void(bool quitting)> outcome) {
+    if (outcome) quitOutcomes_.push_back(std::move(outcome));
+    if (quitting_) {
+        decideQuit(true);
+        return;
+    }
+    if (quitPending_) return;  // one stop at a time; its answer decides
     quitPending_ = true;
     QPointer<TrayApplication> self(this);
-    const auto reply = AppDelegate::applicationShouldTerminate([self](bool cleanupComplete) {
+    const auto reply = delegate_.applicationShouldTerminate([self](bool cleanupComplete) {
         if (!self) return;
         self->quitPending_ = false;
         if (cleanupComplete) {
@@ -163,6 +203,7 @@ void TrayApplication::requestQuit() {
         std::fprintf(self->options_.err, "Veltrane did not quit: %s. %s\n", route.status().toUtf8().constData(),
                      route.detail().toUtf8().constData());
         std::fflush(self->options_.err);
+        self->decideQuit(false);
         emit self->quitCancelled();
     });
     if (reply == AppDelegate::TerminateReply::Now) {
@@ -171,7 +212,14 @@ void TrayApplication::requestQuit() {
     }
 }
 
+void TrayApplication::decideQuit(bool quitting) {
+    std::vector<std::function<void(bool)>> outcomes;
+    outcomes.swap(quitOutcomes_);
+    for (const auto& outcome : outcomes) outcome(quitting);
+}
+
 void TrayApplication::quitNow() {
+    decideQuit(true);
     quitting_ = true;
     if (options_.exit) options_.exit(0);
     else QCoreApplication::exit(0);
@@ -180,19 +228,19 @@ void TrayApplication::quitNow() {
 void TrayApplication::finishBeforeExit() {
     if (quitting_) return;
     quitting_ = true;
-    AudioRoute* route = AppDelegate::route();
-    if (!route || route->cleanupComplete()) return;
-    if (!stopAndWait(*route)) {
+    AudioRoute& route = delegate_.audioRoute();
+    if (route.cleanupComplete()) return;
+    if (!stopAndWait(route)) {
         std::fprintf(options_.err, "Veltrane could not clean up its audio route: %s %s\n",
-                     route->status().toUtf8().constData(), route->detail().toUtf8().constData());
+                     route.status().toUtf8().constData(), route.detail().toUtf8().constData());
         std::fflush(options_.err);
     }
 }
 
 bool TrayApplication::sessionMayEnd() {
-    AudioRoute* route = AppDelegate::route();
-    if (!route || route->cleanupComplete()) return true;
-    return stopAndWait(*route);
+    AudioRoute& route = delegate_.audioRoute();
+    if (route.cleanupComplete()) return true;
+    return stopAndWait(route);
 }
 
 void TrayApplication::commitData(QSessionManager& manager) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `veltrane` on the desktop: the tray icon with its menu, the panel, the
 // studio window when no tray can show the icon, and every way of quitting
 // (the panel, the tray menu, SIGINT and SIGTERM, the session ending), each
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -55,6 +57,9 @@ public:
     // to clean up, otherwise after the route's stop; a stop whose cleanup
     // stays incomplete cancels the quit (quitCancelled) and Veltrane runs on.
     void requestQuit();
+    // The same; `outcome` learns how it ends: true just before the event loop
+    // is told to end, false when the quit was cancelled.
+    void requestQuit(std::function<void(bool quitting)> outcome);
     bool quitPending() const { return quitPending_; }
 
     // The desktop session is ending: the route is stopped and its cleanup
@@ -69,12 +74,17 @@ public:
     // What the desktop's media widgets ask for: the studio window on the playlist.
     void openPlaylist();
 
-    PanelWindow& panel() { return *panel_; }
+    PanelWindow& panel();
     QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
     QMenu* trayMenu() const { return trayMenu_.get(); }
 
     // The application's own icon (the tray's too).
     static QIcon icon();
+
+    // Where no tray shows the icon, what closing the studio window says the
+    // first time (a desktop notification, or standard error without a server).
+    static const QString& keepsRunningSummary();  // "Veltrane keeps running"
+    static const QString& keepsRunningBody();
 
 signals:
     void quitCancelled();
@@ -91,16 +101,21 @@ private:
     // the route is stopped and its cleanup awaited before the process ends.
     void finishBeforeExit();
     void commitData(QSessionManager& manager);
+    void decideQuit(bool quitting);
+    // Once per run, where no tray shows the icon.
+    void studioClosed();
 
     AppDelegate& delegate_;
     Options options_;
-    std::unique_ptr<PanelWindow> panel_;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     std::unique_ptr<QSocketNotifier> signals_;
     std::unique_ptr<MediaControls> mediaControls_;
+    std::vector<std::function<void(bool)>> quitOutcomes_;
     bool quitPending_ = false;
     bool quitting_ = false;  // the event loop was told to end
+    bool keepsRunningSaid_ = false;
+    QMetaObject::Connection studioVisibility_;
 };
 
 }  // namespace veltrane

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Veltrane has to know of a Wayland session before Qt connects to it.
 #pragma once
 

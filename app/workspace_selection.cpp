@@ -1,18 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "workspace_selection.h"
 
 namespace veltrane {
 
 namespace WorkspacePage {
 
-QList<Page> allCases() { return {Sound, Playlist, Radio, Settings, Help}; }
+QList<Page> allCases() { return {Sound, Applications, Playlist, Radio, Settings, Help}; }
 
 QString title(Page page) {
     switch (page) {
-    case Sound: return QStringLiteral("Sound Studio");
-    case Playlist: return QStringLiteral("Playlist");
-    case Radio: return QStringLiteral("Radio");
-    case Settings: return QStringLiteral("Settings");
-    case Help: return QStringLiteral("Help");
+    case Sound: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Sound Studio"));
+    case Playlist: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Playlist"));
+    case Radio: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Radio"));
+    case Settings: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Settings"));
+    case Help: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Help"));
+    case Applications: return QStringLiteral(QT_TRANSLATE_NOOP("WorkspacePage", "Applications"));
     }
     return {};
 }
@@ -24,6 +26,7 @@ QString symbol(Page page) {
     case Radio: return QStringLiteral("dot.radiowaves.left.and.right");
     case Settings: return QStringLiteral("gearshape");
     case Help: return QStringLiteral("questionmark.circle");
+    case Applications: return QStringLiteral("square.grid.2x2");
     }
     return {};
 }
@@ -43,7 +46,7 @@ void WorkspaceSelection::setPage(std::optional<WorkspacePage::Page> page) {
 }
 
 void WorkspaceSelection::setPageNumber(int page) {
-    if (page >= WorkspacePage::Sound && page <= WorkspacePage::Help) {
+    if (page >= WorkspacePage::Sound && page <= WorkspacePage::Applications) {
         setPage(WorkspacePage::Page(page));
     } else {
         setPage(std::nullopt);

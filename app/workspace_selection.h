@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The studio window's pages, and the page chosen in its sidebar (shared by
 // the window and the panel's commands).
 #pragma once
@@ -12,15 +13,16 @@ namespace veltrane {
 
 namespace WorkspacePage {
 Q_NAMESPACE
-// In sidebar order.
-enum Page { Sound, Playlist, Radio, Settings, Help };
+// Values stay as they were when a page is added, so a new page comes last;
+// allCases() gives the sidebar's order.
+enum Page { Sound, Playlist, Radio, Settings, Help, Applications };
 Q_ENUM_NS(Page)
 
 QList<Page> allCases();
 // The page title ("Sound Studio", ...), which is also its raw value.
 QString title(Page page);
 QString symbol(Page page);
-// Exactly one of the five titles, case-sensitive.
+// Exactly one of the titles, case-sensitive.
 std::optional<Page> fromTitle(const QString& title);
 }  // namespace WorkspacePage
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control side of the engine: creation, rate configuration, reset, the
 // setters and the snapshot. Parameters are clamped or replaced here, once, so
 // the render callback never checks them again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine instance and the constants its stages share. Internal to engine/
 // (and its tests): the rest of the program sees only veltrane_engine.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ten-band graphic equaliser: a parallel bank of band-pass filters whose
 // weighted outputs are added to the dry sample. The bands sit side by side in
 // vectors of doubles, so each filter update is a few vector operations; the

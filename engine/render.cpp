@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render callback: checks the buffer lists, glides the parameters once per
 // frame, runs the stages over passes of frames, amplifies and limits, and
 // publishes counters and levels. Realtime: no allocation, locks, system calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser's response from the engine's own coefficients: the output is
 // x + sum of g_k * BP_k(x), so its transfer function is 1 + sum g_k H_k(z).
 #include "veltrane_response.h"

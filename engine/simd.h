@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vector types for the stage loops, in the register width of each build: 16
 // bytes for the baseline build (SSE2 on x86-64, NEON on aarch64; the compiler
 // splits them into plain operations where a processor has no vectors), 32

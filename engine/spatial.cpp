@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Surround widening, the five room models and the slow left-right motion.
 // Every room is a fixed set of taps on the channel's delay line, without
 // feedback. A pass of frames is shorter than the shortest tap, so all its taps

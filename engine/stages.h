@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the render callback hands a pass of frames to the equaliser, the spatial
 // stage and the amplifier. Internal to engine/.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzz targets' check: stops the run with a message, which libFuzzer
 // reports as a crash with the input that caused it.
 #pragma once

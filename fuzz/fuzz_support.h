@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the record fuzz targets: input as bytes, and a private settings
 // location so that records can be read through the real settings file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The last sound settings as the settings file holds them: a record that
 // decodes is written back and reads as the same settings.
 #include "audio_route.h"

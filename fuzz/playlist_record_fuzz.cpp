@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist record: whatever decodes encodes to a record that decodes to
 // the same entries in the same order.
 #include "fuzz_support.h"
@@ -6,7 +7,21 @@
 using namespace veltrane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::optional<QList<AudioEntry>> entries = decodePlaylist(fuzz::bytes(data, size));
+    const QByteArray bytes = fuzz::bytes(data, size);
+    const std::optional<QList<AudioEntry>> entries = decodePlaylist(bytes);
+    // Read entry by entry, a record that decodes whole loses nothing.
+    const PlaylistRead read = readPlaylist(bytes);
+    if (entries) {
+        FUZZ_CHECK(read.entries && read.skipped.isEmpty() && read.entries->size() == entries->size(),
+                   "a record that decodes whole is read whole entry by entry");
+    }
+    if (read.entries) {
+        for (const AudioEntry& entry : *read.entries)
+            FUZZ_CHECK(entry.url.isValid() && !entry.url.isRelative(), "a kept entry's address is absolute");
+        const PlaylistRead again = readPlaylist(encodePlaylist(*read.entries));
+        FUZZ_CHECK(again.entries && again.skipped.isEmpty() && again.entries->size() == read.entries->size(),
+                   "what was kept is written and read back whole");
+    }
     if (!entries) return 0;
     for (const AudioEntry& entry : *entries) {
         FUZZ_CHECK(entry.idText().size() == 36, "an entry's id has its canonical text");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile file users exchange: any file gives either a valid profile or
 // one of the three messages; an imported profile exports to a file that
 // imports as the same profile.

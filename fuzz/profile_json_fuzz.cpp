@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One sound profile in its JSON form: whatever decodes encodes again, and the
 // encoding decodes to the same profile and encodes to the same bytes.
 #include "fuzz_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The release feed: any body decodes or is refused without harm; a decoded
 // release written back as a feed decodes to the same release, and the check
 // before offering it never accepts a download off the maker's host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render callback under any sequence of parameter changes and any buffer
 // lists: every shape of list and buffer, sizes that are not whole samples,
 // missing data, non-finite, denormal and huge samples. It never writes outside

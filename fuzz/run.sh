@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # run.sh [--seconds S] [--build DIR] [--work DIR] [--jobs N] [TARGET...]
 # Runs each fuzz target (all when none is named) for S seconds over a working
 # corpus that starts from the seeds in fuzz/corpus/TARGET, N targets at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modal alerts: a message, an informative text and a row of buttons. Showing
 // one brings the application to the front, whatever else is active, and
 // waits for the user's answer. All texts are plain text, never markup.

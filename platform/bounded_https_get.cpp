@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bounded_https_get.h"
 
 #include <QMetaObject>
@@ -5,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -43,6 +45,11 @@ QNetworkReply* startBoundedHttpsGet(QNetworkAccessManager& network, const Bounde
     }
 
     QNetworkReply* reply = network.get(request);
+    auto* deadline = new QTimer(reply);  // ends with the reply
+    deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);  // a coarse one may end a request early
+    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(std::max<qint64>(get.deadline.count(), 0));
     reply->setReadBufferSize(std::min(get.bodyLimit + 1, kBoundedReadBuffer));
     // However it ends, and whoever is still listening.
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Facts about the running build: its identifier, versions, where feedback
 // goes and which host publishes its releases. They are compiled in from the
 // CMake cache (VELTRANE_IDENTIFIER, VELTRANE_VERSION, VELTRANE_BUILD_NUMBER,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing files to open or a place to save, without blocking the caller:
 // the answer arrives later through the callback (empty when cancelled).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole JSON numbers as 64-bit integers, the way records read them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "login_item.h"
 
 #include "bundle_info.h"
@@ -139,7 +140,7 @@ QString LoginItem::entryText(const QString& executable) {
         case '`': exec += QLatin1String("\\\\`"); break;
         case '$': exec += QLatin1String("\\\\$"); break;
         case '\\': exec += QLatin1String("\\\\\\\\"); break;
-        case '%': exec += QLatin1String("%%"); break;
+        case '%': return {};  // GLib starts no entry whose program needs %% (see registerItem)
         default: exec += c; break;
         }
     }
@@ -197,8 +198,18 @@ LoginItem::Status LoginItem::status() const {
 
 QString LoginItem::registerItem() {
     const QString text = entryText(executable_);
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        // Written as %% the entry would be valid, but GLib's launcher refuses
+        // it, and the session would never start Veltrane while this page said on.
+        if (executable_.contains(QLatin1Char('%')))
+            return QStringLiteral("Veltrane's program path contains “%”, which desktop sessions do not start "
+                                  "from an autostart entry. Move Veltrane to a folder without “%” in its name.");
+        for (const QChar c : executable_)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                return QStringLiteral("Veltrane's program path contains a control character, which an "
+                                      "autostart entry cannot carry.");
         return QStringLiteral("Veltrane's program path cannot be written into an autostart entry.");
+    }
     const QString path = entryPath();
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     std::error_code made;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Launch at login through an XDG autostart entry,
 // $XDG_CONFIG_HOME/autostart/audio.veltrane.nuvel.desktop (~/.config/autostart
 // without the variable), that starts the running executable. The session

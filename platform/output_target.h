@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a command may write a file the user named, so that no command of
 // Veltrane ever turns a device, a FIFO or a symbolic link into a regular file.
 // Pure C++ (POSIX), shared by veltrane-render and the profile export.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's preference records, in the native settings file
 // (~/.config/Veltrane/Veltrane.conf). Records are bytes (JSON text), plain
 // texts, Booleans or text-to-text dictionaries; a value of another type reads

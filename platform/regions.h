@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Region codes and names from the ICU locale data, for turning what a user
 // types in a country field into a two-letter code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tells when the computer is about to sleep and when it woke, from
 // systemd-logind's PrepareForSleep signal on the system bus. Without a system
 // bus it does nothing and says so once on standard error. A scripted watcher

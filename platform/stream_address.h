@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which addresses the player may open: HTTPS, a host, no credentials.
 #pragma once
 

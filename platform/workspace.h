@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening addresses with the desktop's chosen application (a browser for
 // "https"), as the user's double click would.
 #pragma once

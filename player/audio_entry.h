@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One playlist entry: a local audio file with the name shown for it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio_player.h"
 
 #include "media_player_backend.h"
@@ -16,17 +17,17 @@ namespace veltrane {
 
 namespace {
 
-const QString kIdleTitle = QStringLiteral("Choose a file or enter a stream URL");
-const QString kReady = QStringLiteral("Ready");
-const QString kOpening = QStringLiteral("Opening audio\u2026");
-const QString kBuffering = QStringLiteral("Buffering\u2026");
-const QString kPlaying = QStringLiteral("Playing");
-const QString kPaused = QStringLiteral("Paused");
-const QString kFinished = QStringLiteral("Finished");
+const QString kIdleTitle = QStringLiteral(QT_TRANSLATE_NOOP("AudioPlayer", "Choose a file or enter a stream URL"));
+const QString kReady = QStringLiteral(QT_TRANSLATE_NOOP("AudioPlayer", "Ready"));
+const QString kOpening = QStringLiteral(QT_TRANSLATE_NOOP("AudioPlayer", "Opening audio\u2026"));
+const QString kBuffering = QStringLiteral(QT_TRANSLATE_NOOP("AudioPlayer", "Buffering\u2026"));
+const QString kPlaying = QStringLiteral(QT_TRANSLATE_NOOP("AudioPlayer", "Playing"));
+const QString kPaused = QStringLiteral(QT_TRANSLATE_NOOP("AudioPlayer", "Paused"));
+const QString kFinished = QStringLiteral(QT_TRANSLATE_NOOP("AudioPlayer", "Finished"));
 const QString kUnplayable =
-    QStringLiteral("Unable to play this source. Check the format or stream URL.");
-const QString kDropped = QStringLiteral("Playback ended because the source became unavailable.");
-const QString kAddressHint = QStringLiteral("Enter a direct HTTPS audio or HLS stream URL.");
+    QStringLiteral(QT_TRANSLATE_NOOP("AudioPlayer", "Unable to play this source. Check the format or stream URL."));
+const QString kDropped = QStringLiteral(QT_TRANSLATE_NOOP("AudioPlayer", "Playback ended because the source became unavailable."));
+const QString kAddressHint = QStringLiteral(QT_TRANSLATE_NOOP("AudioPlayer", "Enter a direct HTTPS audio or HLS stream URL."));
 
 double seconds(double value) {
     return std::isfinite(value) && value >= 0 ? value : 0.0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's own player for playlist files, directory stations and
 // typed HTTPS streams. It publishes what is loaded, a one-line status, whether
 // it plays and the position; its sound goes straight to the output. The

@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "media_controls.h"
 
+#include "bus_publication.h"
 #include "mpris_player_adaptor.h"
 #include "mpris_root_adaptor.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusError>
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace veltrane {
@@ -27,33 +28,17 @@ MediaControls::MediaControls(AudioPlayer& player, std::function<void()> raise,
                              std::function<void()> quit, QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
     if (!bus_.isConnected()) {
-        const QString why = bus_.lastError().message();
-        sayOnce(why.isEmpty() ? QStringLiteral("there is no session bus.")
-                              : QStringLiteral("there is no session bus (%1).").arg(why));
+        sayOnce(*publishOnBus(bus_, QString::fromLatin1(kObjectPath), QString::fromLatin1(kServiceName), this));
         return;
     }
-    const QString path = QString::fromLatin1(kObjectPath);
-    const QString name = QString::fromLatin1(kServiceName);
     auto* root = new MprisRootAdaptor(this, std::move(raise), std::move(quit));
-    auto* playerAdaptor = new MprisPlayerAdaptor(this, player, bus_, path);
-    // Nothing is sent, nor asked of the player, from a place not on the bus.
-    const auto withdraw = [&] {
+    auto* playerAdaptor = new MprisPlayerAdaptor(this, player, bus_, QString::fromLatin1(kObjectPath));
+    if (const std::optional<QString> why =
+            publishOnBus(bus_, QString::fromLatin1(kObjectPath), QString::fromLatin1(kServiceName), this)) {
+        // Nothing is sent, nor asked of the player, from a place not on the bus.
         delete playerAdaptor;
         delete root;
-    };
-    if (!bus_.registerObject(path, this, QDBusConnection::ExportAdaptors)) {
-        withdraw();
-        sayOnce(QStringLiteral("%1 is already in use on the session bus.").arg(path));
-        return;
-    }
-    // The object is in place before the name appears, so a client that sees
-    // the name can ask at once.
-    if (!bus_.registerService(name)) {
-        bus_.unregisterObject(path);
-        withdraw();
-        const QString why = bus_.lastError().message();
-        sayOnce(why.isEmpty() ? QStringLiteral("the name %1 is taken.").arg(name)
-                              : QStringLiteral("the name %1 is taken (%2).").arg(name, why));
+        sayOnce(*why);
         return;
     }
     registered_ = true;

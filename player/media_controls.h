@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player on the desktop's media keys and media widgets: an MPRIS 2 player
 // on the session bus, named org.mpris.MediaPlayer2.veltrane, at
 // /org/mpris/MediaPlayer2. It keeps nothing of the player's: every answer is

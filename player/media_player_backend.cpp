@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "media_player_backend.h"
+
+#include "gstreamer_sources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +9,22 @@
 
 namespace veltrane {
 
+QString MediaPlayerBackend::mediaBackend() {
+    // Before Qt Multimedia loads a backend: Qt's default changes between
+    // versions (FFmpeg from 6.5), and only GStreamer's sources can be held.
+    static const QString backend = [] {
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
+        return qEnvironmentVariable("QT_MEDIA_BACKEND");
+    }();
+    return backend;
+}
+
 MediaPlayerBackend::MediaPlayerBackend(QObject* parent) : PlayerBackend(parent) {
     periodic_.setInterval(500);
     connect(&periodic_, &QTimer::timeout, this, &PlayerBackend::periodicTime);
+    const bool gstreamer = mediaBackend() == QLatin1String("gstreamer");
     makePlayer();
+    networkAllowed_ = gstreamer && holdGStreamerSources();
 }
 
 MediaPlayerBackend::~MediaPlayerBackend() {
@@ -57,12 +72,41 @@ PlayerBackend::Item MediaPlayerBackend::load(const QUrl& url) {
     ++seeks_;
     pendingPosition_.reset();
     reloadedDuration_ = 0;
-    player_->setSource(url);
+    resolver_.cancel();
+    wantsPlay_ = false;
+    if (url.isLocalFile() || url.isRelative()) {
+        player_->setSource(url);
+    } else {
+        player_->setSource(QUrl());
+        if (!networkAllowed_) {
+            QMetaObject::invokeMethod(this, [this, item = item_] {
+                if (item == item_) openFailed();
+            }, Qt::QueuedConnection);
+        } else {
+            resolver_.resolve(url, [this, item = item_](std::optional<QUrl> resolved) {
+                if (item != item_) return;
+                if (!resolved) {
+                    openFailed();
+                    return;
+                }
+                player_->setSource(*resolved);
+                // Asked to play while the address was resolved.
+                if (wantsPlay_) player_->play();
+            });
+        }
+    }
     publish();
     return item_;
 }
 
+void MediaPlayerBackend::openFailed() {
+    openFailed_ = true;
+    publish();
+}
+
 void MediaPlayerBackend::unload() {
+    resolver_.cancel();
+    wantsPlay_ = false;
     if (failed()) {
         replacePlayer();
     } else {
@@ -80,12 +124,15 @@ void MediaPlayerBackend::unload() {
 }
 
 void MediaPlayerBackend::play() {
-    if (item_ != 0) player_->play();
+    if (item_ == 0) return;
+    wantsPlay_ = true;
+    if (!player_->source().isEmpty()) player_->play();
 }
 
 void MediaPlayerBackend::pause() {
+    wantsPlay_ = false;
     // A pipeline that failed would block; it is dropped on unload instead.
-    if (item_ == 0 || failed()) return;
+    if (item_ == 0 || failed() || player_->source().isEmpty()) return;
     player_->pause();
 }
 

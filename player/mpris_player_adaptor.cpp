@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mpris_player_adaptor.h"
 
 #include "audio_player.h"
+#include "bus_publication.h"
 #include "player_backend.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QUuid>
 
 #include <cmath>
@@ -16,7 +16,6 @@ namespace veltrane {
 namespace {
 
 const QString kInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QEvent::Type kAnnouncement = QEvent::Type(QEvent::registerEventType());
 
 qlonglong microseconds(double seconds) {
     return std::isfinite(seconds) ? qlonglong(std::llround(seconds * 1e6)) : 0;
@@ -27,12 +26,15 @@ qlonglong microseconds(double seconds) {
 MprisPlayerAdaptor::MprisPlayerAdaptor(QObject* object, AudioPlayer& player, QDBusConnection bus,
                                        QString path)
     : QDBusAbstractAdaptor(object), player_(player), bus_(std::move(bus)), path_(std::move(path)) {
-    announced_ = announcedProperties();
+    // A load passes through a stop and several assignments, and the player
+    // picks up the backend's answers from the event loop: the announcer waits
+    // for everything already posted.
+    announcer_ = new PropertyAnnouncer(bus_, path_, kInterface, [this] { return announcedProperties(); }, this);
     for (const auto change : {&AudioPlayer::playingChanged, &AudioPlayer::loadedChanged,
                               &AudioPlayer::titleChanged, &AudioPlayer::durationChanged,
                               &AudioPlayer::currentTrackChanged, &AudioPlayer::playlistChanged,
                               &AudioPlayer::sourceChanged})
-        connect(&player_, change, this, &MprisPlayerAdaptor::scheduleAnnouncement);
+        connect(&player_, change, announcer_, &PropertyAnnouncer::schedule);
     connect(&player_, &AudioPlayer::seeked, this,
             [this](double seconds) { emit Seeked(microseconds(seconds)); });
 }
@@ -154,35 +156,6 @@ QVariantMap MprisPlayerAdaptor::announcedProperties() const {
         {QStringLiteral("CanPause"), canPause()},
         {QStringLiteral("CanSeek"), canSeek()},
     };
-}
-
-// A load passes through a stop and several assignments, and the player picks
-// up the backend's answers from the event loop. Announcing after everything
-// already posted keeps those steps off the bus.
-void MprisPlayerAdaptor::scheduleAnnouncement() {
-    if (scheduled_) return;
-    scheduled_ = true;
-    QCoreApplication::postEvent(this, new QEvent(kAnnouncement), Qt::LowEventPriority);
-}
-
-bool MprisPlayerAdaptor::event(QEvent* event) {
-    if (event->type() != kAnnouncement) return QDBusAbstractAdaptor::event(event);
-    announce();
-    return true;
-}
-
-void MprisPlayerAdaptor::announce() {
-    scheduled_ = false;
-    const QVariantMap current = announcedProperties();
-    QVariantMap changed;
-    for (auto it = current.cbegin(); it != current.cend(); ++it)
-        if (announced_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
-    announced_ = current;
-    if (changed.isEmpty()) return;
-    QDBusMessage signal = QDBusMessage::createSignal(
-        path_, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
-    signal << kInterface << changed << QStringList();
-    bus_.send(signal);
 }
 
 }  // namespace veltrane

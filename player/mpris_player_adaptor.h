@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player as the desktop's media keys and media widgets see it
 // (org.mpris.MediaPlayer2.Player). Every answer is read from the AudioPlayer
 // when asked and every request goes through its own operations; changes are
@@ -15,6 +16,7 @@
 namespace veltrane {
 
 class AudioPlayer;
+class PropertyAnnouncer;
 
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
@@ -71,22 +73,14 @@ public slots:
 signals:
     void Seeked(qlonglong Position);
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     // The properties that PropertiesChanged carries, as they read now.
     QVariantMap announcedProperties() const;
-    void scheduleAnnouncement();
-    void announce();
 
     AudioPlayer& player_;
     QDBusConnection bus_;
     const QString path_;
-    // What the bus was last told, so only real changes are sent: the player
-    // notifies on every assignment, several times a second while it plays.
-    QVariantMap announced_;
-    bool scheduled_ = false;
+    PropertyAnnouncer* announcer_;  // a child
 };
 
 }  // namespace veltrane

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mpris_root_adaptor.h"
 
 #include "bundle_info.h"

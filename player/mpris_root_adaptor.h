@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's view of the application on the session bus
 // (org.mpris.MediaPlayer2): its name, its desktop file, and the two requests a
 // media widget may make of it, to show its window and to quit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the player needs of a media player: one current item loaded by URL,
 // play, pause, seek, position, length, the item's readiness, whether playback
 // waits for data, and events for an item ending or failing while it plays.

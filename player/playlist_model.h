@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist as a list model for views: one row per entry in listening
 // order, one role per field, and whether the row is the current track.
 #pragma once

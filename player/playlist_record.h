@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored form of the playlist: a compact JSON array of objects with the
 // keys "id", "url" and "title", in listening order.
 #pragma once

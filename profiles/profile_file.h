@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile file users exchange: one JSON sound profile of at most
 // 65,536 bytes. Used by the library's import and export and by the command line.
 #pragma once

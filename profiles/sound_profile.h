@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record in which sound settings travel: the last settings, the library's
 // profiles, the A/B slots and the profile file all share this value and its
 // one JSON form.

@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound_profile_library.h"
 
+#include "correction_fit.h"
 #include "profile_file.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <utility>
@@ -11,6 +15,18 @@ namespace veltrane {
 namespace {
 
 QStringList jsonFilters() { return {QStringLiteral("JSON (*.json)")}; }
+
+// Profile files, and AutoEq's headphone corrections beside them.
+QStringList importFilters() {
+    return {QStringLiteral("Profiles and headphone corrections (*.json *.txt)"), QStringLiteral("JSON (*.json)"),
+            QStringLiteral("AutoEq headphone corrections (*.txt)")};
+}
+
+QVariantList toVariants(const std::vector<double>& values) {
+    QVariantList list;
+    for (double v : values) list.append(v);
+    return list;
+}
 
 std::optional<SoundProfile> profileFromValue(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<SoundProfile>()) return value.value<SoundProfile>();
@@ -186,7 +202,7 @@ void SoundProfileLibrary::save(const SoundProfile& profile) {
     // Kept in the list either way; the preferences write it with the next change or at quit.
     const WriteOutcome outcome = persist();
     setName(QString());
-    setMessage(outcome ? QStringLiteral("Saved ") + profile.name() + QStringLiteral(".")
+    setMessage(outcome ? QCoreApplication::translate("SoundProfileLibrary", "Saved %1.").arg(profile.name())
                        : couldNotSave(profile.name(), outcome));
 }
 
@@ -211,9 +227,9 @@ void SoundProfileLibrary::assign(const std::optional<SoundProfile>& profile,
         setMessage(couldNotSave(QStringLiteral("the output assignment"), outcome));
         return;
     }
-    setMessage(profile ? QStringLiteral("Will use ") + profile->name() +
-                             QStringLiteral(" when effects start on this output.")
-                       : QStringLiteral("Output assignment cleared."));
+    setMessage(profile ? QCoreApplication::translate("SoundProfileLibrary", "Will use %1 when effects start on this output.")
+                             .arg(profile->name())
+                       : QCoreApplication::translate("SoundProfileLibrary", "Output assignment cleared."));
 }
 
 void SoundProfileLibrary::remove(const SoundProfile& profile) {
@@ -232,16 +248,20 @@ void SoundProfileLibrary::remove(const SoundProfile& profile) {
     else if (!stored)
         setMessage(couldNotSave(QStringLiteral("the removal of ") + profile.name(), stored));
     else
-        setMessage(QStringLiteral("Removed ") + profile.name() + QStringLiteral("."));
+        setMessage(QCoreApplication::translate("SoundProfileLibrary", "Removed %1.").arg(profile.name()));
 }
 
 void SoundProfileLibrary::importProfile() {
     OpenFilesRequest request;
-    request.nameFilters = jsonFilters();
+    request.nameFilters = importFilters();
     request.multiple = false;
     QPointer<SoundProfileLibrary> self(this);
     dialogs().chooseFilesToOpen(request, [self](QStringList paths) {
         if (!self || paths.isEmpty() || paths.first().isEmpty()) return;
+        if (paths.first().endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)) {
+            self->importCorrection(paths.first());
+            return;
+        }
         ProfileFileRead read = readProfileFile(paths.first());
         if (!read.profile) {
             self->setMessage(read.message);
@@ -254,6 +274,50 @@ void SoundProfileLibrary::importProfile() {
     });
 }
 
+void SoundProfileLibrary::importCorrection(const QString& path) {
+    const QFileInfo file(path);
+    const correction::CorrectionRead read = correction::readCorrectionFile(path.toStdString());
+    if (!read.correction) {
+        // Nothing is stored, and a correction waiting from before stays.
+        setMessage(QCoreApplication::translate("SoundProfileLibrary", "Couldn’t import “%1”: %2.")
+                       .arg(file.fileName(), QString::fromStdString(read.problem)));
+        return;
+    }
+    const correction::Fit fit = correction::fitCorrection(*read.correction);
+    QVariantList gains;
+    for (double g : fit.gains) gains.append(g);
+    QString name = file.completeBaseName().trimmed();
+    if (name.isEmpty()) name = QStringLiteral("Headphone Correction");
+    correction_ = {{QStringLiteral("name"), name},
+                   {QStringLiteral("fileName"), file.fileName()},
+                   {QStringLiteral("gains"), gains},
+                   {QStringLiteral("largestError"), fit.largestError},
+                   {QStringLiteral("meanError"), fit.meanError},
+                   {QStringLiteral("frequencies"), toVariants(fit.frequencies)},
+                   {QStringLiteral("target"), toVariants(fit.target)},
+                   {QStringLiteral("fitted"), toVariants(fit.fitted)}};
+    emit correctionChanged();
+}
+
+void SoundProfileLibrary::saveCorrection(const SoundProfile& base) {
+    if (correction_.isEmpty()) return;
+    QList<double> eq;
+    for (const QVariant& g : correction_.value(QStringLiteral("gains")).toList()) eq.append(g.toDouble());
+    const SoundProfile profile(correction_.value(QStringLiteral("name")).toString(), eq, base.amplification(),
+                               base.room(), base.motion(), base.surround());
+    if (!profile.valid()) return;
+    correction_.clear();
+    emit correctionChanged();
+    // Appended and stored as any imported profile is.
+    save(profile);
+}
+
+void SoundProfileLibrary::cancelCorrection() {
+    if (correction_.isEmpty()) return;
+    correction_.clear();
+    emit correctionChanged();
+}
+
 void SoundProfileLibrary::exportProfile(const SoundProfile& profile) {
     SaveFileRequest request;
     request.nameFilters = jsonFilters();
@@ -262,9 +326,9 @@ void SoundProfileLibrary::exportProfile(const SoundProfile& profile) {
     dialogs().chooseFileToSave(request, [self, profile](std::optional<QString> path) {
         if (!self || !path || path->isEmpty()) return;
         if (writeProfileFile(*path, profile))
-            self->setMessage(QStringLiteral("Exported ") + profile.name() + QStringLiteral("."));
+            self->setMessage(QCoreApplication::translate("SoundProfileLibrary", "Exported %1.").arg(profile.name()));
         else
-            self->setMessage(QStringLiteral("Couldn’t save the profile file."));
+            self->setMessage(QCoreApplication::translate("SoundProfileLibrary", "Couldn’t save the profile file."));
     });
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "directory_station.h"
 
 #include "stream_address.h"
@@ -26,6 +27,24 @@ bool readText(const QJsonObject& object, QLatin1String key, QString& into) {
 }  // namespace
 
 std::optional<QUrl> DirectoryStation::url() const { return playableStreamAddress(url_resolved); }
+
+namespace {
+
+// Characters, not UTF-16 units: a name of 200 emoji is as long as one of 200 letters.
+bool shortEnough(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return true;
+    if (text.size() > 2 * limit) return false;
+    return text.toUcs4().size() <= limit;
+}
+
+}  // namespace
+
+bool DirectoryStation::withinLimits() const {
+    for (const QString* text : {&stationuuid, &name, &country, &tags})
+        if (!shortEnough(*text, maximumTextLength)) return false;
+    // Cheap first: a UTF-8 form is at least as long as the UTF-16 one.
+    return url_resolved.size() <= maximumAddressBytes && url_resolved.toUtf8().size() <= maximumAddressBytes;
+}
 
 std::optional<DirectoryStation> DirectoryStation::fromJson(const QJsonObject& object) {
     DirectoryStation s;

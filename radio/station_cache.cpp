@@ -1,12 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station_cache.h"
 
 #include "json_integer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -36,9 +45,10 @@ std::optional<StationCache> decodeStationCache(const QByteArray& data) {
 
     StationCache cache;
     for (const QJsonValue& element : stations.toArray()) {
-        if (!element.isObject()) return std::nullopt;
+        if (cache.stations.size() == maximumCachedStations) break;
+        if (!element.isObject()) continue;
         auto station = DirectoryStation::fromJson(element.toObject());
-        if (!station) return std::nullopt;
+        if (!station || !station->withinLimits()) continue;
         cache.stations.append(std::move(*station));
     }
     const QJsonObject map = filters.toObject();
@@ -66,7 +76,8 @@ QByteArray encodeStationCache(const StationCache& cache) {
     QJsonObject filters;
     for (const auto& [key, value] : cache.filters) filters.insert(key, value);
     QJsonArray list;
-    for (const DirectoryStation& s : cache.stations) list.append(s.toJson());
+    for (const DirectoryStation& s : cache.stations.first(std::min(cache.stations.size(), maximumCachedStations)))
+        list.append(s.toJson());
     const QJsonObject record{{QStringLiteral("stations"), list},
                              {QStringLiteral("filters"), filters},
                              {QStringLiteral("countryLabel"), cache.countryLabel},
@@ -74,5 +85,32 @@ QByteArray encodeStationCache(const StationCache& cache) {
                              {QStringLiteral("more"), cache.more}};
     return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
+
+QString StationCacheFile::path() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Veltrane/stations.json");
+}
+
+std::optional<QByteArray> StationCacheFile::read() {
+    QFile file(path());
+    // A cache is at most a few megabytes; anything far beyond is no cache of ours.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024) return std::nullopt;
+    return file.readAll();
+}
+
+bool StationCacheFile::write(const QByteArray& data) {
+    const QString folder = QFileInfo(path()).path();
+    if (!QDir().mkpath(folder)) return false;
+    QSaveFile file(path());
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) return false;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
+}
+
+void StationCacheFile::remove() { QFile::remove(path()); }
 
 }  // namespace veltrane

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station_directory.h"
 
 #include "bounded_https_get.h"
 #include "regions.h"
 #include "station_cache.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,15 +24,15 @@ namespace veltrane {
 namespace {
 
 const QString kInitialMessage =
-    QStringLiteral("Search by name, country, or genre, or browse popular stations.");
+    QStringLiteral(QT_TRANSLATE_NOOP("StationDirectory", "Search by name, country, or genre, or browse popular stations."));
 const QString kCountryMessage =
-    QStringLiteral("Enter a country name or a two-letter code, such as China or CN.");
+    QStringLiteral(QT_TRANSLATE_NOOP("StationDirectory", "Enter a country name or a two-letter code, such as China or CN."));
 const QString kEmptyPageMessage = QStringLiteral(
-    "No HTTPS stations in this page. Try another filter or Load More if available.");
+    QT_TRANSLATE_NOOP("StationDirectory", "No HTTPS stations in this page. Try another filter or Load More if available."));
 const QString kUnavailableWithStations =
-    QStringLiteral("The directory is unavailable. Showing saved results.");
+    QStringLiteral(QT_TRANSLATE_NOOP("StationDirectory", "The directory is unavailable. Showing saved results."));
 const QString kUnavailableEmpty =
-    QStringLiteral("The directory is unavailable. Try again in a moment.");
+    QStringLiteral(QT_TRANSLATE_NOOP("StationDirectory", "The directory is unavailable. Try again in a moment."));
 
 const QString kSearchPath = QStringLiteral("/json/stations/search");
 const QByteArray kUserAgent = "Veltrane/0.3";
@@ -114,8 +116,14 @@ void StationDirectory::setMessage(const QString& message) {
 }
 
 void StationDirectory::restore() {
-    const std::optional<QByteArray> data = preferences_.data(cacheKey);
-    if (!data) return;
+    std::optional<QByteArray> data = StationCacheFile::read();
+    if (!data) {
+        // Kept in the settings by older versions, where it made every write slow:
+        // moved to its own file, and out of the settings once the file is there.
+        data = preferences_.data(cacheKey);
+        if (!data) return;
+        if (StationCacheFile::write(*data)) preferences_.remove(cacheKey);
+    }
     const std::optional<StationCache> cache = decodeStationCache(*data);
     if (!cache) return;
     model_->replace(cache->stations);
@@ -128,7 +136,7 @@ void StationDirectory::restore() {
     // is out of range, and the next page then starts from the first.
     offset_ = std::max<qint64>(cache->offset, 0);
     more_ = cache->more;
-    message_ = QString::number(cache->stations.size()) + QStringLiteral(" saved stations");
+    message_ = QCoreApplication::translate("StationDirectory", "%n saved stations", nullptr, int(cache->stations.size()));
 }
 
 void StationDirectory::browseIfNeeded() {
@@ -185,17 +193,20 @@ void StationDirectory::fetch(const QueryItems& filters, const QString& countryLa
     request_.filters = filters;
     request_.countryLabel = countryLabel;
     request_.replace = replace;
+    pageStarted_.start();
     attempt(0);
 }
 
 void StationDirectory::attempt(int server) {
-    for (; server < 2; ++server) {
+    const std::chrono::milliseconds left = pageDeadline_ - std::chrono::milliseconds(pageStarted_.elapsed());
+    for (; server < 2 && left.count() > 0; ++server) {
         const std::optional<QUrl> url = searchUrl(host(server), request_.query);
         if (!url) continue;
         BoundedHttpsGet get;
         get.url = *url;
         get.bodyLimit = maximumBodySize;
         get.timeout = timeout_;
+        get.deadline = left;
         get.headers = {{"User-Agent", kUserAgent}};
         reply_ = startBoundedHttpsGet(*network_, get, this,
                                       [this, server](std::optional<QByteArray> body) {
@@ -242,6 +253,7 @@ void StationDirectory::merge(const QList<DirectoryStation>& page) {
         const auto url = s.url();
         if (!url) continue;
         if (s.name.trimmed().isEmpty()) continue;
+        if (!s.withinLimits()) continue;
         const QString text = url->toString(QUrl::FullyEncoded);
         if (seen.contains(text)) continue;
         seen.insert(text);
@@ -261,14 +273,14 @@ void StationDirectory::merge(const QList<DirectoryStation>& page) {
     saveResults(request.countryLabel);
     setMessage(stations().isEmpty()
                    ? kEmptyPageMessage
-                   : QString::number(stations().size()) + QStringLiteral(" stations loaded"));
+                   : QCoreApplication::translate("StationDirectory", "%n stations loaded", nullptr, int(stations().size())));
     setLoading(false);
 }
 
 void StationDirectory::saveResults(const QString& countryLabel) {
     if (stations().isEmpty()) return;
-    preferences_.setData(cacheKey,
-                         encodeStationCache({stations(), filters_, countryLabel, offset_, more_}));
+    // A cache that cannot be written is only slower to come back.
+    StationCacheFile::write(encodeStationCache({stations(), filters_, countryLabel, offset_, more_}));
 }
 
 }  // namespace veltrane

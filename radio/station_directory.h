@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio directory behind the radio page: the search form, the stations
 // found so far, paging, a one-line message, and the saved copy of the last
 // non-empty result. Requests go to a Radio Browser API server over HTTPS,
@@ -10,6 +11,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,9 +42,12 @@ public:
 
     static constexpr int pageSize = 100;
     static constexpr std::chrono::milliseconds defaultRequestTimeout{8000};
+    // For a whole page, both servers together, however steadily it trickles in.
+    static constexpr std::chrono::milliseconds defaultPageDeadline{60000};
     // A page of 100 stations is a few hundred kilobytes at most.
     static constexpr qint64 maximumBodySize = 4 * 1024 * 1024;
 
+    // Where older versions kept the saved result; moved to StationCacheFile when first read.
     inline static const QString cacheKey = QStringLiteral("Veltrane.stationDirectory.v1");
     // Host settings (plain texts, "host" or "host:port").
     inline static const QString primaryHostKey =
@@ -71,6 +76,7 @@ public:
 
     // Per attempt on one server; a server that stays silent this long counts as failed.
     void setRequestTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    void setPageDeadline(std::chrono::milliseconds deadline) { pageDeadline_ = deadline; }
 
     // The first popular-stations load, once in the life of the object, when
     // nothing is listed. Each runs asynchronously; watch `loading`.
@@ -126,6 +132,8 @@ private:
     Preferences preferences_;
     QNetworkAccessManager* network_;
     std::chrono::milliseconds timeout_ = defaultRequestTimeout;
+    std::chrono::milliseconds pageDeadline_ = defaultPageDeadline;
+    QElapsedTimer pageStarted_;
     Request request_;
     QPointer<QNetworkReply> reply_;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directory's station list as a list model for views: one row per
 // station, one role per field of the station record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maker's release feed: a JSON document naming the newest published
 // release, and the check a release must pass before it is offered.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "release_services.h"
 
 #include "bounded_https_get.h"
@@ -47,29 +48,64 @@ void ReleaseServices::start() {
     checkTimer_ = timer;
 }
 
-void ReleaseServices::checkForUpdates() { checkRelease(true); }
+void ReleaseServices::checkForUpdates() {
+    if (!checking_) {
+        checkRelease(true);
+        return;
+    }
+    // The check in flight (perhaps an automatic one) now reports to the user too.
+    userWaiting_ = true;
+    Alert alert;
+    alert.message = tr("Already checking for updates");
+    alert.informativeText = tr("Veltrane will show what it finds when the check is done.");
+    alerts_.run(alert);
+}
 
 void ReleaseServices::setChecksEnabled(bool enabled) {
-    preferences_.setBoolean(QLatin1String(checksEnabledKey), enabled);
-    if (checksEnabled_ == enabled) return;
-    checksEnabled_ = enabled;
-    emit checksEnabledChanged();
+    const WriteOutcome outcome = preferences_.setBoolean(QLatin1String(checksEnabledKey), enabled);
+    if (checksEnabled_ != enabled) {
+        checksEnabled_ = enabled;
+        emit checksEnabledChanged();
+    }
+    // The switch holds for this run and is written with the next save or at quit.
+    if (!outcome) {
+        Alert alert;
+        alert.message = tr("Couldn’t save the update setting");
+        alert.informativeText = tr("Couldn’t save the update setting: %1.").arg(outcome.reason());
+        alerts_.run(alert);
+    }
 }
 
 void ReleaseServices::checkRelease(bool userInitiated) {
     if (checking_) return;
     setChecking(true);
+    userWaiting_ = userInitiated;
+    if (!configured()) {
+        // No request at all, not even a name lookup: the outcome is that of
+        // a feed that cannot be reached.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QPointer<ReleaseServices> self(this);
+                reportFailure(userWaiting_);
+                if (self) setChecking(false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
 
     BoundedHttpsGet get;
     get.url = feedUrl();
     get.bodyLimit = bodyLimit;
     get.timeout = requestTimeout_;
+    get.deadline = requestDeadline_;
     get.networkOnly = true;
-    startBoundedHttpsGet(network_, get, this, [this, userInitiated](std::optional<QByteArray> body) {
+    startBoundedHttpsGet(network_, get, this, [this](std::optional<QByteArray> body) {
         // Queued: the outcome may run a modal alert, never from inside the reply.
         QMetaObject::invokeMethod(
             this,
-            [this, userInitiated, body = std::move(body)] {
+            [this, body = std::move(body)] {
+                const bool userInitiated = userWaiting_;
                 std::optional<ReleaseFeed> feed;
                 if (body) feed = ReleaseFeed::decode(*body);
                 const QPointer<ReleaseServices> self(this);

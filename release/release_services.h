@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tells the user about new builds and helps them send feedback. It checks
 // the maker's release feed once at launch and every six hours while
 // automatic checks are on, and whenever the user asks; a newer build is
@@ -34,6 +35,8 @@ public:
     static constexpr const char* checksEnabledKey = "veltrane.update-checks";
     static constexpr qint64 bodyLimit = 65536;
     static constexpr std::chrono::milliseconds defaultRequestTimeout{15000};
+    // For the whole answer, however steadily it trickles in.
+    static constexpr std::chrono::milliseconds defaultRequestDeadline{30000};
     static constexpr std::chrono::milliseconds defaultCheckInterval{std::chrono::hours(6)};
 
     // The layers are the caller's and must outlive this object.
@@ -50,6 +53,10 @@ public:
     std::optional<qint64> remindedBuild() const { return remindedBuild_; }
     // The six-hour timer, once `start` has run.
     const QTimer* checkTimer() const { return checkTimer_; }
+
+    // A build without a maker's host (none compiled in, none in the settings)
+    // is unconfigured: it has no feed and never goes online.
+    bool configured() const { return !bundle_.makerHost.isEmpty(); }
 
     // The feed, the release-notes page: on the maker's host.
     QUrl feedUrl() const;
@@ -74,6 +81,7 @@ public:
     // For tests and tools: the request's inactivity time-out, and the
     // timer's period (taken by `start`).
     void setRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout_ = timeout; }
+    void setRequestDeadline(std::chrono::milliseconds deadline) { requestDeadline_ = deadline; }
     void setCheckInterval(std::chrono::milliseconds interval) { checkInterval_ = interval; }
 
 signals:
@@ -102,6 +110,8 @@ private:
     std::optional<qint64> remindedBuild_;
     QPointer<QTimer> checkTimer_;
     std::chrono::milliseconds requestTimeout_ = defaultRequestTimeout;
+    std::chrono::milliseconds requestDeadline_ = defaultRequestDeadline;
+    bool userWaiting_ = false;  // the check in flight reports its outcome
     std::chrono::milliseconds checkInterval_ = defaultCheckInterval;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio server operations the capture route needs, in PipeWire's terms:
 // an output device is a sink node, the capture is a set of links that mirror
 // other clients' playback into the route, the route is one filter node of
@@ -7,12 +8,15 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "output_ring.h"
+#include "playing_applications.h"
 #include "veltrane_engine.h"
 
 namespace veltrane {
@@ -118,6 +122,34 @@ public:
     virtual Errno addOverloadListener(ObjectId route, Executor executor,
                                       std::function<void()> listener, ListenerId& id) = 0;
     virtual Errno removeOverloadListener(ObjectId route, ListenerId id) = 0;
+
+    // From now on every route's callback output, summed to mono, also goes
+    // into `ring` each cycle (nullptr: nowhere). The ring outlives the layer
+    // or is removed first. A layer without the copy leaves the ring empty.
+    virtual void setOutputRing(OutputRing* ring) { (void)ring; }
+
+    // Which applications' streams every tap may take in, from the next graph
+    // event on; until the first call, all of them. Never waits for the
+    // server, so any thread may call it.
+    virtual Errno setApplicationRule(const ApplicationRule& rule);
+    // `listener` runs through `executor` with the applications that play now:
+    // once soon after this call, then at every change (an empty list when the
+    // server goes). A layer that cannot tell answers -ENOTSUP.
+    virtual Errno watchApplications(Executor executor, ApplicationsListener listener, ListenerId& id);
+    virtual Errno stopWatchingApplications(ListenerId id);
+    // The applications that play now, asked of the server.
+    virtual Errno playingApplications(PlayingApplications& applications);
 };
+
+inline Errno AudioHardware::setApplicationRule(const ApplicationRule&) { return -ENOTSUP; }
+inline Errno AudioHardware::watchApplications(Executor, ApplicationsListener, ListenerId& id) {
+    id = 0;
+    return -ENOTSUP;
+}
+inline Errno AudioHardware::stopWatchingApplications(ListenerId) { return -ENOTSUP; }
+inline Errno AudioHardware::playingApplications(PlayingApplications& applications) {
+    applications.clear();
+    return -ENOTSUP;
+}
 
 }  // namespace veltrane

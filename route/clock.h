@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time as the route and the sound control see it, injected so that tests move
 // time instead of sleeping.
 #pragma once

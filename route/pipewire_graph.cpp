@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pipewire_graph.h"
 
 #include <pipewire/extensions/metadata.h>
@@ -40,6 +41,7 @@ struct PipeWireGraph::Binding {
     struct pw_proxy* proxy = nullptr;
     struct spa_hook listener {};
     Node* node = nullptr;
+    Client* client = nullptr;
     Metadata* metadata = nullptr;
 
     ~Binding() {
@@ -51,7 +53,9 @@ struct PipeWireGraph::Binding {
     static void onNodeInfo(void* data, const struct pw_node_info* info) {
         auto* self = static_cast<Binding*>(data);
         Node& node = *self->node;
+        if ((info->change_mask & PW_NODE_CHANGE_MASK_PROPS) || !node.described) ++self->graph->streamsRevision_;
         if (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) merge(node.props, info->props);
+        node.described = true;
         if (info->change_mask & PW_NODE_CHANGE_MASK_STATE) node.state = info->state;
         if (info->change_mask & PW_NODE_CHANGE_MASK_PARAMS) {
             for (uint32_t i = 0; i < info->n_params; ++i) {
@@ -63,6 +67,14 @@ struct PipeWireGraph::Binding {
                     node.formatRate = node.formatChannels = 0;
             }
         }
+        self->graph->changed();
+    }
+
+    static void onClientInfo(void* data, const struct pw_client_info* info) {
+        auto* self = static_cast<Binding*>(data);
+        if (info->change_mask & PW_CLIENT_CHANGE_MASK_PROPS) merge(self->client->props, info->props);
+        self->client->described = true;
+        ++self->graph->streamsRevision_;
         self->graph->changed();
     }
 
@@ -98,6 +110,8 @@ struct PipeWireGraph::Binding {
 
 std::string PipeWireGraph::Node::property(const char* key) const { return get(props, key); }
 
+std::string PipeWireGraph::Client::property(const char* key) const { return get(props, key); }
+
 bool PipeWireGraph::Node::isDevice() const {
     std::string mediaClass = property(PW_KEY_MEDIA_CLASS);
     return mediaClass == "Audio/Sink" || mediaClass == "Audio/Duplex";
@@ -121,6 +135,7 @@ void PipeWireGraph::follow(struct pw_registry* registry) {
 }
 
 void PipeWireGraph::forget() {
+    ++streamsRevision_;
     bindings_.clear();
     nodes_.clear();
     ports_.clear();
@@ -143,6 +158,7 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
     Props props;
     merge(props, dict);
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+        ++self->streamsRevision_;
         auto node = std::make_unique<Node>();
         node->id = id;
         node->serial = std::strtoull(get(props, PW_KEY_OBJECT_SERIAL).c_str(), nullptr, 10);
@@ -183,10 +199,27 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
         link.inputPort = number(get(props, PW_KEY_LINK_INPUT_PORT));
         self->links_[id] = link;
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
-        Client client;
+        ++self->streamsRevision_;
+        Client& client = self->clients_[id];
         client.pid = static_cast<pid_t>(number(get(props, PW_KEY_SEC_PID)));
         client.applicationName = get(props, PW_KEY_APP_NAME);
-        self->clients_[id] = client;
+        client.props = std::move(props);
+        // For what names the application (its binary, its sandbox), which the
+        // registry does not announce.
+        auto binding = std::make_unique<Binding>();
+        binding->graph = self;
+        binding->client = &client;
+        binding->proxy = static_cast<struct pw_proxy*>(
+            pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, 0));
+        if (binding->proxy) {
+            static const struct pw_client_events events {
+                .version = PW_VERSION_CLIENT_EVENTS,
+                .info = &Binding::onClientInfo,
+            };
+            pw_client_add_listener(reinterpret_cast<struct pw_client*>(binding->proxy), &binding->listener, &events,
+                                   binding.get());
+            self->bindings_[id] = std::move(binding);
+        }
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
         std::string name = get(props, PW_KEY_METADATA_NAME);
         if ((name == "default" || name == "settings") && !self->metadata(name.c_str())) {
@@ -221,6 +254,7 @@ void PipeWireGraph::onGlobalRemove(void* data, uint32_t id) {
 }
 
 void PipeWireGraph::drop(uint32_t id) {
+    if (nodes_.count(id) || clients_.count(id)) ++streamsRevision_;
     bindings_.erase(id);  // before what its listener points at
     nodes_.erase(id);
     ports_.erase(id);
@@ -276,6 +310,11 @@ pid_t PipeWireGraph::processOf(const Node& node) const {
     if (!pid.empty()) return static_cast<pid_t>(number(pid));
     auto client = clients_.find(number(node.property(PW_KEY_CLIENT_ID)));
     return client == clients_.end() ? 0 : client->second.pid;
+}
+
+const PipeWireGraph::Client* PipeWireGraph::clientOf(const Node& node) const {
+    auto client = clients_.find(number(node.property(PW_KEY_CLIENT_ID)));
+    return client == clients_.end() ? nullptr : &client->second;
 }
 
 bool PipeWireGraph::processHasAudio(pid_t pid) const {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graph as the registry and the objects bound from it describe it: nodes,
 // ports, links, clients and metadata by id. Devices and streams are bound for
 // their state and negotiated format; the "default" and "settings" metadata for
@@ -30,6 +31,7 @@ public:
         enum pw_node_state state = PW_NODE_STATE_CREATING;
         uint32_t formatRate = 0;      // of the negotiated format, 0 while none
         uint32_t formatChannels = 0;
+        bool described = false;       // its full properties have come (the node's info)
         std::string property(const char* key) const;
         bool isDevice() const;        // an audio sink the route can play to
         bool isPlaybackStream() const;
@@ -49,6 +51,9 @@ public:
     struct Client {
         pid_t pid = 0;
         std::string applicationName;
+        Props props;
+        bool described = false;  // its full properties have come (the client's info)
+        std::string property(const char* key) const;
     };
     struct Metadata {
         uint32_t id = 0;
@@ -75,6 +80,10 @@ public:
     const std::map<uint32_t, Port>& ports() const { return ports_; }
     const std::map<uint32_t, Link>& links() const { return links_; }
     const std::map<uint32_t, Client>& clients() const { return clients_; }
+    const Client* clientOf(const Node& node) const;
+    // Changes whenever a node or client comes, goes or tells its properties:
+    // what plays can only have changed then.
+    uint64_t streamsRevision() const { return streamsRevision_; }
     const Metadata* metadata(const char* name) const;
 
     // Playback (input, non-monitor) or output ports of a node, by id.
@@ -117,6 +126,7 @@ private:
     std::map<uint32_t, Client> clients_;
     std::map<uint32_t, std::unique_ptr<Metadata>> metadata_;
     std::map<uint32_t, std::unique_ptr<Binding>> bindings_;
+    uint64_t streamsRevision_ = 0;
 };
 
 }  // namespace veltrane

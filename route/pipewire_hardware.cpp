@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pipewire_hardware.h"
 
 #include <pipewire/pipewire.h>
@@ -10,10 +11,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "pipewire_applications.h"
 #include "pipewire_graph.h"
 #include "pipewire_route_node.h"
 #include "pipewire_tap_links.h"
@@ -53,6 +56,9 @@ struct PipeWireHardware::Impl {
     explicit Impl(PipeWireHardwareOptions options);
     ~Impl();
 
+    // Read by every route's realtime cycle.
+    std::atomic<OutputRing*> outputRing{nullptr};
+
     // ---- Audio objects handed out.
     struct Capture {
         ObjectId id = 0;
@@ -82,6 +88,13 @@ struct PipeWireHardware::Impl {
         bool started = false;
         std::vector<Listener> listeners;
         uint64_t cyclesAtBeat = 0;
+    };
+    struct ApplicationsWatcher {
+        ListenerId id = 0;
+        Executor executor;
+        std::shared_ptr<ListenerState> state;
+        ApplicationsListener listener;
+        std::optional<PlayingApplications> posted;
     };
     struct DeviceKey {
         int generation = 0;
@@ -119,6 +132,8 @@ struct PipeWireHardware::Impl {
     int stopRunning(Route& route);
     void releaseRoute(Route& route);
     void postOverloads();
+    OwnStreams ownStreams() const;
+    void postApplications(bool connected = true);
     void updateHeartbeat();
     void beat();
 
@@ -156,6 +171,21 @@ struct PipeWireHardware::Impl {
     std::map<pid_t, ObjectId> processIds;
     std::map<ObjectId, std::unique_ptr<Capture>> captures;
     std::map<ObjectId, std::unique_ptr<Route>> routes;
+
+    // The application rule, handed over from any thread and taken up by the
+    // next pass on the loop.
+    std::mutex ruleLock;
+    std::optional<ApplicationRule> nextRule;  // under ruleLock
+    ApplicationRule rule;
+    std::vector<ApplicationsWatcher> applicationWatchers;
+    // The list as last made, and from what: made again only when those change.
+    struct Listed {
+        uint64_t revision = 0;
+        ApplicationRule rule;
+        std::set<pid_t> own;
+        PlayingApplications applications;
+    };
+    std::optional<Listed> listed;
 };
 
 template <typename Act>
@@ -252,6 +282,7 @@ void PipeWireHardware::Impl::dropConnection() {
     }
     updateHeartbeat();
     for (auto& [id, capture] : captures) capture->streams.clear();
+    if (core) postApplications(false);  // nothing plays that we could still see
     // Our proxies go before the connection that carries them.
     tapLinks.forget();
     graph.forget();
@@ -414,13 +445,18 @@ bool PipeWireHardware::Impl::captureMuted(const Capture& capture) {
 void PipeWireHardware::Impl::reconcile() {
     if (!core || broken || passing) return;
     passing = true;
+    {
+        std::lock_guard guard(ruleLock);
+        if (nextRule) rule = std::move(*nextRule);
+        nextRule.reset();
+    }
     std::vector<PipeWireTapLinks::Route> wanted;
     for (auto& [id, route] : routes) {
         if (!route->node) continue;
         const PipeWireGraph::Node* device = deviceNode(route->device);
         Capture* attached = findCapture(route->capture);
         wanted.push_back({id, route->node->nodeId(), device ? device->id : 0u, attached != nullptr,
-                          attached ? &attached->excluded : nullptr});
+                          attached ? &attached->excluded : nullptr, &rule});
     }
     auto captured = tapLinks.apply(core, graph, wanted);
     for (auto& [id, entry] : captures) entry->streams = captured[entry->route];
@@ -429,7 +465,39 @@ void PipeWireHardware::Impl::reconcile() {
         Capture* attached = findCapture(route->capture);
         route->node->setCancelling(attached && captureMuted(*attached));
     }
+    postApplications();
     passing = false;
+}
+
+OwnStreams PipeWireHardware::Impl::ownStreams() const {
+    OwnStreams own;
+    own.processes.insert(getpid());
+    for (const auto& [id, entry] : captures) own.processes.insert(entry->excluded.begin(), entry->excluded.end());
+    if (const char* binary = pw_get_prgname()) own.binary = binary;
+    return own;
+}
+
+// To each watcher, when what plays has changed since it was last told.
+void PipeWireHardware::Impl::postApplications(bool connected) {
+    if (applicationWatchers.empty()) return;
+    PlayingApplications now;
+    if (connected && core && !broken) {
+        OwnStreams own = ownStreams();
+        if (!listed || listed->revision != graph.streamsRevision() || listed->rule != rule ||
+            listed->own != own.processes)
+            listed = Listed{graph.streamsRevision(), rule, own.processes, veltrane::playingApplications(graph, rule, own)};
+        now = listed->applications;
+    } else {
+        listed.reset();
+    }
+    for (auto& watcher : applicationWatchers) {
+        if (watcher.posted && *watcher.posted == now) continue;
+        watcher.posted = now;
+        auto state = watcher.state;
+        watcher.executor([state, listener = watcher.listener, now] {
+            if (state->active.load()) listener(now);
+        });
+    }
 }
 
 int PipeWireHardware::Impl::stopRunning(Route& route) {
@@ -510,6 +578,18 @@ PipeWireHardware::PipeWireHardware(PipeWireHardwareOptions options)
 PipeWireHardware::~PipeWireHardware() = default;
 
 void PipeWireHardware::setProcessProbe(const ProcessProbe* probe) { PipeWireRouteNode::setProbe(probe); }
+
+void PipeWireHardware::setOutputRing(OutputRing* ring) {
+    impl_->outputRing.store(ring, std::memory_order_seq_cst);
+    if (ring || !impl_->loop) return;
+    // A cycle may still be writing into the old ring: let it end before the
+    // ring's owner frees it.
+    impl_->call("Remove the output ring", [&]() -> Errno {
+        for (auto& [id, route] : impl_->routes)
+            if (route->node) impl_->waitUntil("the route's last cycle", [&node = route->node] { return node->idle(); });
+        return 0;
+    });
+}
 
 Errno PipeWireHardware::defaultOutput(ObjectId& device) {
     device = kNoObject;
@@ -709,6 +789,7 @@ Errno PipeWireHardware::createRoute(const RouteDescription& description, ObjectI
             description.nodeName.empty() ? "veltrane-route-" + std::to_string(route->id) : description.nodeName;
         route->node = std::make_unique<PipeWireRouteNode>(impl_->core, route->id, nodeName, description.name,
                                                           &Impl::onGraphChange, impl_.get());
+        route->node->setOutputRing(&impl_->outputRing);
         if (int result = route->node->connect(); result < 0) return result;
         PipeWireRouteNode* node = route->node.get();
         bool ready = impl_->waitUntil("the route's ports", [&] {
@@ -882,6 +963,60 @@ Errno PipeWireHardware::removeOverloadListener(ObjectId routeId, ListenerId id) 
         if (found == route->listeners.end()) return -ENOENT;
         found->state->active.store(false);
         route->listeners.erase(found);
+        return 0;
+    });
+}
+
+Errno PipeWireHardware::setApplicationRule(const ApplicationRule& rule) {
+    {
+        std::lock_guard guard(impl_->ruleLock);
+        impl_->nextRule = rule;
+    }
+    impl_->schedulePass();
+    return 0;
+}
+
+Errno PipeWireHardware::watchApplications(Executor executor, ApplicationsListener listener, ListenerId& id) {
+    id = 0;
+    return impl_->call("Watch the applications", [&]() -> Errno {
+        if (!executor || !listener) return -EINVAL;
+        Impl::ApplicationsWatcher watcher;
+        watcher.id = impl_->nextHandle++;
+        watcher.executor = std::move(executor);
+        watcher.state = std::make_shared<Impl::ListenerState>();
+        watcher.listener = std::move(listener);
+        id = watcher.id;
+        impl_->applicationWatchers.push_back(std::move(watcher));
+        // Kept without a server too: told once a later call connects.
+        if (impl_->ensureConnected() == 0) impl_->reconcile();
+        return 0;
+    });
+}
+
+Errno PipeWireHardware::stopWatchingApplications(ListenerId id) {
+    return impl_->call("Stop watching the applications", [&]() -> Errno {
+        auto& watchers = impl_->applicationWatchers;
+        auto found = std::find_if(watchers.begin(), watchers.end(),
+                                  [&](const Impl::ApplicationsWatcher& entry) { return entry.id == id; });
+        if (found == watchers.end()) return -ENOENT;
+        found->state->active.store(false);
+        watchers.erase(found);
+        return 0;
+    });
+}
+
+Errno PipeWireHardware::playingApplications(PlayingApplications& applications) {
+    applications.clear();
+    return impl_->call("List the applications", [&]() -> Errno {
+        if (int result = impl_->ensureConnected(); result < 0) return result;
+        // What binding the newest streams and clients told.
+        if (int result = impl_->roundtrip("the graph"); result < 0) return result;
+        if (int result = impl_->roundtrip("the streams' properties"); result < 0) return result;
+        {
+            std::lock_guard guard(impl_->ruleLock);
+            if (impl_->nextRule) impl_->rule = *impl_->nextRule;
+        }
+        applications = veltrane::playingApplications(impl_->graph, impl_->rule, impl_->ownStreams());
         return 0;
     });
 }

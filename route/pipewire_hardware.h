@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio layer over PipeWire's native API.
 //
 // Devices are audio sinks: the default output is the node named by
@@ -83,6 +84,14 @@ public:
     Errno addOverloadListener(ObjectId route, Executor executor, std::function<void()> listener,
                               ListenerId& id) override;
     Errno removeOverloadListener(ObjectId route, ListenerId id) override;
+    void setOutputRing(OutputRing* ring) override;
+
+    Errno setApplicationRule(const ApplicationRule& rule) override;
+    // The listener's executor is called on the layer's own loop and must hand
+    // the work on without blocking, as the overload listener's.
+    Errno watchApplications(Executor executor, ApplicationsListener listener, ListenerId& id) override;
+    Errno stopWatchingApplications(ListenerId id) override;
+    Errno playingApplications(PlayingApplications& applications) override;
 
     // What the route's realtime callback has seen, for diagnostics.
     struct RouteCounters {

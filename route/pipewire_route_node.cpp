@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pipewire_route_node.h"
 
 #include <pipewire/pipewire.h>
@@ -205,6 +206,9 @@ void PipeWireRouteNode::process(struct spa_io_position* position) {
         inputTime = outputTime = now;
         proc(device_, &now, input.list(), &inputTime, output.list(), &outputTime,
              clientData_.load(std::memory_order_relaxed));
+        // The processed sound, before any cancellation, for the spectrum.
+        if (outputRing_)
+            if (OutputRing* ring = outputRing_->load(std::memory_order_acquire)) ring->write(out[0], out[1], frames);
         if (cancel) {
             // The device adds what it receives from the streams themselves. A
             // sample that is not finite is left out: it reaches the device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The private route's node: one pw_filter with two mono float inputs (the
 // capture) and two mono float outputs (to the device), whose realtime process
 // callback runs the registered callback over the port buffers.
@@ -70,6 +71,8 @@ public:
     uint32_t rate() const { return rate_.load(std::memory_order_relaxed); }
 
     static void setProbe(const ProcessProbe* probe) { probe_.store(probe, std::memory_order_release); }
+    // Where each cycle's callback output goes as well; set before connect().
+    void setOutputRing(const std::atomic<OutputRing*>* ring) { outputRing_ = ring; }
 
 private:
     static void onProcess(void* data, struct spa_io_position* position);
@@ -102,6 +105,7 @@ private:
     // counting overloads afresh.
     std::atomic<bool> resync_{false};
     static std::atomic<const ProcessProbe*> probe_;
+    const std::atomic<OutputRing*>* outputRing_ = nullptr;
 
     // Data thread only.
     bool counting_ = false;

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pipewire_tap_links.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "pipewire_applications.h"
 #include "pipewire_route_node.h"
 #include "route_log.h"
 
@@ -71,6 +73,12 @@ void PipeWireTapLinks::want(std::map<Key, Wanted>& wanted, const PipeWireGraph& 
         const auto* stream = graph.node(link.outputNode);
         if (!stream || !stream->isPlaybackStream()) continue;
         if (route.excluded && route.excluded->count(graph.processOf(*stream))) continue;
+        if (route.rule && !route.rule->admitsAll()) {
+            // Not before the server has said whose it is: a stream of an
+            // application left out is never taken in, not for one cycle.
+            const StreamIdentity who = identifyStream(graph, *stream);
+            if (!who.settled || !route.rule->processes(who.identity)) continue;
+        }
         wanted[{link.outputPort, inputs[side]->id}] = {route.id, stream->id};
         streams.insert(stream->id);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The links the routes want, computed from the graph store and applied by
 // creating or destroying links of ours: each route's two outputs to its
 // device's playback ports, and the capture as mirrored links. For every link from
@@ -5,7 +6,8 @@
 // the route's device that one of the route's outputs feeds, a link from the
 // same output port to the route's input of that channel: the route's input is
 // then exactly what the device receives from the captured streams. A stream
-// that cannot be mirrored is not captured, and so never cancelled.
+// that cannot be mirrored, or that the application rule leaves out, is not
+// captured, and so never cancelled.
 //
 // Runs on the layer's loop with its lock held, after every graph change. No
 // one else's link is ever touched.
@@ -24,6 +26,7 @@
 
 #include "audio_hardware.h"
 #include "pipewire_graph.h"
+#include "playing_applications.h"
 
 namespace veltrane {
 
@@ -35,6 +38,9 @@ public:
         uint32_t device = 0;        // the device's node, 0 while it is gone
         bool tapped = false;        // a capture is attached: mirror the streams
         const std::set<pid_t>* excluded = nullptr;
+        // The applications the tap may take in; a stream it rules out is
+        // never mirrored, and so plays as it is.
+        const ApplicationRule* rule = nullptr;
     };
     using Captured = std::map<ObjectId, std::set<uint32_t>>;  // route → stream nodes
 

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Owns the capture route: the capture ("tap"), the route node ("private
 // route"), the realtime callback running the engine, the overload listener
-// and the health watchdog. Every operation runs on queue(); AudioRoute is the only client.
+// and the health watchdog. Every operation runs on queue(); AudioRoute is the
+// only client.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +71,7 @@ public:
 
     // Everything below runs on queue() only.
     void start();                          // throws RouteFailure
-    void setMute(bool muted);       // throws RouteFailure; muted: cancelled while the route runs
+    void setMute(bool muted);              // throws RouteFailure
     void inspect();                        // throws RouteFailure
     std::vector<std::string> stop();       // never throws
     void checkHealth();

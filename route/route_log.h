@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio layer's diagnostics: one line per event worth telling (a wait that
 // ran out, a lost connection, a link the server refused). Silent until the
 // application installs a handler. Never called from the realtime thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One worker thread that runs submitted work in submission order, with
 // repeating timers whose handlers run on the same thread.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # build.sh DIR [cmake options...] [-- TARGET...]: configures and builds one tree
 # (every target, or the ones named after --).
 set -euo pipefail

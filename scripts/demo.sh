@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs Veltrane. On a desktop whose PipeWire answers, it starts the tray
 # application. On a machine without an audio server (or with --demo), it shows
 # the route at work against a private PipeWire daemon (pipewire-sandbox): a
@@ -22,7 +23,7 @@ fi
 
 work=$(mktemp -d -t veltrane-demo.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 mkdir -p "$XDG_CONFIG_HOME"
 echo "No audio server of your own answers: showing Veltrane against a private PipeWire."
 echo
@@ -37,5 +38,10 @@ echo "   The output level doubles once effects are active and falls back after t
 echo
 shots=${VELTRANE_SHOTS:-$build/../shots}
 echo "== veltrane-shots: the panel and the studio window's pages as pictures"
-"$build/app/veltrane-shots" "$shots" >/dev/null 2>&1 && echo "   written to $(cd "$shots" && pwd)" ||
+if [ ! -x "$build/app/veltrane-shots" ]; then
+  echo "   veltrane-shots is built with the tests (bash scripts/test.sh)"
+elif "$build/app/veltrane-shots" "$shots" >/dev/null 2>&1; then
+  echo "   written to $(cd "$shots" && pwd)"
+else
   echo "   veltrane-shots failed (exit status $?)"
+fi

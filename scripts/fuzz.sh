@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # fuzz.sh [--seconds S] [--jobs N] [TARGET...]: builds the fuzz tree
 # (build/fuzz: clang with libFuzzer and the address and undefined-behaviour
 # sanitizers) and runs each fuzz target, or the ones named, for S seconds

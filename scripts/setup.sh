@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing. As root it uses apt-get directly,
-# otherwise sudo; without either it prints the command to run and stops.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# setup.sh [--run]: installs the Debian packages that are missing: those of
+# packages.txt (building and running) and packages-tests.txt (the tests), or
+# with --run the first only. As root it uses apt-get directly, otherwise sudo;
+# without either it prints the command to run and stops.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed '/^\s*$/d')
+lists=("$here/packages.txt" "$here/packages-tests.txt")
+[ "${1:-}" = "--run" ] && lists=("$here/packages.txt")
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v '^\s*#' | sed '/^\s*$/d')
 missing=()
 for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio_route.h"
 
 #include <QCoreApplication>
@@ -24,44 +25,44 @@ namespace veltrane {
 namespace {
 
 // Status headlines.
-const QString kStarting = QStringLiteral("Starting unmuted capture…");
-const QString kWaiting = QStringLiteral("Waiting for audio");
-const QString kMonitoring = QStringLiteral("Monitoring · normal audio");
-const QString kStopping = QStringLiteral("Stopping · cleanup requested");
-const QString kCleanupIncomplete = QStringLiteral("Cleanup incomplete · retry Stop");
-const QString kRouteUnavailable = QStringLiteral("Stopped · route unavailable");
-const QString kSleepHeadline = QStringLiteral("Stopped for sleep; restart after wake");
-const QString kMuteFailed = QStringLiteral("Could not start sound effects");
-const QString kEffectsActive = QStringLiteral("Passthrough · effects active");
-const QString kEffectsOff = QStringLiteral("Bypass passthrough · effects off");
-const QString kEngineUnavailable = QStringLiteral("Stopped · engine unavailable");
+const QString kStarting = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Starting unmuted capture…"));
+const QString kWaiting = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Waiting for audio"));
+const QString kMonitoring = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Monitoring · normal audio"));
+const QString kStopping = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Stopping · cleanup requested"));
+const QString kCleanupIncomplete = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Cleanup incomplete · retry Stop"));
+const QString kRouteUnavailable = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Stopped · route unavailable"));
+const QString kSleepHeadline = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Stopped for sleep; restart after wake"));
+const QString kMuteFailed = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Could not start sound effects"));
+const QString kEffectsActive = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Passthrough · effects active"));
+const QString kEffectsOff = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Bypass passthrough · effects off"));
+const QString kEngineUnavailable = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Stopped · engine unavailable"));
 // The watchdog's stops after which a followed output starts again.
-const QString kOutputChanged = QStringLiteral("Stopped · Output or format changed");
-const QString kOutputUnavailable = QStringLiteral("Stopped · Output unavailable");
+const QString kOutputChanged = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Stopped · Output or format changed"));
+const QString kOutputUnavailable = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Stopped · Output unavailable"));
 
 // Details.
-const QString kLaunchDetail = QStringLiteral("Start monitoring to check the route. All effects are bypassed.");
-const QString kStartingDetail = QStringLiteral(
-    "PipeWire setup runs separately from the interface. Original playback remains unmuted.");
-const QString kPendingDetail = QStringLiteral(
+const QString kLaunchDetail = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Start monitoring to check the route. All effects are bypassed."));
+const QString kStartingDetail = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute",
+    "PipeWire setup runs separately from the interface. Original playback remains unmuted."));
+const QString kPendingDetail = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute",
     "PipeWire startup is still pending. Audio remains unmuted. Stop requests cleanup when the "
-    "system call returns.");
+    "system call returns."));
 const QString kWaitingDetail =
-    QStringLiteral("Play audio in another app. Effects will turn on when Veltrane detects it.");
+    QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Play audio in another app. Effects will turn on when Veltrane detects it."));
 const QString kMonitoringDetail =
-    QStringLiteral("Original playback stays audible. Enable passthrough after real input appears.");
+    QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Original playback stays audible. Enable passthrough after real input appears."));
 const QString kStoppedDetail =
-    QStringLiteral("Tap released; default output, device volume and device mute were not changed.");
-const QString kActiveDetail = QStringLiteral("Your selected effects are applied to system audio.");
+    QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Tap released; default output, device volume and device mute were not changed."));
+const QString kActiveDetail = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Your selected effects are applied to system audio."));
 // At most four writes of the last settings a second while a slider moves.
 constexpr std::chrono::milliseconds kSaveInterval{250};
-const QString kOffDetail = QStringLiteral("Input is copied unchanged after the brief transition.");
-const QString kWokeDetail = QStringLiteral("Computer woke. Inspect the output, then start monitoring again.");
-const QString kEngineUnavailableDetail = QStringLiteral(
+const QString kOffDetail = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Input is copied unchanged after the brief transition."));
+const QString kWokeDetail = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Computer woke. Inspect the output, then start monitoring again."));
+const QString kEngineUnavailableDetail = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute",
     "Veltrane could not create its sound engine (out of memory), so effects cannot start. "
-    "Other apps play normally; restart Veltrane to try again.");
+    "Other apps play normally; restart Veltrane to try again."));
 
-const QString kWaitingForServerDetail = QStringLiteral("Waiting for the PipeWire server…");
+const QString kWaitingForServerDetail = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Waiting for the PipeWire server…"));
 
 const QString kLastSettingsName = QStringLiteral("Last settings");
 
@@ -109,7 +110,7 @@ void postToMain(std::function<void()> work) {
 }  // namespace
 
 const QString& AudioRoute::defaultStopHeadline() {
-    static const QString headline = QStringLiteral("Stopped · normal audio");
+    static const QString headline = QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Stopped · normal audio"));
     return headline;
 }
 
@@ -130,10 +131,10 @@ const QString& AudioRoute::followOutputKey() {
 
 AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
     : QObject(parent),
-      loginMessage_(QStringLiteral("Login is off unless you enable it.")),
+      loginMessage_(QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Login is off unless you enable it."))),
       status_(defaultStopHeadline()),
       detail_(kLaunchDetail),
-      output_(QStringLiteral("Not inspected")),
+      output_(QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Not inspected"))),
       eq_(10, 0.0),
       hardware_(std::move(dependencies.hardware)),
       clock_(dependencies.clock ? std::move(dependencies.clock) : systemClock()),
@@ -142,20 +143,39 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
       processCPUSeconds_(dependencies.processCPUSeconds ? std::move(dependencies.processCPUSeconds)
                                                         : resourceUsageSeconds),
       profiles_(new SoundProfileLibrary(this)),
+      spectrum_(new SpectrumAnalyser(this)),
       previousTime_(clock_->now()) {
     state_ = engine_.create ? engine_.create() : nullptr;
+    if (hardware_) hardware_->setOutputRing(&spectrum_->ring());
     if (state_ && hardware_) {
         controller_ = RouteController::create(state_, hardware_, postToMain, clock_);
     } else {
         // Without an instance nothing can run; the route refuses to start and says why.
         status_ = kEngineUnavailable;
-        detail_ = state_ ? QStringLiteral("Veltrane has no audio server connection, so effects cannot start.")
+        detail_ = state_ ? QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Veltrane has no audio server connection, so effects cannot start."))
                          : kEngineUnavailableDetail;
     }
 
     restoreSettings();
     restoringSettings_ = false;
     followOutput_ = preferences_.boolean(followOutputKey()).value_or(false);
+
+    applications_ = new ProcessedApplications(
+        [hardware = hardware_](const ApplicationRule& rule) {
+            if (hardware) hardware->setApplicationRule(rule);
+        },
+        this);
+    if (controller_) {
+        // Connecting may wait for the server: on the controller's queue.
+        QPointer<ProcessedApplications> model(applications_);
+        controller_->queue().async([hardware = hardware_, watch = applicationsWatch_, model] {
+            hardware->watchApplications([](std::function<void()> work) { postToMain(std::move(work)); },
+                                        [model](const PlayingApplications& now) {
+                                            if (model) model->setPlaying(now);
+                                        },
+                                        *watch);
+        });
+    }
 
     if (controller_) {
         QPointer<AudioRoute> self(this);
@@ -184,7 +204,14 @@ AudioRoute::~AudioRoute() {
     meterTimer_.reset();
     resumeTimer_.reset();
     if (serverWatch_) serverWatch_->setWatching(false);
-    if (controller_) controller_->queue().drain();
+    if (controller_) {
+        controller_->queue().async([hardware = hardware_, watch = applicationsWatch_] {
+            if (*watch) hardware->stopWatchingApplications(*watch);
+        });
+        controller_->queue().drain();
+    }
+    // The ring goes with the analyser, a child of this object.
+    if (hardware_) hardware_->setOutputRing(nullptr);
 }
 
 // MARK: published state; every assignment notifies, even with an equal value.
@@ -211,6 +238,7 @@ void AudioRoute::setOutputUID(const QString& uid) {
 }
 void AudioRoute::setSampleRate(double rate) {
     sampleRate_ = rate;
+    spectrum_->setSampleRate(rate);
     emit sampleRateChanged();
 }
 void AudioRoute::setChannels(quint32 channels) {
@@ -224,6 +252,7 @@ void AudioRoute::setRunning(bool running) {
 void AudioRoute::setForwarding(bool forwarding) {
     if (forwarding && !forwarding_) forwardingSince_ = clock_->now();
     forwarding_ = forwarding;
+    spectrum_->setEffectsRunning(forwarding);
     emit forwardingChanged();
     emit effectsRequestedChanged();
 }
@@ -288,7 +317,7 @@ void AudioRoute::startEffects() {
 void AudioRoute::start() {
     if (!controller_) {
         setStatus(kEngineUnavailable);
-        setDetail(state_ ? QStringLiteral("Veltrane has no audio server connection, so effects cannot start.")
+        setDetail(state_ ? QStringLiteral(QT_TRANSLATE_NOOP("AudioRoute", "Veltrane has no audio server connection, so effects cannot start."))
                          : kEngineUnavailableDetail);
         return;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one observable object through which the application controls
 // system-wide sound processing: it owns the engine instance, the route
 // controller, the sound settings, the meters and the profile library, and
@@ -23,8 +24,10 @@
 #include "clock.h"
 #include "main_timers.h"
 #include "preferences.h"
+#include "processed_applications.h"
 #include "sound_profile.h"
 #include "sound_profile_library.h"
+#include "spectrum_analyser.h"
 #include "veltrane_engine.h"
 
 namespace veltrane {
@@ -81,7 +84,10 @@ class AudioRoute : public QObject {
     Q_PROPERTY(QString selectedName READ selectedName NOTIFY eqChanged)
     Q_PROPERTY(QVariantList presetGroups READ presetGroups CONSTANT)
     Q_PROPERTY(veltrane::SoundProfileLibrary* profiles READ profiles CONSTANT)
+    // The processed output's spectrum, analysed while a view shows it and effects run.
+    Q_PROPERTY(veltrane::SpectrumAnalyser* spectrum READ spectrum CONSTANT)
     Q_PROPERTY(bool engineAvailable READ engineAvailable CONSTANT)
+    Q_PROPERTY(veltrane::ProcessedApplications* applications READ applications CONSTANT)
 
 public:
     // Levels, engine counters and CPU load, published once a second.
@@ -170,7 +176,10 @@ public:
     QString selectedName() const;
     QVariantList presetGroups() const;
     SoundProfileLibrary* profiles() const { return profiles_; }
+    SpectrumAnalyser* spectrum() const { return spectrum_; }
     bool engineAvailable() const { return state_ != nullptr; }
+    // Which applications are processed: what plays, and the stored choice.
+    ProcessedApplications* applications() const { return applications_; }
 
     // Run counter: changes at every start, stop and finish.
     int64_t generation() const { return generation_; }
@@ -300,6 +309,9 @@ private:
     std::function<std::optional<double>()> processCPUSeconds_;
     Preferences preferences_;
     SoundProfileLibrary* profiles_ = nullptr;
+    SpectrumAnalyser* spectrum_ = nullptr;
+    ProcessedApplications* applications_ = nullptr;
+    std::shared_ptr<ListenerId> applicationsWatch_ = std::make_shared<ListenerId>(0);  // on the controller's queue
     QPointer<SleepWatcher> sleepWatcher_;
     VLEngine* state_ = nullptr;
     std::shared_ptr<RouteController> controller_;

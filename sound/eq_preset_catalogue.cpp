@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "eq_preset_catalogue.h"
 
 namespace veltrane {
@@ -7,54 +8,54 @@ namespace {
 QList<EQPresetGroup> buildCatalogue() {
     using G = QList<double>;
     return {
-        {QStringLiteral("Bass & Tone"),
+        {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Bass & Tone")),
          {
-             {QStringLiteral("Bass Boost"), G{4, 6, 5, 2, 0, 0, 0, 0, 0, 0}},
-             {QStringLiteral("Deep Bass"), G{6, 5, 2, 0, 0, 0, 0, 0, 0, 0}},
-             {QStringLiteral("Tight Bass"), G{0, 3, 4, -1, -2, 0, 0, 0, 0, 0}},
-             {QStringLiteral("Bass Reducer"), G{-6, -5, -3, -2, 0, 0, 0, 0, 0, 0}},
-             {QStringLiteral("Warm"), G{1, 2, 3, 2, 1, 0, -1, -1, -2, -2}},
-             {QStringLiteral("Bright"), G{-1, -1, 0, 0, 0, 0, 1, 2, 4, 3}},
-             {QStringLiteral("Treble Softener"), G{0, 0, 0, 0, 0, 0, 0, -1, -3, -4}},
-             {QStringLiteral("Midrange Focus"), G{-2, -2, -1, 0, 2, 3, 3, 1, -1, -2}},
-             {QStringLiteral("Loudness Curve"), G{3, 4, 2, 0, -1, -1, 0, 1, 3, 3}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Bass Boost")), G{4, 6, 5, 2, 0, 0, 0, 0, 0, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Deep Bass")), G{6, 5, 2, 0, 0, 0, 0, 0, 0, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Tight Bass")), G{0, 3, 4, -1, -2, 0, 0, 0, 0, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Bass Reducer")), G{-6, -5, -3, -2, 0, 0, 0, 0, 0, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Warm")), G{1, 2, 3, 2, 1, 0, -1, -1, -2, -2}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Bright")), G{-1, -1, 0, 0, 0, 0, 1, 2, 4, 3}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Treble Softener")), G{0, 0, 0, 0, 0, 0, 0, -1, -3, -4}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Midrange Focus")), G{-2, -2, -1, 0, 2, 3, 3, 1, -1, -2}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Loudness Curve")), G{3, 4, 2, 0, -1, -1, 0, 1, 3, 3}},
          }},
-        {QStringLiteral("Music Genres"),
+        {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Music Genres")),
          {
-             {QStringLiteral("Pop"), G{2, 3, 2, 0, -1, 1, 2, 2, 1, 1}},
-             {QStringLiteral("Country"), G{0, 1, 2, 1, 0, 1, 2, 3, 2, 0}},
-             {QStringLiteral("R&B"), G{4, 4, 3, 1, 0, -1, 1, 2, 2, 1}},
-             {QStringLiteral("Hip-Hop"), G{5, 5, 3, 0, -1, 0, 1, 2, 1, 0}},
-             {QStringLiteral("Rock"), G{3, 3, 2, 0, -1, 0, 2, 3, 2, 1}},
-             {QStringLiteral("Metal"), G{3, 4, 1, -2, -2, 0, 3, 3, 1, 0}},
-             {QStringLiteral("Jazz"), G{2, 2, 1, 1, 0, 1, 1, 2, 2, 1}},
-             {QStringLiteral("Classical"), G{1, 1, 0, 0, 0, 0, 1, 2, 2, 1}},
-             {QStringLiteral("Dance"), G{4, 4, 2, 0, -1, -1, 1, 2, 3, 2}},
-             {QStringLiteral("House"), G{4, 5, 2, -1, -1, 0, 1, 1, 2, 1}},
-             {QStringLiteral("Techno"), G{5, 4, 1, -1, -2, 0, 1, 2, 2, 1}},
-             {QStringLiteral("Drum & Bass"), G{5, 4, 2, -1, 0, 0, 1, 2, 3, 1}},
-             {QStringLiteral("Acoustic"), G{0, 0, 1, 2, 1, 0, 1, 2, 1, 0}},
-             {QStringLiteral("Folk"), G{-1, 0, 1, 2, 1, 1, 2, 1, 0, 0}},
-             {QStringLiteral("Reggae"), G{3, 5, 4, 1, -1, 0, 1, 1, 0, 0}},
-             {QStringLiteral("Blues"), G{1, 2, 2, 1, 1, 2, 1, 0, 0, -1}},
-             {QStringLiteral("Soul"), G{2, 3, 2, 1, 1, 1, 2, 1, 0, 0}},
-             {QStringLiteral("Gospel"), G{2, 2, 1, 0, 1, 2, 3, 2, 1, 0}},
-             {QStringLiteral("Afrobeats"), G{4, 4, 2, 0, -1, 0, 2, 2, 2, 1}},
-             {QStringLiteral("Amapiano"), G{6, 5, 3, 0, -1, -1, 1, 1, 2, 1}},
-             {QStringLiteral("Latin"), G{2, 3, 2, 0, 0, 1, 2, 3, 2, 1}},
-             {QStringLiteral("Ambient"), G{1, 1, 0, 0, -1, -1, 0, 1, 2, 2}},
-             {QStringLiteral("Lo-Fi"), G{1, 2, 2, 1, 0, 0, -1, -2, -3, -4}},
-             {QStringLiteral("Disco"), G{2, 4, 2, 0, -1, 1, 2, 2, 3, 2}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Pop")), G{2, 3, 2, 0, -1, 1, 2, 2, 1, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Country")), G{0, 1, 2, 1, 0, 1, 2, 3, 2, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "R&B")), G{4, 4, 3, 1, 0, -1, 1, 2, 2, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Hip-Hop")), G{5, 5, 3, 0, -1, 0, 1, 2, 1, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Rock")), G{3, 3, 2, 0, -1, 0, 2, 3, 2, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Metal")), G{3, 4, 1, -2, -2, 0, 3, 3, 1, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Jazz")), G{2, 2, 1, 1, 0, 1, 1, 2, 2, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Classical")), G{1, 1, 0, 0, 0, 0, 1, 2, 2, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Dance")), G{4, 4, 2, 0, -1, -1, 1, 2, 3, 2}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "House")), G{4, 5, 2, -1, -1, 0, 1, 1, 2, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Techno")), G{5, 4, 1, -1, -2, 0, 1, 2, 2, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Drum & Bass")), G{5, 4, 2, -1, 0, 0, 1, 2, 3, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Acoustic")), G{0, 0, 1, 2, 1, 0, 1, 2, 1, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Folk")), G{-1, 0, 1, 2, 1, 1, 2, 1, 0, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Reggae")), G{3, 5, 4, 1, -1, 0, 1, 1, 0, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Blues")), G{1, 2, 2, 1, 1, 2, 1, 0, 0, -1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Soul")), G{2, 3, 2, 1, 1, 1, 2, 1, 0, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Gospel")), G{2, 2, 1, 0, 1, 2, 3, 2, 1, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Afrobeats")), G{4, 4, 2, 0, -1, 0, 2, 2, 2, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Amapiano")), G{6, 5, 3, 0, -1, -1, 1, 1, 2, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Latin")), G{2, 3, 2, 0, 0, 1, 2, 3, 2, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Ambient")), G{1, 1, 0, 0, -1, -1, 0, 1, 2, 2}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Lo-Fi")), G{1, 2, 2, 1, 0, 0, -1, -2, -3, -4}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Disco")), G{2, 4, 2, 0, -1, 1, 2, 2, 3, 2}},
          }},
-        {QStringLiteral("Voice & Screen"),
+        {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Voice & Screen")),
          {
-             {QStringLiteral("Spoken Word"), G{-4, -3, -2, 0, 1, 2, 3, 2, 0, -1}},
-             {QStringLiteral("Podcast"), G{-5, -4, -2, -1, 1, 3, 4, 2, -1, -2}},
-             {QStringLiteral("Dialogue Clarity"), G{-4, -3, -1, -1, 0, 2, 4, 3, 0, -1}},
-             {QStringLiteral("Audiobook"), G{-3, -2, -1, 0, 1, 2, 2, 1, -1, -2}},
-             {QStringLiteral("Cinema"), G{4, 3, 1, 0, -1, 1, 2, 2, 1, 1}},
-             {QStringLiteral("Gaming"), G{-2, -1, 0, 0, 1, 2, 3, 3, 1, 0}},
-             {QStringLiteral("Late Night EQ"), G{-5, -4, -2, -1, 0, 1, 2, 1, -1, -2}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Spoken Word")), G{-4, -3, -2, 0, 1, 2, 3, 2, 0, -1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Podcast")), G{-5, -4, -2, -1, 1, 3, 4, 2, -1, -2}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Dialogue Clarity")), G{-4, -3, -1, -1, 0, 2, 4, 3, 0, -1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Audiobook")), G{-3, -2, -1, 0, 1, 2, 2, 1, -1, -2}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Cinema")), G{4, 3, 1, 0, -1, 1, 2, 2, 1, 1}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Gaming")), G{-2, -1, 0, 0, 1, 2, 3, 3, 1, 0}},
+             {QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Late Night EQ")), G{-5, -4, -2, -1, 0, 1, 2, 1, -1, -2}},
          }},
     };
 }
@@ -62,12 +63,12 @@ QList<EQPresetGroup> buildCatalogue() {
 }  // namespace
 
 const QString& EQPresetCatalogue::flatName() {
-    static const QString name = QStringLiteral("Flat");
+    static const QString name = QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Flat"));
     return name;
 }
 
 const QString& EQPresetCatalogue::customName() {
-    static const QString name = QStringLiteral("Custom");
+    static const QString name = QStringLiteral(QT_TRANSLATE_NOOP("EQPresetCatalogue", "Custom"));
     return name;
 }
 

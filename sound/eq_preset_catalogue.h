@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed catalogue of named equaliser curves behind the preset menus, and
 // the rule that names the current curve.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timers on the main thread, injected so that tests move time by hand: the
 // Qt implementation runs on the event loop, the manual one fires only when a
 // test advances its clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tells when the audio server may have come back, so that waiting for it
 // needs no fast polling.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point of the Qt test programs: a real application object on the
 // offscreen platform, with settings and runtime files in a fresh temporary
 // home so no test touches the user's own records.
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
                                                           QFileDevice::WriteOwner |
                                                           QFileDevice::ExeOwner);
     setenv("XDG_CONFIG_HOME", config.constData(), 1);
+    setenv("XDG_CACHE_HOME", QDir(home.path()).filePath(QStringLiteral("cache")).toUtf8().constData(), 1);
     if (!getenv("VELTRANE_KEEP_RUNTIME_DIR")) setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-desktop-bench: what the tray application costs on a desktop. Runs
 // the real `veltrane` several times on an X server and a session bus of its
 // own (with our StatusNotifierWatcher as the tray host), against whatever
@@ -360,6 +361,7 @@ int main(int argc, char** argv) {
     const QString config = QDir(home.path()).filePath("config");
     QDir().mkpath(config);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(QDir(home.path()).filePath("cache")));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
@@ -371,6 +373,7 @@ int main(int argc, char** argv) {
         preferences.setText(QStringLiteral("veltrane.maker-host"), QStringLiteral("127.0.0.1:9"));
     }
     extra.insert("XDG_CONFIG_HOME", config);
+    extra.insert("XDG_CACHE_HOME", QDir(home.path()).filePath("cache"));
 
     std::vector<Run> done;
     for (int i = 0; i < runs; ++i) {
@@ -381,7 +384,7 @@ int main(int argc, char** argv) {
     if (done.empty()) return 1;
     QString named;
     for (const QString& key : extra.keys())
-        if (key != QLatin1String("XDG_CONFIG_HOME")) named += QStringLiteral(" %1=%2").arg(key, extra.value(key));
+        if (key != QLatin1String("XDG_CONFIG_HOME") && key != QLatin1String("XDG_CACHE_HOME")) named += QStringLiteral(" %1=%2").arg(key, extra.value(key));
     std::printf("medians of %zu runs%s\n", done.size(), named.isEmpty() ? ", no renderer named" : qPrintable(" with" + named));
     for (const auto& [name, value] : done.front().figures) {
         std::vector<double> values;

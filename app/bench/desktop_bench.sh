@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # desktop_bench.sh [BUILD] [RUNS] [VELTRANE]: what the tray application costs,
 # with the renderer it chooses itself and with Qt Quick's OpenGL one (Mesa's
 # llvmpipe under Xvfb), each against a private PipeWire daemon. VELTRANE is

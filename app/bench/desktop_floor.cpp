@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-desktop-floor: the least a Qt tray application with Qt Quick
 // windows costs here, to tell Qt's share of veltrane's figures from ours.
 // veltrane-desktop-bench drives it as it drives veltrane: a tray item whose

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The amplification slider of the panel and the sound page: 100 to 300 %
 // in steps of 5, written to the route as it moves, with a ring while the
 // keyboard is on it (Fusion's own mark on the handle is faint beside the
 // tinted groove).
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
@@ -15,7 +17,7 @@ Slider {
     stepSize: 5
     snapMode: Slider.SnapAlways
     value: route ? route.amplification : 100
-    Accessible.name: "Amplification"
+    Accessible.name: qsTr("Amplification")
     onMoved: if (route) route.amplification = value
 
     Rectangle {

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser preset menu of the panel and the sound page: titled with the
 // current curve's name ("Flat", a preset's name or "Custom"); "Flat", then
 // one submenu per group of the catalogue, a preset marked when the curve
 // equals its gains exactly.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,23 +13,29 @@ Button {
     objectName: "eqPresetMenu"
     property var route
     readonly property string selectedName: route ? route.selectedName : "Flat"
+    // Names are the catalogue's; the menu draws them in the user's language.
+    readonly property string shownName: qsTranslate("EQPresetCatalogue", selectedName)
     // The menu itself, for hosts and tests.
     readonly property alias menu: presetMenu
     // The groups' entries are made when the menu first opens: forty items
     // nobody may look at would take a third of the panel's first opening.
     property bool built: false
 
+    // The same drop-down as the room picker beside it.
     padding: 4
-    leftPadding: 8
-    rightPadding: 4
+    leftPadding: Theme.buttonPadding
+    rightPadding: 6
+    implicitHeight: Theme.buttonHeight
     font.pointSize: Theme.controlSize
+    background: ButtonFace { control: control }
     Layout.fillWidth: false
     // "R&B" and "Drum & Bass" are names, not mnemonics.
-    text: Theme.menuText(selectedName)
+    text: Theme.menuText(shownName)
     contentItem: RowLayout {
-        spacing: 2
+        spacing: 4
         Label {
-            text: control.selectedName
+            Layout.fillWidth: true
+            text: control.shownName
             textFormat: Text.PlainText
             font: control.font
             color: control.palette.buttonText
@@ -35,8 +43,8 @@ Button {
         Symbol { name: "chevron.up.chevron.down"; size: 14; color: control.palette.buttonText }
     }
     Accessible.role: Accessible.ButtonMenu
-    Accessible.name: "EQ preset"
-    Accessible.description: selectedName
+    Accessible.name: qsTr("EQ preset")
+    Accessible.description: shownName
     onClicked: presetMenu.opened ? presetMenu.close() : presetMenu.open()
     MenuFocus { control: control; menu: presetMenu }
 
@@ -45,8 +53,9 @@ Button {
     component PresetItem: MenuItem {
         id: entry
         property string name
+        readonly property string shownName: qsTranslate("EQPresetCatalogue", name)
         property bool marked: false
-        text: Theme.menuText(name)
+        text: Theme.menuText(shownName)
         implicitHeight: Theme.grow(26)
         padding: 4
         leftPadding: 6
@@ -64,13 +73,13 @@ Button {
             Item { Layout.preferredWidth: Theme.grow(16); visible: !entry.marked }
             Label {
                 Layout.fillWidth: true
-                text: entry.name
+                text: entry.shownName
                 textFormat: Text.PlainText
                 font: entry.font
                 color: entry.highlighted ? entry.palette.highlightedText : entry.palette.text
             }
         }
-        Accessible.name: name
+        Accessible.name: shownName
         Accessible.checkable: marked
         Accessible.checked: marked
     }
@@ -108,7 +117,7 @@ Button {
             required property var modelData
             required property int index
             objectName: "presetGroup_" + modelData.name
-            readonly property string name: modelData.name
+            readonly property string name: qsTranslate("EQPresetCatalogue", modelData.name)
             title: Theme.menuText(name)
             font.pointSize: Theme.controlSize
             width: 190

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound page's equaliser (preset menu, ten faders, input and output
 // levels) and soundstage (room, surround, motion) sections.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -27,7 +29,7 @@ ColumnLayout {
 
     // "1k" → "1 kilohertz", "31" → "31 hertz".
     function spokenLabel(label) {
-        return label.endsWith("k") ? label.slice(0, -1) + " kilohertz" : label + " hertz"
+        return label.endsWith("k") ? qsTr("%1 kilohertz").arg(label.slice(0, -1)) : qsTr("%1 hertz").arg(label)
     }
 
     // A peak level on the 60 dB scale, in single precision as the meters are:
@@ -45,6 +47,7 @@ ColumnLayout {
         property string name
         property real peak
         property string meterName
+        property string spokenName
         spacing: 6
         Label {
             text: bar.name
@@ -58,7 +61,7 @@ ColumnLayout {
             from: 0
             to: 1
             value: panel.levelValue(bar.peak)
-            Accessible.name: bar.name + " signal"
+            Accessible.name: bar.spokenName
             implicitHeight: 6
             background: Rectangle {
                 implicitWidth: 80
@@ -101,7 +104,7 @@ ColumnLayout {
                     color: Theme.darkText
                 }
                 Label {
-                    text: "Equalizer"
+                    text: qsTr("Equalizer")
                     font.pointSize: Theme.headingSize
                     font.weight: Font.DemiBold
                 }
@@ -170,14 +173,16 @@ ColumnLayout {
                 LevelBar {
                     objectName: "inLevelRow"
                     Layout.fillWidth: true
-                    name: "In"
+                    name: qsTr("In")
+                    spokenName: qsTr("In signal")
                     peak: panel.route ? panel.route.inputPeak : 0
                     meterName: "inLevel"
                 }
                 LevelBar {
                     objectName: "outLevelRow"
                     Layout.fillWidth: true
-                    name: "Out"
+                    name: qsTr("Out")
+                    spokenName: qsTr("Out signal")
                     peak: panel.route ? panel.route.outputPeak : 0
                     meterName: "outLevel"
                 }
@@ -215,7 +220,7 @@ ColumnLayout {
                     color: Theme.darkText
                 }
                 Label {
-                    text: "Soundstage"
+                    text: qsTr("Soundstage")
                     font.pointSize: Theme.headingSize
                     font.weight: Font.DemiBold
                 }
@@ -238,7 +243,7 @@ ColumnLayout {
                     spacing: 8
                     Label {
                         objectName: "roomTitle"
-                        text: "Room"
+                        text: qsTr("Room")
                         font.pointSize: Theme.controlSize
                     }
                     RoomPicker {
@@ -261,7 +266,7 @@ ColumnLayout {
                     id: surroundSwitch
                     objectName: "surroundSwitch"
                     height: controls.lineHeight
-                    text: "3D Surround"
+                    text: qsTr("3D Surround")
                     checked: panel.route ? panel.route.surround : false
                     onToggled: if (panel.route) panel.route.surround = checked
                 }
@@ -269,7 +274,7 @@ ColumnLayout {
                     id: motionSwitch
                     objectName: "motionSwitch"
                     height: controls.lineHeight
-                    text: "4D Motion"
+                    text: qsTr("4D Motion")
                     checked: panel.route ? panel.route.motion : false
                     onToggled: if (panel.route) panel.route.motion = checked
                 }

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Root of the studio window: the page sidebar beside the detail column, which
 // shows the chosen page in a scrolling column above the playback bar.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,74 +12,30 @@ Pane {
     objectName: "mainView"
     property var route
     property var player
-    property var selection: AppDelegate.selection
+    // Given by the shell with the route and the player.
+    property var selection
     // Kept for as long as the window lives, so the radio search survives page changes.
     readonly property StationDirectory stationDirectory: StationDirectory {}
 
     readonly property bool pageChosen: selection !== null && selection !== undefined && selection.page >= 0
     readonly property int shownPage: pageChosen ? selection.page : WorkspacePage.Sound
+    // The shown page's name, as its sidebar row reads; the page's own heading
+    // titles it in the window.
     readonly property string navigationTitle: AppDelegate.title(shownPage)
 
     implicitWidth: 960
     implicitHeight: 700
     padding: 0
 
-    // The desktop's palette, for the controls as for every other item, and
-    // followed when the desktop changes it: the controls' own palette is the
-    // style's, which plain items and Labels did not share on a dark desktop.
-    // Set group by group, so menus take the disabled colours too.
-    SystemPalette { id: active; colorGroup: SystemPalette.Active }
-    SystemPalette { id: inactive; colorGroup: SystemPalette.Inactive }
-    SystemPalette { id: disabled; colorGroup: SystemPalette.Disabled }
-    palette.active.window: active.window
-    palette.active.windowText: active.windowText
-    palette.active.base: active.base
-    palette.active.alternateBase: active.alternateBase
-    palette.active.text: active.text
-    palette.active.button: active.button
-    palette.active.buttonText: active.buttonText
-    palette.active.light: active.light
-    palette.active.midlight: active.midlight
-    palette.active.mid: active.mid
-    palette.active.dark: active.dark
-    palette.active.shadow: active.shadow
-    palette.active.highlight: active.highlight
-    palette.active.highlightedText: active.highlightedText
-    palette.active.placeholderText: active.placeholderText
-    palette.inactive.window: inactive.window
-    palette.inactive.windowText: inactive.windowText
-    palette.inactive.base: inactive.base
-    palette.inactive.alternateBase: inactive.alternateBase
-    palette.inactive.text: inactive.text
-    palette.inactive.button: inactive.button
-    palette.inactive.buttonText: inactive.buttonText
-    palette.inactive.light: inactive.light
-    palette.inactive.midlight: inactive.midlight
-    palette.inactive.mid: inactive.mid
-    palette.inactive.dark: inactive.dark
-    palette.inactive.shadow: inactive.shadow
-    palette.inactive.highlight: inactive.highlight
-    palette.inactive.highlightedText: inactive.highlightedText
-    palette.inactive.placeholderText: inactive.placeholderText
-    palette.disabled.window: disabled.window
-    palette.disabled.windowText: disabled.windowText
-    palette.disabled.base: disabled.base
-    palette.disabled.alternateBase: disabled.alternateBase
-    palette.disabled.text: disabled.text
-    palette.disabled.button: disabled.button
-    palette.disabled.buttonText: disabled.buttonText
-    palette.disabled.light: disabled.light
-    palette.disabled.midlight: disabled.midlight
-    palette.disabled.mid: disabled.mid
-    palette.disabled.dark: disabled.dark
-    palette.disabled.shadow: disabled.shadow
-    palette.disabled.highlight: disabled.highlight
-    palette.disabled.highlightedText: disabled.highlightedText
-    palette.disabled.placeholderText: disabled.placeholderText
+    // The desktop's palette, for the controls as for every other item.
+    Component.onCompleted: Theme.followDesktop(root.palette)
+    Connections {
+        target: Theme
+        function onDesktopPaletteChanged() { Theme.followDesktop(root.palette) }
+    }
 
     // Called by the shell each time the window is shown.
     function appeared() {
-        AppDelegate.route = route
         if (route) route.inspect()
     }
 
@@ -112,8 +70,12 @@ Pane {
             color: Qt.rgba(root.palette.windowText.r, root.palette.windowText.g, root.palette.windowText.b, 0.045)
 
             ColumnLayout {
+                objectName: "sidebarList"
                 anchors.fill: parent
                 anchors.topMargin: 12
+                // The rows are a list of pages for assistive technology.
+                Accessible.role: Accessible.List
+                Accessible.name: "Veltrane"
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 spacing: 2
@@ -147,7 +109,7 @@ Pane {
                         rightPadding: 8
                         highlighted: chosen
                         focusPolicy: Qt.StrongFocus
-                        text: AppDelegate.title(modelData)
+                        text: qsTranslate("WorkspacePage", AppDelegate.title(modelData))
                         Accessible.name: text
                         Accessible.selectable: true
                         Accessible.selected: chosen
@@ -182,12 +144,26 @@ Pane {
                         }
 
                         onClicked: root.selection.page = modelData
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
                         Keys.onUpPressed: root.moveSelection(index - 1)
                         Keys.onDownPressed: root.moveSelection(index + 1)
                     }
                 }
 
                 Item { Layout.fillHeight: true }
+
+                // Where no tray icon offers it, the window is where Veltrane is quit.
+                PushButton {
+                    objectName: "quitButton"
+                    symbol: "power"
+                    visible: AppDelegate.quitOffered
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 10
+                    text: qsTr("Quit Veltrane")
+                    Accessible.name: text
+                    onClicked: AppDelegate.terminate()
+                }
             }
         }
 
@@ -197,32 +173,6 @@ Pane {
             SplitView.minimumWidth: 575
             spacing: 0
 
-            // The detail column's title, where the page's name is shown.
-            Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: 38
-                color: root.palette.window
-                Label {
-                    objectName: "navigationTitle"
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.leftMargin: 20
-                    anchors.rightMargin: 20
-                    text: root.navigationTitle
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.pointSize: Theme.headingSize
-                    font.weight: Font.DemiBold
-                }
-                Rectangle {
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    height: 1
-                    color: Theme.quaternaryFill(root.palette.windowText)
-                }
-            }
-
             ScrollView {
                 id: scroller
                 objectName: "pageScroller"
@@ -230,9 +180,26 @@ Pane {
                 Layout.fillHeight: true
                 contentWidth: availableWidth
                 // Shown whenever the page is taller than the window, not only while scrolling.
-                ScrollBar.vertical.policy: availableHeight > 0 && contentHeight > availableHeight ? ScrollBar.AlwaysOn
-                                                                                        : ScrollBar.AsNeeded
+                ScrollBar.vertical: LegibleScrollBar {
+                    parent: scroller
+                    x: scroller.mirrored ? 0 : scroller.width - width
+                    y: scroller.topPadding
+                    height: scroller.availableHeight
+                    policy: scroller.availableHeight > 0 && scroller.contentHeight > scroller.availableHeight
+                        ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                }
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                // A stop of its own on the way through the window, so a page
+                // without controls (Help) still scrolls from the keyboard.
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Pane
+                Accessible.name: root.navigationTitle
+                background: Rectangle {
+                    color: "transparent"
+                    border.width: scroller.visualFocus ? 2 : 0
+                    border.color: root.palette.highlight
+                }
+                Keys.onPressed: (event) => root.scrollByKey(event)
 
                 Item {
                     width: scroller.availableWidth
@@ -251,20 +218,32 @@ Pane {
                         // Each page is made the first time it is shown and then
                         // kept, so what was typed or opened on it stays.
                         Repeater {
-                            model: [soundPage, playlistPage, radioPage, settingsPage, helpPage]
+                            // By page value: Applications, the newest, comes last.
+                            // Each page's view and what it is given.
+                            model: [
+                                {view: "SoundStudio.qml", given: {route: root.route}},
+                                {view: "PlaylistView.qml", given: {player: root.player}},
+                                {view: "RadioView.qml", given: {player: root.player, directory: root.stationDirectory}},
+                                {view: "SettingsPage.qml", given: {route: root.route}},
+                                {view: "VeltraneHelp.qml", given: {}},
+                                {view: "ApplicationsPage.qml", given: {route: root.route}}
+                            ]
                             delegate: Loader {
                                 required property var modelData
                                 required property int index
                                 readonly property bool shown: root.shownPage === index
                                 property bool made: false
-                                objectName: ["soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage"][index]
+                                objectName: ["soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage",
+                                             "applicationsPage"][index]
                                 Layout.fillWidth: true
                                 Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                                 visible: shown
                                 active: shown || made
-                                sourceComponent: modelData
                                 onShownChanged: if (shown) made = true
-                                Component.onCompleted: if (shown) made = true
+                                Component.onCompleted: {
+                                    setSource(modelData.view, modelData.given)
+                                    if (shown) made = true
+                                }
                             }
                         }
                     }
@@ -305,15 +284,30 @@ Pane {
             flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, top + item.height + margin - flick.height))
     }
 
+    // Page Up/Down, Home/End and the arrows scroll the page wherever the
+    // focus is on it, once the focused control has not used the key.
+    function scrollByKey(event) {
+        const flick = scroller.contentItem
+        const bottom = Math.max(0, flick.contentHeight - flick.height)
+        const step = 40
+        const pageStep = Math.max(step, flick.height - step)
+        let to
+        switch (event.key) {
+        case Qt.Key_PageDown: to = flick.contentY + pageStep; break
+        case Qt.Key_PageUp: to = flick.contentY - pageStep; break
+        case Qt.Key_Down: to = flick.contentY + step; break
+        case Qt.Key_Up: to = flick.contentY - step; break
+        case Qt.Key_Home: to = 0; break
+        case Qt.Key_End: to = bottom; break
+        default: return
+        }
+        flick.contentY = Math.max(0, Math.min(bottom, to))
+        event.accepted = true
+    }
+
     function moveSelection(to) {
         if (to < 0 || to >= rows.count) return
         root.selection.page = AppDelegate.pages[to]
         rows.itemAt(to).forceActiveFocus(Qt.TabFocusReason)
     }
-
-    Component { id: soundPage; SoundStudio { route: root.route } }
-    Component { id: playlistPage; PlaylistView { player: root.player } }
-    Component { id: radioPage; RadioView { player: root.player; directory: root.stationDirectory } }
-    Component { id: settingsPage; SettingsPage { route: root.route } }
-    Component { id: helpPage; VeltraneHelp {} }
 }

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Gives the keyboard focus back to the button that opened `menu` once the
 // menu (and any group opened from it) has closed: Qt hands it to the window
 // instead, so the next Tab started over at the panel's power button. A ring
 // the button showed comes back with it. A control the user went to
 // meanwhile keeps the focus.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The switch of the panel and the sound page: a pill in the tint when on, so
 // on and off read at a glance on the dark scheme, with its title (if any)
 // after it and a ring around the pill while it has the keyboard focus.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
@@ -27,7 +29,7 @@ Switch {
             radius: 7.5
             y: 2
             x: toggle.checked ? parent.width - width - 2 : 2
-            color: toggle.checked ? Theme.studioSurface : Theme.darkText
+            color: "#ffffff"
         }
         Rectangle {
             objectName: "focusRing"

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transport bar under every page of the studio window: what is loaded,
 // the player's status, the four transport buttons and, while the item has a
 // length, the position slider.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -93,7 +95,7 @@ Rectangle {
             Label {
                 objectName: "nowPlayingTitle"
                 Layout.fillWidth: true
-                text: root.loaded ? root.player.title : "Now Playing"
+                text: root.loaded ? qsTranslate("AudioPlayer", root.player.title) : qsTr("Now Playing")
                 textFormat: Text.PlainText
                 font.pointSize: Theme.headingSize
                 font.weight: Font.DemiBold
@@ -103,7 +105,7 @@ Rectangle {
             Label {
                 objectName: "playerStatus"
                 Layout.fillWidth: true
-                text: root.player ? root.player.status : ""
+                text: root.player ? qsTranslate("AudioPlayer", root.player.status) : ""
                 textFormat: Text.PlainText
                 font.pointSize: Theme.captionSize
                 color: root.secondary
@@ -121,7 +123,7 @@ Rectangle {
                 objectName: "previousButton"
                 symbol: "backward.fill"
                 enabled: root.previousEntry !== null
-                ToolTip.text: "Previous track"
+                ToolTip.text: qsTr("Previous track")
                 onClicked: if (root.previousEntry) root.player.play(root.previousEntry)
             }
             TransportButton {
@@ -130,21 +132,21 @@ Rectangle {
                 symbolSize: 24
                 implicitWidth: Math.max(24, implicitContentWidth + leftPadding + rightPadding)
                 enabled: root.loaded
-                ToolTip.text: root.playing ? "Pause" : "Play"
+                ToolTip.text: root.playing ? qsTr("Pause") : qsTr("Play")
                 onClicked: root.player.togglePlayback()
             }
             TransportButton {
                 objectName: "nextButton"
                 symbol: "forward.fill"
                 enabled: root.nextEntry !== null
-                ToolTip.text: "Next track"
+                ToolTip.text: qsTr("Next track")
                 onClicked: if (root.nextEntry) root.player.play(root.nextEntry)
             }
             TransportButton {
                 objectName: "stopButton"
                 symbol: "stop.fill"
                 enabled: root.loaded
-                ToolTip.text: "Stop playback"
+                ToolTip.text: qsTr("Stop playback")
                 onClicked: root.player.stop()
             }
         }
@@ -160,7 +162,7 @@ Rectangle {
             Layout.preferredWidth: 160
             from: 0
             to: Math.max(root.duration, 0)
-            Accessible.name: "Playback position"
+            Accessible.name: qsTr("Playback position")
             // Only what the user does seeks; while the thumb is held, the
             // player's periodic position does not pull it back.
             onMoved: root.player.seek(value)

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist page: the tool row with the track count, then either the
 // empty-state placeholder or a card with one row per entry.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -15,21 +17,10 @@ ColumnLayout {
 
     spacing: 20
 
-    // A button with a symbol before its title.
-    component SymbolButton: Button {
-        id: button
-        property string symbol
-        contentItem: RowLayout {
-            spacing: 6
-            Symbol { name: button.symbol; size: 16; color: button.palette.buttonText }
-            Label { text: button.text; font: button.font; color: button.palette.buttonText }
-        }
-    }
-
     PageTitle {
         Layout.fillWidth: true
-        title: "Playlist"
-        subtitle: "Your local music, in listening order."
+        title: qsTr("Playlist")
+        subtitle: qsTr("Your local music, in listening order.")
     }
 
     RowLayout {
@@ -39,13 +30,13 @@ ColumnLayout {
 
         ProminentButton {
             objectName: "addFilesButton"
-            text: "Add Files"
+            text: qsTr("Add Files")
             symbol: "plus"
             onClicked: root.player.chooseFile()
         }
-        SymbolButton {
+        PushButton {
             objectName: "playAllButton"
-            text: "Play All"
+            text: qsTr("Play All")
             symbol: "play.fill"
             visible: root.count > 0
             onClicked: root.player.play(root.player.playlist[0])
@@ -53,7 +44,7 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         Label {
             objectName: "trackCount"
-            text: root.count + " tracks"
+            text: qsTr("%n tracks", "", root.count)
             color: root.secondary
         }
     }
@@ -86,14 +77,14 @@ ColumnLayout {
             Label {
                 objectName: "emptyPlaylistTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "Your playlist is empty"
+                text: qsTr("Your playlist is empty")
                 font.pointSize: Theme.emptyTitleSize
                 font.weight: Font.Bold
             }
             Label {
                 objectName: "emptyPlaylistDescription"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "Add audio files to start a playlist."
+                text: qsTr("Add audio files to start a playlist.")
                 color: root.secondary
             }
         }
@@ -165,7 +156,7 @@ ColumnLayout {
                         ToolButton {
                             objectName: "playTrackButton"
                             contentItem: Symbol { name: "play.fill"; size: 18; color: palette.buttonText }
-                            ToolTip.text: "Play " + row.title
+                            ToolTip.text: qsTr("Play %1").arg(row.title)
                             ToolTip.visible: hovered
                             ToolTip.delay: 600
                             Accessible.name: ToolTip.text
@@ -178,8 +169,9 @@ ColumnLayout {
                             id: options
                             objectName: "trackOptionsButton"
                             contentItem: Symbol { name: "ellipsis.circle"; size: 18; color: palette.buttonText }
-                            Accessible.name: "Track options"
-                            onClicked: menu.popup(options, 0, options.height)
+                            Accessible.name: qsTr("Track options")
+                            // Under its button, its right edge at the button's.
+                            onClicked: menu.popup(options, options.width - menu.width, options.height)
                             MenuFocus { control: options; menu: menu }
 
                             Menu {
@@ -187,13 +179,13 @@ ColumnLayout {
                                 objectName: "trackOptionsMenu"
                                 MenuItem {
                                     objectName: "moveUpItem"
-                                    text: "Move Up"
+                                    text: qsTr("Move Up")
                                     enabled: !row.first
                                     onTriggered: root.player.move(row.entry, -1)
                                 }
                                 MenuItem {
                                     objectName: "moveDownItem"
-                                    text: "Move Down"
+                                    text: qsTr("Move Down")
                                     enabled: !row.last
                                     onTriggered: root.player.move(row.entry, 1)
                                 }
@@ -201,7 +193,7 @@ ColumnLayout {
                                 MenuItem {
                                     id: removeItem
                                     objectName: "removeItem"
-                                    text: "Remove from Playlist"
+                                    text: qsTr("Remove from Playlist")
                                     // Destructive: drawn in red.
                                     contentItem: Label {
                                         leftPadding: removeItem.indicator ? removeItem.indicator.width + removeItem.spacing : 0

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio page: the station directory, then a field that opens a typed
 // stream address with the player.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,8 +18,8 @@ ColumnLayout {
 
     PageTitle {
         Layout.fillWidth: true
-        title: "Radio"
-        subtitle: "Browse live stations or open your own stream."
+        title: qsTr("Radio")
+        subtitle: qsTr("Browse live stations or open your own stream.")
     }
 
     StationDirectoryPanel {
@@ -33,7 +35,7 @@ ColumnLayout {
     }
 
     Label {
-        text: "Open a stream"
+        text: qsTr("Open a stream")
         font.pointSize: Theme.headingSize
         font.weight: Font.DemiBold
     }
@@ -46,7 +48,7 @@ ColumnLayout {
         TextField {
             objectName: "streamAddressField"
             Layout.fillWidth: true
-            placeholderText: "Direct HTTPS audio or HLS URL"
+            placeholderText: qsTr("Direct HTTPS audio or HLS URL")
             Accessible.name: placeholderText
             selectByMouse: true
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
@@ -55,9 +57,9 @@ ColumnLayout {
             // Return opens even a blank address, so the player can say what it needs.
             onAccepted: root.player.openStream(root.player.address)
         }
-        Button {
+        PushButton {
             objectName: "playStreamButton"
-            text: "Play Stream"
+            text: qsTr("Play Stream")
             enabled: root.address.trim() !== ""
             onClicked: root.player.openStream(root.player.address)
         }

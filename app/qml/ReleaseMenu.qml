@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The release menu: help, update checks and feedback, behind the
 // "ellipsis.circle" symbol.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
@@ -14,16 +16,17 @@ ToolButton {
     padding: 4
     contentItem: Symbol { name: "ellipsis.circle"; size: 18; color: control.palette.buttonText }
     Accessible.role: Accessible.ButtonMenu
-    Accessible.name: "Updates and feedback"
+    Accessible.name: qsTr("Updates and feedback")
     onClicked: releaseMenu.opened ? releaseMenu.close() : releaseMenu.open()
     MenuFocus { control: control; menu: releaseMenu }
 
     Menu {
         id: releaseMenu
         objectName: "releasePopup"
+        // Over its button, its right edge at the button's: as wide as its
+        // entries, so it opens there rather than at the panel's edge.
         y: -height
         x: control.width - width
-        width: 250
         font.pointSize: Theme.controlSize
 
         MenuItem {

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray panel: the everyday controls over the route, the output, and the
 // commands to open the studio, reach the release menu and quit. Always dark,
 // on studioSurface with studioMint as the tint; it keeps nothing of its own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -18,32 +20,16 @@ Pane {
     implicitWidth: 340
     padding: 0
     font.pointSize: Theme.controlSize
-    palette.window: Theme.studioSurface
-    // Group by group: set for all groups at once, the text colours reached
-    // the menus' disabled entries undimmed.
-    palette.active.windowText: Theme.darkText
-    palette.inactive.windowText: Theme.darkText
-    palette.active.text: Theme.darkText
-    palette.inactive.text: Theme.darkText
-    palette.base: Theme.darkBase
-    palette.alternateBase: Theme.darkControl
-    palette.button: Theme.darkButton
-    palette.active.buttonText: Theme.darkText
-    palette.inactive.buttonText: Theme.darkText
-    palette.brightText: Theme.darkText
-    palette.mid: Theme.darkMid
-    palette.dark: Theme.darkShadow
-    palette.shadow: Theme.darkShadow
-    palette.light: Theme.darkLight
-    palette.highlight: Theme.studioMint
-    palette.highlightedText: Theme.studioSurface
-    palette.toolTipBase: Theme.darkBase
-    palette.toolTipText: Theme.darkText
-    palette.placeholderText: Theme.darkSecondaryText
-    palette.disabled.windowText: Theme.darkDisabledText
-    palette.disabled.text: Theme.darkDisabledText
-    palette.disabled.buttonText: Theme.darkDisabledText
-    background: Rectangle { color: Theme.studioSurface }
+    Component.onCompleted: Theme.darkScheme(root.palette)
+    // Rounded, with a hairline of the mid tone, so its edges show on a dark
+    // desktop too; the window's mask cuts the corners.
+    background: Rectangle {
+        objectName: "panelBackground"
+        color: Theme.studioSurface
+        radius: Theme.panelRadius
+        border.width: 1
+        border.color: Theme.darkMid
+    }
 
     // A label with its symbol, as the rows of the panel show it.
     component SymbolLabel: RowLayout {
@@ -113,7 +99,7 @@ Pane {
                 Label {
                     objectName: "status"
                     Layout.fillWidth: true
-                    text: root.route ? root.route.status : ""
+                    text: root.route ? qsTranslate("AudioRoute", root.route.status) : ""
                     textFormat: Text.PlainText
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
@@ -124,10 +110,11 @@ Pane {
             Button {
                 id: power
                 objectName: "powerButton"
-                readonly property string help: root.effectsRequested ? "Stop effects and restore audio" : "Start effects"
+                readonly property string help: root.effectsRequested ? qsTr("Stop effects and restore audio") : qsTr("Start effects")
                 implicitWidth: Theme.grow(38)
                 implicitHeight: Theme.grow(30)
                 padding: 4
+                background: ButtonFace { control: power }
                 contentItem: Symbol {
                     objectName: "powerSymbol"
                     name: "power"
@@ -159,7 +146,7 @@ Pane {
 
             RowLayout {
                 Layout.fillWidth: true
-                SymbolLabel { text: "Amplification"; symbol: "speaker.wave.3" }
+                SymbolLabel { text: qsTr("Amplification"); symbol: "speaker.wave.3" }
                 Item { Layout.fillWidth: true }
                 Label {
                     objectName: "amplificationValue"
@@ -176,13 +163,13 @@ Pane {
             Divider {}
             RowLayout {
                 Layout.fillWidth: true
-                SymbolLabel { text: "Equalizer"; symbol: "slider.vertical.3" }
+                SymbolLabel { text: qsTr("Equalizer"); symbol: "slider.vertical.3" }
                 Item { Layout.fillWidth: true }
                 EQPresetMenu { objectName: "presetMenu"; route: root.route }
             }
             RowLayout {
                 Layout.fillWidth: true
-                SymbolLabel { text: "Room"; symbol: "cube" }
+                SymbolLabel { text: qsTr("Room"); symbol: "cube" }
                 Item { Layout.fillWidth: true }
                 RoomPicker {
                     id: roomPicker
@@ -197,23 +184,23 @@ Pane {
             }
             RowLayout {
                 Layout.fillWidth: true
-                SymbolLabel { text: "3D Surround"; symbol: "speaker.wave.2" }
+                SymbolLabel { text: qsTr("3D Surround"); symbol: "speaker.wave.2" }
                 Item { Layout.fillWidth: true }
                 PillSwitch {
                     objectName: "surroundSwitch"
                     checked: root.route ? root.route.surround : false
-                    Accessible.name: "3D Surround"
+                    Accessible.name: qsTr("3D Surround")
                     onToggled: if (root.route) root.route.surround = checked
                 }
             }
             RowLayout {
                 Layout.fillWidth: true
-                SymbolLabel { text: "4D Motion"; symbol: "waveform.path" }
+                SymbolLabel { text: qsTr("4D Motion"); symbol: "waveform.path" }
                 Item { Layout.fillWidth: true }
                 PillSwitch {
                     objectName: "motionSwitch"
                     checked: root.route ? root.route.motion : false
-                    Accessible.name: "4D Motion"
+                    Accessible.name: qsTr("4D Motion")
                     onToggled: if (root.route) root.route.motion = checked
                 }
             }
@@ -229,11 +216,11 @@ Pane {
             Layout.topMargin: 12
             Layout.bottomMargin: 12
             spacing: 9
-            SymbolLabel { text: "Output"; symbol: "headphones"; textSize: Theme.captionSize; symbolSize: 13; Layout.alignment: Qt.AlignTop }
+            SymbolLabel { text: qsTr("Output"); symbol: "headphones"; textSize: Theme.captionSize; symbolSize: 13; Layout.alignment: Qt.AlignTop }
             Label {
                 objectName: "outputName"
                 Layout.fillWidth: true
-                text: root.route ? root.route.output : ""
+                text: root.route ? qsTranslate("AudioRoute", root.route.output) : ""
                 // A device's description is drawn as its characters, never as markup.
                 textFormat: Text.PlainText
                 font.pointSize: Theme.captionSize
@@ -248,10 +235,20 @@ Pane {
         Divider {}
 
         // Footer
-        Rectangle {
+        Item {
             Layout.fillWidth: true
             implicitHeight: footer.implicitHeight + 24
-            color: Qt.rgba(1, 1, 1, 0.045)
+            // Its tint to every edge, the panel's lower corners rounded.
+            Rectangle {
+                anchors.fill: parent
+                radius: Theme.panelRadius
+                color: Qt.rgba(1, 1, 1, 0.045)
+            }
+            Rectangle {
+                width: parent.width
+                height: Theme.panelRadius
+                color: Qt.rgba(1, 1, 1, 0.045)
+            }
             RowLayout {
                 id: footer
                 anchors.fill: parent
@@ -262,19 +259,19 @@ Pane {
                 spacing: 8
                 FooterButton {
                     objectName: "openStudioButton"
-                    text: "Open Studio"
+                    text: qsTr("Open Studio")
                     symbol: "arrow.up.right.square"
-                    onClicked: AppDelegate.showWindow(root.route, root.player, -1)
+                    onClicked: AppDelegate.showWindow(-1)
                 }
                 Item { Layout.fillWidth: true }
                 ReleaseMenu {
                     objectName: "releaseMenu"
                     services: root.services
-                    openHelp: function() { AppDelegate.showWindow(root.route, root.player, WorkspacePage.Help) }
+                    openHelp: function() { AppDelegate.showWindow(WorkspacePage.Help) }
                 }
                 FooterButton {
                     objectName: "quitButton"
-                    text: "Quit Veltrane"
+                    text: qsTr("Quit Veltrane")
                     onClicked: AppDelegate.terminate()
                 }
             }

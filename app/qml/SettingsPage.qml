@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings: launch at login and following the output. The registration belongs to the desktop (the
 // autostart entry) and the result line to the route, so the page keeps no
 // state of its own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -14,11 +16,11 @@ ColumnLayout {
 
     PageTitle {
         Layout.fillWidth: true
-        title: "Settings"
-        subtitle: "Choose how Veltrane starts."
+        title: qsTr("Settings")
+        subtitle: qsTr("Choose how Veltrane starts.")
     }
 
-    Button {
+    PushButton {
         objectName: "loginButton"
         // Read again whenever the page is shown or the window comes forward,
         // and after every press (each press sets the route's message).
@@ -26,14 +28,14 @@ ColumnLayout {
             settings.route ? settings.route.loginMessage : ""
             settings.visible
             settings.Window.active
-            return LoginItem.status() === LoginItem.Enabled ? "Disable launch at login" : "Enable launch at login"
+            return LoginItem.status() === LoginItem.Enabled ? qsTr("Disable launch at login") : qsTr("Enable launch at login")
         }
         onClicked: {
             const failure = LoginItem.status() === LoginItem.Enabled ? LoginItem.unregisterItem()
                                                                      : LoginItem.registerItem()
             if (!settings.route) return
             settings.route.loginMessage = failure === ""
-                ? "Login preference updated. Sound effects start automatically when Veltrane launches."
+                ? qsTr("Login preference updated. Sound effects start automatically when Veltrane launches.")
                 : failure
         }
     }
@@ -41,7 +43,7 @@ ColumnLayout {
     Label {
         objectName: "loginMessage"
         Layout.fillWidth: true
-        text: settings.route ? settings.route.loginMessage : ""
+        text: settings.route ? qsTranslate("AudioRoute", settings.route.loginMessage) : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: Theme.bodySize
@@ -52,7 +54,7 @@ ColumnLayout {
     Switch {
         objectName: "followOutputSwitch"
         leftPadding: 0
-        text: "Keep effects on when the output changes"
+        text: qsTr("Keep effects on when the output changes")
         Accessible.name: text
         checked: settings.route ? settings.route.followOutput : false
         onToggled: if (settings.route) settings.route.followOutput = checked
@@ -62,7 +64,7 @@ ColumnLayout {
         objectName: "followOutputNote"
         Layout.fillWidth: true
         Layout.topMargin: -12
-        text: "Veltrane starts its effects again on the new output, with the profile assigned to it."
+        text: qsTr("Veltrane starts its effects again on the new output, with the profile assigned to it.")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.bodySize
@@ -72,7 +74,7 @@ ColumnLayout {
     Label {
         objectName: "playerNote"
         Layout.fillWidth: true
-        text: "Player audio goes directly to your output. Sound Studio processes audio from other apps."
+        text: qsTr("Player audio goes directly to your output. Sound Studio processes audio from other apps.")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: Theme.controlSize

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving, applying, assigning, exchanging and comparing sound profiles. Every
 // row is drawn from the route and its library; the panel keeps nothing.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -40,7 +42,7 @@ Rectangle {
                 color: Theme.darkText
             }
             Label {
-                text: "Sound Profiles"
+                text: qsTr("Sound Profiles")
                 font.pointSize: Theme.headingSize
                 font.weight: Font.DemiBold
             }
@@ -55,22 +57,23 @@ Rectangle {
                 objectName: "profileNameField"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 80
-                placeholderText: "Profile name"
+                placeholderText: qsTr("Profile name")
+                Accessible.name: placeholderText
                 text: panel.library ? panel.library.name : ""
                 onTextEdited: if (panel.library) panel.library.name = text
                 // Return saves, as the button would.
                 onAccepted: if (saveButton.enabled) saveButton.clicked()
             }
-            Button {
+            PushButton {
                 id: saveButton
                 objectName: "saveCurrentButton"
-                text: "Save Current"
+                text: qsTr("Save Current")
                 enabled: panel.library !== null && panel.library.name.trim() !== ""
                 onClicked: panel.library.save(panel.route.profile(panel.library.name.trim()))
             }
-            Button {
+            PushButton {
                 objectName: "importButton"
-                text: "Import…"
+                text: qsTr("Import…")
                 onClicked: if (panel.library) panel.library.importProfile()
             }
         }
@@ -94,16 +97,16 @@ Rectangle {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
-                Button {
+                PushButton {
                     objectName: "applyButton" + row.index
-                    text: "Apply"
+                    text: qsTr("Apply")
                     onClicked: panel.route.applyProfile(row.modelData)
                 }
                 ToolButton {
                     id: optionsButton
                     objectName: "profileOptions" + row.index
                     Accessible.role: Accessible.ButtonMenu
-                    Accessible.name: "Options for " + row.modelData.name
+                    Accessible.name: qsTr("Options for %1").arg(row.modelData.name)
                     contentItem: Symbol {
                         name: "ellipsis.circle"
                         size: 18
@@ -116,13 +119,15 @@ Rectangle {
                         id: options
                         objectName: "profileMenu" + row.index
                         y: optionsButton.height
+                        // Under its button, its right edge at the button's.
+                        x: optionsButton.width - width
                         // As wide as "Use for" and the device's whole name, within the window.
                         width: Math.min(Math.max(200, useFor.implicitWidth + leftPadding + rightPadding),
                                         optionsButton.Window.width - 12)
                         MenuItem {
                             id: useFor
                             objectName: "useForItem" + row.index
-                            readonly property string name: "Use for " + (panel.route ? panel.route.output : "")
+                            readonly property string name: qsTr("Use for %1").arg(panel.route ? panel.route.output : "")
                             // The device's name may hold an "&", or look like markup
                             // ("<i>Desk</i> Speakers"): drawn as its characters.
                             text: Theme.menuText(name)
@@ -140,13 +145,13 @@ Rectangle {
                         }
                         MenuItem {
                             objectName: "exportItem" + row.index
-                            text: "Export…"
+                            text: qsTr("Export…")
                             onTriggered: panel.library.exportProfile(row.modelData)
                         }
                         MenuItem {
                             id: removeItem
                             objectName: "removeItem" + row.index
-                            text: "Remove Profile"
+                            text: qsTr("Remove Profile")
                             // Destructive: drawn in red, and as any entry on the highlight.
                             palette.windowText: Theme.destructive
                             palette.text: Theme.destructive
@@ -165,15 +170,15 @@ Rectangle {
             Label {
                 objectName: "assignmentText"
                 Layout.fillWidth: true
-                text: panel.assigned !== null ? "On this output: " + panel.assigned.name : ""
+                text: panel.assigned !== null ? qsTr("On this output: %1").arg(panel.assigned.name) : ""
                 textFormat: Text.PlainText
                 font.pointSize: Theme.captionSize
                 color: Theme.darkSecondaryText
                 elide: Text.ElideRight
             }
-            Button {
+            PushButton {
                 objectName: "clearAssignmentButton"
-                text: "Clear Assignment"
+                text: qsTr("Clear Assignment")
                 onClicked: panel.library.assignValue(null, panel.outputUID)
             }
         }
@@ -187,7 +192,7 @@ Rectangle {
 
         Label {
             objectName: "abHeading"
-            text: "A/B Comparison"
+            text: qsTr("A/B Comparison")
             font.pointSize: Theme.secondarySize
             font.weight: Font.DemiBold
         }
@@ -196,27 +201,27 @@ Rectangle {
             objectName: "comparisonRow"
             Layout.fillWidth: true
             spacing: 8
-            Button {
+            PushButton {
                 objectName: "captureAButton"
-                text: "Capture A"
+                text: qsTr("Capture A")
                 onClicked: panel.library.comparisonA = panel.route.profile("A")
             }
-            Button {
+            PushButton {
                 objectName: "listenAButton"
-                text: "Listen to A"
+                text: qsTr("Listen to A")
                 enabled: panel.library !== null && panel.library.comparisonA !== null
                     && panel.library.comparisonA !== undefined
                 onClicked: panel.route.applyProfile(panel.library.comparisonA)
             }
             Item { Layout.fillWidth: true }
-            Button {
+            PushButton {
                 objectName: "captureBButton"
-                text: "Capture B"
+                text: qsTr("Capture B")
                 onClicked: panel.library.comparisonB = panel.route.profile("B")
             }
-            Button {
+            PushButton {
                 objectName: "listenBButton"
-                text: "Listen to B"
+                text: qsTr("Listen to B")
                 enabled: panel.library !== null && panel.library.comparisonB !== null
                     && panel.library.comparisonB !== undefined
                 onClicked: panel.route.applyProfile(panel.library.comparisonB)
@@ -226,7 +231,7 @@ Rectangle {
         Label {
             objectName: "abNote"
             Layout.fillWidth: true
-            text: "A and B recall the captured settings, including their amplification."
+            text: qsTr("A and B recall the captured settings, including their amplification.")
             font.pointSize: Theme.captionSize
             color: Theme.darkSecondaryText
             wrapMode: Text.Wrap
@@ -242,5 +247,11 @@ Rectangle {
             color: Theme.darkSecondaryText
             wrapMode: Text.Wrap
         }
+    }
+
+    // An imported headphone correction, before it is saved.
+    CorrectionSheet {
+        route: panel.route
+        library: panel.library
     }
 }

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound page: one dark card with the output and its start/restore command,
 // amplification, the effects, the saved profiles and the signal diagnostics.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,38 +18,7 @@ Control {
     implicitWidth: 520
 
     // The dark scheme with studioMint as tint, whatever the system's palette.
-    // Roles with a disabled colour are set per group: a role set for all
-    // groups at once could otherwise overwrite the disabled one.
-    palette.window: Theme.studioCard
-    palette.base: "#1d242b"
-    palette.alternateBase: "#232b33"
-    palette.brightText: "#ffffff"
-    palette.highlightedText: "#06251d"
-    palette.light: "#3a444e"
-    palette.midlight: "#313a43"
-    palette.mid: "#232a31"
-    palette.dark: "#0b0e12"
-    palette.shadow: "#000000"
-    palette.placeholderText: Qt.rgba(0.92, 0.94, 0.96, 0.4)
-    palette.toolTipBase: "#232b33"
-    palette.toolTipText: Theme.darkText
-    palette.link: Theme.studioMint
-    palette.active.windowText: Theme.darkText
-    palette.inactive.windowText: Theme.darkText
-    palette.disabled.windowText: studio.dimmedText
-    palette.active.text: Theme.darkText
-    palette.inactive.text: Theme.darkText
-    palette.disabled.text: studio.dimmedText
-    palette.active.buttonText: Theme.darkText
-    palette.inactive.buttonText: Theme.darkText
-    palette.disabled.buttonText: studio.dimmedText
-    palette.active.button: "#2a333c"
-    palette.inactive.button: "#2a333c"
-    palette.disabled.button: "#20272e"
-    palette.active.highlight: Theme.studioMint
-    palette.inactive.highlight: Theme.studioMint
-    palette.disabled.highlight: "#3c5a52"
-    readonly property color dimmedText: Qt.rgba(0.92, 0.94, 0.96, 0.35)
+    Component.onCompleted: Theme.darkScheme(studio.palette)
 
     background: Rectangle {
         radius: 20
@@ -130,7 +101,7 @@ Control {
                 spacing: 5
                 Label {
                     objectName: "studioEyebrow"
-                    text: "VELTRANE STUDIO"
+                    text: qsTr("VELTRANE STUDIO")
                     font.pointSize: Theme.captionSize
                     font.weight: Font.DemiBold
                     font.letterSpacing: 2.4
@@ -138,7 +109,7 @@ Control {
                 }
                 Label {
                     objectName: "studioTitle"
-                    text: "Sound mixer"
+                    text: qsTr("Sound mixer")
                     font.pointSize: Theme.displaySize
                     font.weight: Font.DemiBold
                 }
@@ -166,7 +137,7 @@ Control {
                     Label {
                         id: pillText
                         objectName: "statusPillText"
-                        text: studio.forwarding ? "Live" : studio.running ? "Listening" : "Stopped"
+                        text: studio.forwarding ? qsTr("Live") : studio.running ? qsTr("Listening") : qsTr("Stopped")
                         font.pointSize: Theme.captionSize
                         font.weight: Font.DemiBold
                     }
@@ -198,7 +169,7 @@ Control {
                     Label {
                         objectName: "outputName"
                         Layout.fillWidth: true
-                        text: studio.route ? studio.route.output : ""
+                        text: studio.route ? qsTranslate("AudioRoute", studio.route.output) : ""
                         // The device's own name: drawn as the characters it is.
                         textFormat: Text.PlainText
                         font.pointSize: Theme.secondarySize
@@ -208,16 +179,16 @@ Control {
                     }
                     // One command at a time: restoring while a route runs, else
                     // starting, in the prominent style.
-                    Button {
+                    PushButton {
                         objectName: "restoreAudioButton"
                         visible: studio.running
-                        text: "Restore Audio"
+                        text: qsTr("Restore Audio")
                         onClicked: studio.route.stop()
                     }
                     ProminentButton {
                         objectName: "startEffectsButton"
                         visible: !studio.running
-                        text: "Start Effects"
+                        text: qsTr("Start Effects")
                         onClicked: studio.route.startEffects()
                     }
                 }
@@ -226,7 +197,7 @@ Control {
                     Layout.fillWidth: true
                     spacing: 14
                     Label {
-                        text: "Amplification"
+                        text: qsTr("Amplification")
                         font.pointSize: Theme.controlSize
                         font.weight: Font.Medium
                     }
@@ -249,7 +220,7 @@ Control {
                 Label {
                     objectName: "routeDetail"
                     Layout.fillWidth: true
-                    text: studio.route ? studio.route.detail : ""
+                    text: studio.route ? qsTranslate("AudioRoute", studio.route.detail) : ""
                     textFormat: Text.PlainText
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
@@ -267,7 +238,7 @@ Control {
             objectName: "profilesGroup"
             headerName: "profilesGroupHeader"
             Layout.fillWidth: true
-            title: "Saved profiles and A/B"
+            title: qsTr("Saved profiles and A/B")
             SoundProfilePanel {
                 Layout.fillWidth: true
                 route: studio.route
@@ -279,7 +250,7 @@ Control {
             objectName: "diagnosticsGroup"
             headerName: "diagnosticsGroupHeader"
             Layout.fillWidth: true
-            title: "Signal diagnostics"
+            title: qsTr("Signal diagnostics")
             titleSize: Theme.captionSize
             chevronSize: 16
             ColumnLayout {
@@ -289,7 +260,7 @@ Control {
                     objectName: "diagnosticsFormat"
                     Layout.fillWidth: true
                     text: studio.route
-                        ? Math.trunc(studio.route.sampleRate) + " Hz · " + studio.route.channels + " channels" : ""
+                        ? qsTr("%1 Hz · %n channels", "", studio.route.channels).arg(Math.trunc(studio.route.sampleRate)) : ""
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
@@ -297,8 +268,8 @@ Control {
                 Label {
                     objectName: "diagnosticsCounters"
                     Layout.fillWidth: true
-                    text: studio.route ? studio.route.callbacks + " callbacks · " + studio.route.shortBuffers
-                        + " short buffers · " + studio.route.overloads + " overloads" : ""
+                    text: studio.route ? [qsTr("%n callbacks", "", studio.route.callbacks), qsTr("%n short buffers", "", studio.route.shortBuffers),
+                                       qsTr("%n overloads", "", studio.route.overloads)].join(" · ") : ""
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
@@ -306,7 +277,7 @@ Control {
                 Label {
                     objectName: "diagnosticsCPU"
                     Layout.fillWidth: true
-                    text: studio.route ? "CPU " + Number(studio.route.cpu).toLocaleString(Qt.locale(), "f", 1) + "%" : ""
+                    text: studio.route ? qsTr("CPU %1%").arg(Number(studio.route.cpu).toLocaleString(Qt.locale(), "f", 1)) : ""
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap

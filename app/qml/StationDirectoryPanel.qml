@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio directory's search form, its status line and the stations found.
 // Names and tags come from the directory: they are shown as plain text only.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -37,14 +39,14 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Label {
-            text: "Station Directory"
+            text: qsTr("Station Directory")
             font.pointSize: Theme.sectionTitleSize
             font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }
-        Button {
+        PushButton {
             objectName: "popularStationsButton"
-            text: "Popular Stations"
+            text: qsTr("Popular Stations")
             enabled: !root.loading
             onClicked: {
                 root.directory.name = ""
@@ -62,7 +64,7 @@ ColumnLayout {
 
         FormField {
             objectName: "stationNameField"
-            placeholderText: "Station name"
+            placeholderText: qsTr("Station name")
             Accessible.name: placeholderText
             text: root.directory ? root.directory.name : ""
             onTextEdited: root.directory.name = text
@@ -70,7 +72,7 @@ ColumnLayout {
         }
         FormField {
             objectName: "countryField"
-            placeholderText: "Country"
+            placeholderText: qsTr("Country")
             Accessible.name: placeholderText
             text: root.directory ? root.directory.country : ""
             onTextEdited: root.directory.country = text
@@ -78,7 +80,7 @@ ColumnLayout {
         }
         FormField {
             objectName: "genreField"
-            placeholderText: "Genre"
+            placeholderText: qsTr("Genre")
             Accessible.name: placeholderText
             text: root.directory ? root.directory.genre : ""
             onTextEdited: root.directory.genre = text
@@ -86,7 +88,7 @@ ColumnLayout {
         }
         ProminentButton {
             objectName: "searchButton"
-            text: "Search"
+            text: qsTr("Search")
             enabled: !root.loading
             onClicked: root.directory.search()
         }
@@ -108,29 +110,34 @@ ColumnLayout {
         Label {
             objectName: "directoryMessage"
             Layout.fillWidth: true
-            text: root.directory ? root.directory.message : ""
+            text: root.directory ? qsTranslate("StationDirectory", root.directory.message) : ""
             textFormat: Text.PlainText
             font.pointSize: Theme.captionSize
             color: root.secondary
             elide: Text.ElideRight
         }
-        Label {
+        // A Text, not a Label: a Label takes the role of static text back when
+        // a screen reader comes, and this is a link.
+        Text {
             id: link
             objectName: "radioBrowserLink"
             text: "Radio Browser"
+            textFormat: Text.PlainText
             font.pointSize: Theme.captionSize
             font.underline: linkHover.hovered || activeFocus
-            color: Theme.link(palette)
+            color: Theme.link(root.palette)
             // Reached with Tab and opened with Return or Space, like the buttons.
             activeFocusOnTab: true
             Keys.onReturnPressed: Qt.openUrlExternally(root.siteAddress)
             Keys.onEnterPressed: Qt.openUrlExternally(root.siteAddress)
             Keys.onSpacePressed: Qt.openUrlExternally(root.siteAddress)
-            background: Rectangle {
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -1
                 color: "transparent"
                 radius: 2
                 border.width: link.activeFocus ? 1 : 0
-                border.color: link.palette.highlight
+                border.color: root.palette.highlight
             }
             Accessible.role: Accessible.Link
             Accessible.name: text
@@ -223,9 +230,9 @@ ColumnLayout {
         }
     }
 
-    Button {
+    PushButton {
         objectName: "loadMoreButton"
-        text: "Load More"
+        text: qsTr("Load More")
         visible: root.directory ? root.directory.more : false
         enabled: !root.loading
         onClicked: root.directory.loadPage()

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A named symbol drawn as a glyph of the Material Icons font. `size` is in
 // the layout's units: it follows the desktop's font size as the texts do.
+pragma ComponentBehavior: Bound
 import QtQuick
 
 Text {
@@ -37,7 +39,8 @@ Text {
         "forward.fill": "\ue01f",
         "chevron.right": "\ue5cc",
         "chevron.up.chevron.down": "\ue5d7",
-        "chevron.down": "\ue5cf"
+        "chevron.down": "\ue5cf",
+        "square.grid.2x2": "\ue5c3"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

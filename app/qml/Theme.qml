@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette, text sizes and metrics shared by every view. One unit of the
 // layout is one device-independent pixel at the default font size.
+pragma ComponentBehavior: Bound
 pragma Singleton
 import QtQuick
 import Veltrane.Desktop
 
 QtObject {
+    id: theme
     readonly property color studioMint: Qt.rgba(0.42, 0.92, 0.78, 1)
     readonly property color studioSurface: Qt.rgba(0.105, 0.13, 0.16, 1)
 
@@ -22,7 +25,67 @@ QtObject {
     readonly property color darkMid: "#3a434e"
     readonly property color darkLight: "#4a5561"
     readonly property color darkShadow: "#0b0e11"
-    readonly property color darkDisabledText: Qt.rgba(0.92, 0.94, 0.96, 0.38)
+    // Disabled texts keep 4.5 : 1 on the dark faces; the face shows the state.
+    readonly property color darkDisabledText: Qt.rgba(0.92, 0.94, 0.96, 0.6)
+
+    // The one dark palette of the panel and the sound card, set group by
+    // group: set for all groups at once, the text colours reached the
+    // menus' disabled entries undimmed.
+    function darkScheme(p) {
+        const colours = {
+            window: studioSurface, windowText: darkText, base: darkBase, alternateBase: darkControl,
+            text: darkText, button: darkButton, buttonText: darkText, brightText: "#ffffff",
+            light: darkLight, midlight: "#313a43", mid: darkMid, dark: darkShadow, shadow: "#000000",
+            highlight: studioMint, highlightedText: studioSurface, link: studioMint,
+            toolTipBase: darkBase, toolTipText: darkText, placeholderText: darkSecondaryText
+        }
+        for (const group of [p.active, p.inactive, p.disabled])
+            for (const role in colours) group[role] = colours[role]
+        p.disabled.windowText = darkDisabledText
+        p.disabled.text = darkDisabledText
+        p.disabled.buttonText = darkDisabledText
+        p.disabled.button = "#232a31"
+        p.disabled.highlight = "#3c5a52"
+    }
+
+    // The desktop's palette, for the controls as for every other item: the
+    // controls' own palette is the style's, which plain items and Labels did
+    // not share on a dark desktop. Followed when the desktop changes it.
+    signal desktopPaletteChanged()
+    readonly property var desktopRoles: ["window", "windowText", "base", "alternateBase", "text", "button",
+        "buttonText", "light", "midlight", "mid", "dark", "shadow", "highlight", "highlightedText", "placeholderText"]
+    property SystemPalette desktopActive: SystemPalette {
+        colorGroup: SystemPalette.Active
+        onPaletteChanged: theme.desktopPaletteChanged()
+    }
+    property SystemPalette desktopInactive: SystemPalette {
+        colorGroup: SystemPalette.Inactive
+        onPaletteChanged: theme.desktopPaletteChanged()
+    }
+    property SystemPalette desktopDisabled: SystemPalette {
+        colorGroup: SystemPalette.Disabled
+        onPaletteChanged: theme.desktopPaletteChanged()
+    }
+    function followDesktop(p) {
+        for (const role of desktopRoles) {
+            p.active[role] = desktopActive[role]
+            p.inactive[role] = desktopInactive[role]
+            p.disabled[role] = desktopDisabled[role]
+        }
+    }
+
+    // Outlines, scroll bar handles and disabled texts on any palette: the
+    // text colour at a strength that keeps 3 : 1 (controls) and 4.5 : 1
+    // (texts) on light and dark windows alike.
+    function outline(text) { return Qt.rgba(text.r, text.g, text.b, 0.45) }
+    function disabledText(text) { return Qt.rgba(text.r, text.g, text.b, 0.64) }
+
+    // One button family: push buttons and drop-downs share height, radius and padding.
+    readonly property real buttonHeight: grow(28)
+    readonly property real buttonRadius: 5
+    readonly property real buttonPadding: 10
+    // The panel's corners and its hairline border of the palette's mid tone.
+    readonly property real panelRadius: 10
 
     // Pages on the system palette derive their secondary text and their
     // subtle fills from its text colour, so a dark system palette works too.

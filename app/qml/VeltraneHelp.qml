@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help page: a title and five topic cards of fixed text.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,50 +11,50 @@ ColumnLayout {
 
     readonly property var topics: [
         {
-            title: "Get started",
+            title: qsTr("Get started"),
             symbol: "waveform",
             paragraphs: [
-                "Veltrane starts from the system tray. Click the waveform icon to open its controls or choose Open Studio for the full mixer.",
-                "Play audio in another app. When Sound Studio shows Live, adjust Amplification, choose an EQ preset, or try 3D Surround. Use Restore Audio to return to normal playback."
+                qsTr("Veltrane starts from the system tray. Click the waveform icon to open its controls or choose Open Studio for the full mixer."),
+                qsTr("Play audio in another app. When Sound Studio shows Live, adjust Amplification, choose an EQ preset, or try 3D Surround. Use Restore Audio to return to normal playback.")
             ]
         },
         {
-            title: "If the sound doesn\u2019t change",
+            title: qsTr("If the sound doesn\u2019t change"),
             symbol: "speaker.wave.2",
             paragraphs: [
-                "Check that your other app is playing and Sound Studio shows Live. Veltrane captures system audio through PipeWire; a sandboxed Veltrane needs access to it. You can see what plays where with wpctl status.",
-                "After changing speakers or headphones, check the output shown in Sound Studio. If effects stopped, choose Start Effects again. The built-in playlist and radio player use normal output."
+                qsTr("Check that your other app is playing and Sound Studio shows Live. Veltrane captures system audio through PipeWire; a sandboxed Veltrane needs access to it. You can see what plays where with wpctl status."),
+                qsTr("After changing speakers or headphones, check the output shown in Sound Studio. If effects stopped, choose Start Effects again. The built-in playlist and radio player use normal output.")
             ]
         },
         {
-            title: "Playlist and radio",
+            title: qsTr("Playlist and radio"),
             symbol: "music.note.list",
             paragraphs: [
-                "Choose Playlist \u2192 Add Files to queue local audio. In Radio, browse popular stations or search by name, country, or genre. You can also paste a direct HTTPS audio or HLS URL."
+                qsTr("Choose Playlist \u2192 Add Files to queue local audio. In Radio, browse popular stations or search by name, country, or genre. You can also paste a direct HTTPS audio or HLS URL.")
             ]
         },
         {
-            title: "Privacy",
+            title: qsTr("Privacy"),
             symbol: "lock.shield",
             paragraphs: [
-                "Veltrane processes captured audio on your computer. It does not save or upload captured audio. Playlist references, radio results, and sound profiles are stored locally.",
-                "Radio searches go to Radio Browser. Playing a stream connects to the broadcaster. A configured release checks its update feed, and Send Feedback opens the support page."
+                qsTr("Veltrane processes captured audio on your computer. It does not save or upload captured audio. Playlist references, radio results, and sound profiles are stored locally."),
+                qsTr("Radio searches go to Radio Browser. Playing a stream connects to the broadcaster. A configured release checks its update feed, and Send Feedback opens the support page.")
             ]
         },
         {
-            title: "Updates and feedback",
+            title: qsTr("Updates and feedback"),
             symbol: "questionmark.circle",
             paragraphs: [
-                "Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template and use manual ZIP updates.",
-                "When reporting a problem, include your Linux distribution and version, output device, and steps to reproduce it."
+                qsTr("Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template; updates come with your distribution's packages."),
+                qsTr("When reporting a problem, include your Linux distribution and version, output device, and steps to reproduce it.")
             ]
         }
     ]
 
     PageTitle {
         Layout.fillWidth: true
-        title: "Veltrane Help"
-        subtitle: "Set up your sound, find stations, and get support."
+        title: qsTr("Veltrane Help")
+        subtitle: qsTr("Set up your sound, find stations, and get support.")
     }
 
     Repeater {

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One equaliser band's fader: −6 to +6 dB in whole steps. It writes the band
 // alone while it is dragged, so the other bands are never rewritten from a
 // stale copy, and follows the curve when a preset or a profile changes it.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 

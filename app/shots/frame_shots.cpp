@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings and help pages in the studio window, at the minimum and
 // default sizes; settings also after launch at login was switched on.
 #include "shots.h"
@@ -36,6 +37,14 @@ const bool frameScenes = [] {
              LoginItem().unregisterItem();
          },
          true});
+    // Where no tray shows the icon, the sidebar offers "Quit Veltrane".
+    for (QSize size : kStudioSizes)
+        add({QStringLiteral("studio-without-tray") + sizeSuffix(size),
+             [size](testing::ViewHarness& h) {
+                 h.delegate().setQuitOffered(true);
+                 showStudio(h, size, WorkspacePage::Sound);
+             },
+             true});
     return true;
 }();
 

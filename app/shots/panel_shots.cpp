@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray panel in its three everyday states: stopped; listening (the
 // route built, waiting for clean input); passthrough with a preset applied
 // over an output whose name needs two lines.

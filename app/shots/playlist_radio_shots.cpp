@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist page (empty, and three entries with the second playing) and
 // the radio page with a list loaded from a local directory server, at the
 // studio window's minimum and default sizes.
@@ -14,6 +15,7 @@
 
 #include "local_https_server.h"
 #include "preferences.h"
+#include "station_cache.h"
 #include "station_directory.h"
 
 namespace veltrane::shots {
@@ -74,8 +76,8 @@ testing::LocalHttpsServer& directoryServer() {
 }
 
 // Scrolls the studio window's page to its end.
-void scrollToEnd() {
-    for (QQuickItem* item : AppDelegate::mainWindow()->contentItem()->findChildren<QQuickItem*>()) {
+void scrollToEnd(testing::ViewHarness& h) {
+    for (QQuickItem* item : h.delegate().mainWindow()->contentItem()->findChildren<QQuickItem*>()) {
         if (!item->inherits("QQuickFlickable")) continue;
         const double end = item->property("contentHeight").toDouble() - item->height();
         if (end > 0) item->setProperty("contentY", end);
@@ -86,10 +88,11 @@ void scrollToEnd() {
 void showLoadedRadio(testing::ViewHarness& h, QSize size) {
     Preferences preferences;
     preferences.remove(StationDirectory::cacheKey);
+    StationCacheFile::remove();
     preferences.setText(StationDirectory::primaryHostKey, directoryServer().authority());
     preferences.setText(StationDirectory::fallbackHostKey, directoryServer().authority());
     showStudio(h, size, WorkspacePage::Radio);
-    auto* directory = AppDelegate::mainWindow()->rootObject()->property("stationDirectory").value<StationDirectory*>();
+    auto* directory = h.delegate().mainWindow()->rootObject()->property("stationDirectory").value<StationDirectory*>();
     if (!directory || !QTest::qWaitFor([&] { return !directory->stations().isEmpty() && !directory->loading(); }, 10000))
         std::fprintf(stderr, "veltrane-shots: the directory did not load\n");
 }
@@ -128,7 +131,7 @@ const bool playlistRadioScenes = [] {
         add({QStringLiteral("radio-loaded-end") + suffix,
              [size](testing::ViewHarness& h) {
                  showLoadedRadio(h, size);
-                 scrollToEnd();
+                 scrollToEnd(h);
              },
              true});
     }
@@ -136,7 +139,7 @@ const bool playlistRadioScenes = [] {
          [](testing::ViewHarness& h) {
              showLoadedRadio(h, QSize(960, 700));
              auto* directory =
-                 AppDelegate::mainWindow()->rootObject()->property("stationDirectory").value<StationDirectory*>();
+                 h.delegate().mainWindow()->rootObject()->property("stationDirectory").value<StationDirectory*>();
              directory->setName(QStringLiteral("jazz"));
              directory->setCountry(QStringLiteral("Norway"));
              directory->search();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures for reviewing what the everyday ones leave out: the keyboard
 // focus on each kind of control, names too long for their place (elided on
 // one line, whole in a menu), and names with an "&".
@@ -18,8 +19,8 @@ void addFiles(testing::ViewHarness& h, const QStringList& files) {
 
 // The item named `name` takes the focus as Tab would give it.
 void tabFocus(testing::ViewHarness& h, const QString& name) {
-    AppDelegate::mainWindow()->requestActivate();
-    (void)QTest::qWaitForWindowActive(AppDelegate::mainWindow());
+    h.delegate().mainWindow()->requestActivate();
+    (void)QTest::qWaitForWindowActive(h.delegate().mainWindow());
     if (QQuickItem* item = h.find(name)) item->forceActiveFocus(Qt::TabFocusReason);
     h.settle();
 }
@@ -37,8 +38,8 @@ const bool reviewScenes = [] {
              QList<QQuickItem*> rows;
              for (QQuickItem* item : sidebar ? sidebar->findChildren<QQuickItem*>() : QList<QQuickItem*>())
                  if (item->inherits("QQuickItemDelegate")) rows << item;
-             AppDelegate::mainWindow()->requestActivate();
-             (void)QTest::qWaitForWindowActive(AppDelegate::mainWindow());
+             h.delegate().mainWindow()->requestActivate();
+             (void)QTest::qWaitForWindowActive(h.delegate().mainWindow());
              if (rows.size() > 1) rows[1]->forceActiveFocus(Qt::TabFocusReason);
              h.settle();
          },
@@ -83,7 +84,7 @@ const bool reviewScenes = [] {
              showStudio(h, QSize(760, 540), WorkspacePage::Sound);
              if (QQuickItem* group = h.find(QStringLiteral("profilesGroup"))) group->setProperty("expanded", true);
              h.settle();
-             (void)AppDelegate::mainWindow()->grabWindow();
+             (void)h.delegate().mainWindow()->grabWindow();
              if (QQuickItem* row = h.find(QStringLiteral("profileRow0"))) {
                  QQuickItem* scroller = h.find(QStringLiteral("pageScroller"));
                  auto* flick = scroller ? scroller->property("contentItem").value<QQuickItem*>() : nullptr;

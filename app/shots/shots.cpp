@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shots.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <vector>
+
+#include "translations.h"
 
 namespace veltrane::shots {
 
@@ -85,8 +88,8 @@ bool add(Scene scene) {
 }
 
 void showStudio(testing::ViewHarness& harness, QSize size, std::optional<WorkspacePage::Page> page) {
-    AppDelegate::showWindow(&harness.route(), &harness.player(), page);
-    QQuickView* window = AppDelegate::mainWindow();
+    harness.delegate().showWindow(page);
+    QQuickView* window = harness.delegate().mainWindow();
     window->resize(size);
     if (!QTest::qWaitForWindowExposed(window)) std::fprintf(stderr, "veltrane-shots: the studio window was not exposed\n");
 }
@@ -105,11 +108,23 @@ QObject* showPanelMenu(testing::ViewHarness& harness, const QString& button) {
 using namespace veltrane;
 
 int main(int argc, char** argv) {
-    const bool dark = argc == 3 && std::strcmp(argv[1], "--dark") == 0;
-    if (argc != 2 + int(dark) || argv[argc - 1][0] == '-') {
-        std::fprintf(stderr, "usage: veltrane-shots [--dark] OUTDIR\n"
+    bool dark = false;
+    const char* language = nullptr;
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-'; ++at) {
+        if (std::strcmp(argv[at], "--dark") == 0) {
+            dark = true;
+        } else if (std::strcmp(argv[at], "--lang") == 0 && at + 1 < argc) {
+            language = argv[++at];
+        } else {
+            break;
+        }
+    }
+    if (at != argc - 1) {
+        std::fprintf(stderr, "usage: veltrane-shots [--dark] [--lang LANGUAGE] OUTDIR\n"
                              "Renders the panel and the studio window's pages to OUTDIR/*.png;\n"
-                             "--dark gives the application a dark desktop palette first.\n");
+                             "--dark gives the application a dark desktop palette first, --lang\n"
+                             "shows it in LANGUAGE (de, fr_FR, es_ES.UTF-8, ...).\n");
         return 64;
     }
     const char* outdir = argv[argc - 1];
@@ -122,15 +137,23 @@ int main(int argc, char** argv) {
     QFile::setPermissions(QString::fromUtf8(runtime),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_CONFIG_HOME", config.constData(), 1);
+    setenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8().constData(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The views are drawn by the renderer the application chooses
-    // (AppDelegate::viewEngine()); the offscreen platform cannot raise windows.
+    // (the delegate's viewEngine()); the offscreen platform cannot raise windows.
     shots::standardHandler = qInstallMessageHandler(shots::quietRaise);
 
     QApplication app(argc, argv);
     // As a dark desktop theme gives it, before any view exists.
     if (dark) QApplication::setPalette(shots::darkPalette());
+    if (language) {
+        const QString asked = QString::fromLocal8Bit(language).section(QLatin1Char('.'), 0, 0);
+        if (Translations::install({asked}) == QLatin1String("en") && !asked.startsWith(QLatin1String("en"))) {
+            std::fprintf(stderr, "veltrane-shots: no catalogue for %s\n", language);
+            return 64;
+        }
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
     QFont font(QStringLiteral("Noto Sans"));
@@ -147,11 +170,11 @@ int main(int argc, char** argv) {
         testing::ViewHarness harness;
         scene.stage(harness);
         harness.settle();
-        QQuickWindow* shown = scene.studio && AppDelegate::mainWindow() ? AppDelegate::mainWindow() : harness.window();
+        QQuickWindow* shown = scene.studio && harness.delegate().mainWindow() ? harness.delegate().mainWindow() : harness.window();
         if (shown) shots::waitForScrollBars(shown);
         QImage image;
-        if (scene.studio && AppDelegate::mainWindow()) {
-            image = AppDelegate::mainWindow()->grabWindow();
+        if (scene.studio && harness.delegate().mainWindow()) {
+            image = harness.delegate().mainWindow()->grabWindow();
         } else {
             image = harness.grab();
         }

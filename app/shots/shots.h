@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-shots: renders the panel and the studio window's pages to PNG on
 // the offscreen platform, over the simulated audio layer and temporary
 // settings, with a fixed font. Each view's file registers its own scenes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The studio window's frame on each page, at the minimum and default sizes.
 #include "shots.h"
 

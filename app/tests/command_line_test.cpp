@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "command_line.h"
@@ -66,8 +67,54 @@ TEST(CommandLine, UnknownArgumentsAreNamedInOneLine) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
     const QString usage = CommandLine::usage();
-    for (const char* option : {"--headless", "--profile FILE", "--follow-output", "--route-probe", "--help", "--version"})
+    for (const char* option : {"--headless", "--profile FILE", "--follow-output", "--route-probe", "--help", "--version",
+                               "--start-effects", "--stop-effects", "--toggle-effects", "--apply-profile NAME",
+                               "--show-studio", "--quit", "--status"})
         EXPECT_TRUE(usage.contains(option)) << option;
+}
+
+TEST(CommandLine, ReadsOneCommandForTheRunningInstanceAndRefusesWhatCannotGoWithIt) {
+    using C = RemoteCommand;
+    const struct {
+        QStringList arguments;
+        RemoteCommand command;
+        const char* argument;
+        const char* error;  // nullptr: none
+    } cases[] = {
+        {{"--start-effects"}, C::StartEffects, "", nullptr},
+        {{"--stop-effects"}, C::StopEffects, "", nullptr},
+        {{"--toggle-effects"}, C::ToggleEffects, "", nullptr},
+        {{"--show-studio"}, C::ShowStudio, "", nullptr},
+        {{"--quit"}, C::Quit, "", nullptr},
+        {{"--status"}, C::Status, "", nullptr},
+        {{"--apply-profile", "Head phones"}, C::ApplyProfile, "Head phones", nullptr},
+        {{"--apply-profile=Loud"}, C::ApplyProfile, "Loud", nullptr},
+        {{"--apply-profile", "--quit"}, C::ApplyProfile, "--quit", nullptr},  // a name may look like anything
+        {{"--headless", "--start-effects"}, C::StartEffects, "", nullptr},
+        {{"--quit", "--quit"}, C::Quit, "", nullptr},
+        {{"--apply-profile"}, C::ApplyProfile, "", "--apply-profile needs a name: --apply-profile NAME"},
+        {{"--apply-profile="}, C::ApplyProfile, "", "--apply-profile needs a name: --apply-profile NAME"},
+        {{"--stop-effects", "--quit"}, C::Quit, "",
+         "--stop-effects and --quit cannot be used together: give one command at a time"},
+        {{"--status", "--route-probe"}, C::Status, "", "--status and --route-probe cannot be used together"},
+        {{"--profile", "p.json", "--start-effects"}, C::StartEffects, "",
+         "--start-effects and --profile cannot be used together"},
+        {{"--quit=now"}, C::None, "", nullptr},  // unknown, as ever
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CommandLine line = CommandLine::parse(c.arguments);
+        EXPECT_EQ(line.command, c.command);
+        EXPECT_EQ(line.error, QString::fromUtf8(c.error ? c.error : ""));
+        if (!c.error) {
+            EXPECT_EQ(line.commandArgument, QString::fromUtf8(c.argument));
+        }
+    }
+    EXPECT_EQ(CommandLine::parse({"--quit=now"}).unknown, QStringList{"--quit=now"});
+    EXPECT_TRUE(CommandLine::startsInstance(C::StartEffects));
+    EXPECT_TRUE(CommandLine::startsInstance(C::ApplyProfile));
+    for (RemoteCommand command : {C::StopEffects, C::ToggleEffects, C::ShowStudio, C::Quit, C::Status, C::None})
+        EXPECT_FALSE(CommandLine::startsInstance(command));
 }
 
 TEST(CommandLine, VerboseGoesWithEveryModeAndIsNamedInTheUsage) {
@@ -90,6 +137,53 @@ TEST(CommandLine, FollowOutputGoesWithOrWithoutHeadless) {
         EXPECT_TRUE(line.unknown.isEmpty());
     }
     EXPECT_FALSE(CommandLine::parse({"--headless"}).followOutput);
+}
+
+}  // namespace
+}  // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+TEST(CommandLine, ReadsTheApplicationSwitchesAndRefusesWhatCannotBeUsed) {
+    const struct {
+        QStringList arguments;
+        bool list;
+        QStringList excluded, included;
+        const char* mode;
+        const char* error;  // what the message begins with; nullptr: none
+    } cases[] = {
+        {{"--list-applications"}, true, {}, {}, nullptr, nullptr},
+        {{"--exclude-application", "org.example.Call"}, false, {"org.example.Call"}, {}, nullptr, nullptr},
+        {{"--exclude-application=a", "--exclude-application", "b", "--include-application", "c"},
+         false, {"a", "b"}, {"c"}, nullptr, nullptr},
+        {{"--processing-mode", "only", "--include-application=mpv"}, false, {}, {"mpv"}, "only", nullptr},
+        {{"--processing-mode=except", "--list-applications"}, true, {}, {}, "except", nullptr},
+        {{"--exclude-application"}, false, {}, {}, nullptr, "--exclude-application needs an application"},
+        {{"--include-application="}, false, {}, {}, nullptr, "--include-application needs an application"},
+        {{"--processing-mode", "sometimes"}, false, {}, {}, nullptr, "--processing-mode takes except or only"},
+        {{"--processing-mode"}, false, {}, {}, nullptr, "--processing-mode takes except or only"},
+        {{"--headless", "--exclude-application", "a"}, false, {}, {}, nullptr, "--list-applications, "},
+        {{"--list-applications", "--route-probe"}, false, {}, {}, nullptr, "--list-applications, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CommandLine line = CommandLine::parse(c.arguments);
+        EXPECT_TRUE(line.applicationCommand());
+        if (c.error) {
+            EXPECT_TRUE(line.error.startsWith(QString::fromLatin1(c.error))) << line.error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(line.error, QString());
+        EXPECT_EQ(line.listApplications, c.list);
+        EXPECT_EQ(line.excludeApplications, c.excluded);
+        EXPECT_EQ(line.includeApplications, c.included);
+        EXPECT_EQ(line.processingMode.value_or(QString()), QString::fromLatin1(c.mode ? c.mode : ""));
+    }
+    EXPECT_FALSE(CommandLine::parse({"--headless"}).applicationCommand());
+    for (const char* option : {"--list-applications", "--exclude-application ID", "--include-application ID",
+                               "--processing-mode except|only"})
+        EXPECT_TRUE(CommandLine::usage().contains(option)) << option;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A desktop of the caller's own for driving the real `veltrane`: an X server
 // (Xvfb) and a private session bus whose StatusNotifierWatcher is ours, with
 // what a tray host does (read the item's properties, Activate it, choose from

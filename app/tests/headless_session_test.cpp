@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless session over the simulated audio layer: the printed lines and
 // the termination rule on SIGTERM and SIGINT.
 #include <gtest/gtest.h>

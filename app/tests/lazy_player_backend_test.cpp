@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's backend made on the first item only: nothing of the media
 // framework before, and once made the player works through it unchanged.
 #include <gtest/gtest.h>

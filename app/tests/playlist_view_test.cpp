@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist page and the playback bar over the real AudioPlayer with the
 // scripted backend: what they show in each state, and that their buttons,
 // menus and slider reach the player.
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -12,6 +15,8 @@
 
 #include <functional>
 
+#include "preferences.h"
+#include "read_only_folder.h"
 #include "view_harness.h"
 
 namespace veltrane::testing {
@@ -97,6 +102,24 @@ TEST_F(PlaylistViewTest, EmptyPlaylistShowsThePlaceholderWithoutPlayAll) {
     EXPECT_FALSE(shown(h.find(QStringLiteral("playlistCard"))));
     EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("trackCount"))), "0 tracks");
     EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("addFilesButton"))), "Add Files");
+}
+
+TEST_F(PlaylistViewTest, APlaylistThatCannotBeSavedSaysSoOnThePageUntilASaveSucceeds) {
+    EXPECT_FALSE(shown(h.find(QStringLiteral("playlistMessage"))));
+    const QString folder = QFileInfo(Preferences().fileName()).path();
+    QDir().mkpath(folder);
+    {
+        ReadOnlyFolder readOnly(folder);
+        ASSERT_TRUE(readOnly.effective());
+        ASSERT_NO_FATAL_FAILURE(addThreeTracks(h));
+    }
+    QQuickItem* message = h.find(QStringLiteral("playlistMessage"));
+    EXPECT_TRUE(shown(message));
+    EXPECT_EQ(ViewHarness::text(message), "Couldn’t save the playlist: the settings folder is read-only.");
+    EXPECT_TRUE(shown(row(2)));  // the list stays as it is
+    h.player().remove(h.player().playlist().first());
+    h.settle();
+    EXPECT_FALSE(shown(message));
 }
 
 TEST_F(PlaylistViewTest, RowsShowTheListAndTheCurrentTrackInTheAccentColour) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio page over a real StationDirectory talking to two local HTTPS
 // servers (the hosts are settings), and a station row played through the real
 // Qt Multimedia backend into a private PipeWire daemon with pipewire-pulse.
@@ -26,6 +27,7 @@
 #include "media_player_backend.h"
 #include "pipewire_fixture.h"
 #include "preferences.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
@@ -95,6 +97,7 @@ protected:
         fallback.trustInThisProcess();
         Preferences preferences;
         preferences.remove(StationDirectory::cacheKey);
+        StationCacheFile::remove();
         preferences.setText(StationDirectory::primaryHostKey, primary.authority());
         preferences.setText(StationDirectory::fallbackHostKey, fallback.authority());
         fallbackDirectory.answer("unavailable", 503);
@@ -326,8 +329,8 @@ TEST_F(RadioViewTest, StationRowPlaysTheStationAndTheLinkOpensTheDirectorysSite)
 
 TEST_F(RadioViewTest, StudioWindowLoadsPopularStationsWhenTheRadioPageIsFirstShown) {
     primaryDirectory.answer(page(2));
-    AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Playlist);
-    QQuickView* window = AppDelegate::mainWindow();
+    h.delegate().showWindow(WorkspacePage::Playlist);
+    QQuickView* window = h.delegate().mainWindow();
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
     auto* windowDirectory = window->rootObject()->property("stationDirectory").value<StationDirectory*>();
     ASSERT_NE(windowDirectory, nullptr);
@@ -335,16 +338,16 @@ TEST_F(RadioViewTest, StudioWindowLoadsPopularStationsWhenTheRadioPageIsFirstSho
     EXPECT_FALSE(windowDirectory->loading());
     EXPECT_TRUE(primary.requests().isEmpty());
 
-    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    h.delegate().selection().setPage(WorkspacePage::Radio);
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowDirectory->stations().size() == 2; }, 20000));
     EXPECT_EQ(windowDirectory->message(), "2 stations loaded");
     EXPECT_EQ(targets(), QList<QByteArray>({kSearch + "0"}));
 
     // Away and back, and the window closed and opened again: the list stays, nothing is asked again.
-    AppDelegate::selection().setPage(WorkspacePage::Settings);
-    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    h.delegate().selection().setPage(WorkspacePage::Settings);
+    h.delegate().selection().setPage(WorkspacePage::Radio);
     window->close();
-    AppDelegate::showWindow(&h.route(), &h.player());
+    h.delegate().showWindow();
     QTest::qWait(50);
     EXPECT_EQ(primary.requests().size(), 1);
     EXPECT_EQ(windowDirectory->stations().size(), 2);
@@ -389,6 +392,9 @@ TEST_F(RadioViewTest, StationRowPlaysThroughTheRealBackend) {
         };
         return response;
     });
+    // The player follows the address's redirects through Qt Network first,
+    // then GStreamer opens it: both trust the server.
+    streams.trustInThisProcess();
     ASSERT_TRUE(trustCertificateInGStreamerSources(streams.certificateFile()));
     primaryDirectory.answer(page(QJsonArray{
         station("local", "Local Test FM", "", "test", "https://" + streams.authority() + "/live.ogg")}));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray panel over the real models: the power button, the amplification,
 // the preset menu, the room and switches, the output name, the studio
 // commands and the release menu.
@@ -474,18 +475,18 @@ TEST_F(RouteMenuTest, MenusGiveTheKeyboardFocusBackToTheirButton) {
 
 TEST_F(RouteMenuTest, OpenStudioKeepsThePageAndTheHelpCommandShowsHelp) {
     h.click(h.find("openStudioButton"));
-    QQuickView* studio = AppDelegate::mainWindow();
+    QQuickView* studio = h.delegate().mainWindow();
     ASSERT_NE(studio, nullptr);
     EXPECT_TRUE(studio->isVisible());
-    EXPECT_EQ(AppDelegate::selection().page(), std::nullopt);
+    EXPECT_EQ(h.delegate().selection().page(), std::nullopt);
     EXPECT_EQ(studio->rootObject()->property("navigationTitle").toString(), "Sound Studio");
 
-    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    h.delegate().selection().setPage(WorkspacePage::Radio);
     studio->close();
     h.click(h.find("openStudioButton"));
-    EXPECT_EQ(AppDelegate::mainWindow(), studio);
+    EXPECT_EQ(h.delegate().mainWindow(), studio);
     EXPECT_TRUE(studio->isVisible());
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Radio);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Radio);
 
     QQuickItem* release = h.find("releaseMenu");
     QObject* menu = menuOf(release);
@@ -495,10 +496,10 @@ TEST_F(RouteMenuTest, OpenStudioKeepsThePageAndTheHelpCommandShowsHelp) {
     QQuickItem* help = itemAt(menu, 0);
     ASSERT_EQ(help->property("text").toString(), "Veltrane Help");
     h.click(help);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Help);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Help);
     EXPECT_EQ(studio->rootObject()->property("navigationTitle").toString(), "Help");
     h.click(h.find("openStudioButton"));
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Help);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Help);
 }
 
 TEST_F(RouteMenuTest, ReleaseMenuHoldsItsItemsAndStoresTheAutomaticCheckSwitch) {
@@ -544,10 +545,15 @@ TEST_F(RouteMenuTest, ReleaseMenuHoldsItsItemsAndStoresTheAutomaticCheckSwitch) 
     EXPECT_EQ(h.alerts.shown().size() + h.workspace.opened().size(), 1u);
 
     // A user's check starts (its answer is the release services' own test).
+    // An unconfigured build's check may end within the click.
     ASSERT_FALSE(h.services().checking());
+    QList<bool> checking;
+    QObject::connect(&h.services(), &ReleaseServices::checkingChanged, &h.services(),
+                     [&] { checking.append(h.services().checking()); });
     open(menu);
     h.click(h.find("checkForUpdatesItem"));
-    EXPECT_TRUE(h.services().checking());
+    ASSERT_FALSE(checking.isEmpty());
+    EXPECT_TRUE(checking.first());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The probe's report and exit status over the simulated audio layer, with
 // shortened waits.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-shots as the README runs it: every picture written, the panel's
 // three states and its menus at the panel's width, and no QML warning on
 // the way (a binding that fails still draws a picture).
@@ -13,7 +14,8 @@ namespace {
 TEST(VeltraneShots, WritesThePanelAndTheStudioPagesWithoutAWarning) {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    for (const QStringList& arguments : {QStringList{out.filePath("light")}, QStringList{"--dark", out.filePath("dark")}}) {
+    for (const QStringList& arguments : {QStringList{out.filePath("light")}, QStringList{"--dark", out.filePath("dark")},
+                                         QStringList{"--lang", "de_DE.UTF-8", out.filePath("german")}}) {
         QProcess shots;
         shots.start(QStringLiteral(VELTRANE_SHOTS), arguments);
         ASSERT_TRUE(shots.waitForFinished(120000));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instance lock in the runtime directory.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound page, its effects controls and the profiles panel, over the real
 // route (simulated audio layer), the real library and scripted file dialogs.
 #include <gtest/gtest.h>
@@ -142,19 +143,19 @@ TEST(SoundStudio, CtrlPeriodRestoresAudioOnlyWhileRunning) {
 TEST(SoundStudio, CtrlPeriodBelongsToTheSoundPageOnly) {
     ViewHarness h;
     ASSERT_TRUE(h.reachPassthrough());
-    AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Help);
-    QQuickView* window = AppDelegate::mainWindow();
+    h.delegate().showWindow(WorkspacePage::Help);
+    QQuickView* window = h.delegate().mainWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    AppDelegate::selection().setPage(WorkspacePage::Sound);  // made once, then kept while hidden
+    h.delegate().selection().setPage(WorkspacePage::Sound);  // made once, then kept while hidden
     h.settle();
-    AppDelegate::selection().setPage(WorkspacePage::Help);
+    h.delegate().selection().setPage(WorkspacePage::Help);
     h.settle();
     QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
     h.settle();
     EXPECT_TRUE(h.route().forwarding());
 
-    AppDelegate::selection().setPage(WorkspacePage::Sound);
+    h.delegate().selection().setPage(WorkspacePage::Sound);
     h.settle();
     QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
     h.settle();
@@ -301,8 +302,8 @@ TEST(SoundStudio, NothingIsCutOffInTheSmallestWindow) {
     library.save(h.route().profile("Evening music"));
     library.save(h.route().profile("Podcasts and talk radio"));
     library.assign(library.profiles().first(), h.route().outputUID());
-    AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Sound);
-    QQuickView* window = AppDelegate::mainWindow();
+    h.delegate().showWindow(WorkspacePage::Sound);
+    QQuickView* window = h.delegate().mainWindow();
     ASSERT_NE(window, nullptr);
     window->resize(760, 540);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The studio window's pages as a keyboard user and a reader meet them: Tab
 // keeps the focused item in view, every control of a page is reached and
 // works from the keyboard, disabled controls stay legible, and names from
@@ -16,31 +17,18 @@
 #include <string>
 
 #include "preferences.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
 namespace veltrane::testing {
 namespace {
 
-// Eight stations saved by an earlier search, so the radio page has rows
-// without a directory server; more can be loaded.
-QByteArray savedStations() {
-    QByteArray stations;
-    for (int i = 0; i < 8; ++i) {
-        stations += QStringLiteral("{\"stationuuid\":\"U%1\",\"name\":\"Station %1\",\"country\":\"Norway\","
-                                   "\"tags\":\"jazz\",\"url_resolved\":\"https://s%1.example/live\"},")
-                        .arg(i)
-                        .toUtf8();
-    }
-    stations.chop(1);
-    return "{\"stations\":[" + stations + "],\"filters\":{},\"countryLabel\":\"\",\"offset\":8,\"more\":true}";
-}
-
 class StudioPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Preferences prefs;
-        prefs.setData(StationDirectory::cacheKey, savedStations());
+        StationCacheFile::write(savedStations());
         // Nothing here may reach the real directory.
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
@@ -50,11 +38,12 @@ protected:
         for (const QString& key : {StationDirectory::cacheKey, StationDirectory::primaryHostKey,
                                    StationDirectory::fallbackHostKey})
             prefs.remove(key);
+        StationCacheFile::remove();
     }
 
     QQuickView* openStudio(WorkspacePage::Page page, QSize size = {760, 540}) {
-        AppDelegate::showWindow(&h.route(), &h.player(), page);
-        QQuickView* window = AppDelegate::mainWindow();
+        h.delegate().showWindow(page);
+        QQuickView* window = h.delegate().mainWindow();
         if (!window) return nullptr;
         window->resize(size);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -326,13 +315,13 @@ TEST_F(StudioPagesTest, OnADarkDesktopThePagesDrawTheirTextsPlainly) {
     QQuickView* window = openStudio(WorkspacePage::Playlist);
     ASSERT_NE(window, nullptr);
     QImage image = window->grabWindow();
-    for (const char* name : {"navigationTitle", "pageTitle", "pageSubtitle", "trackCount", "trackTitle", "trackNumber",
+    for (const char* name : {"pageTitle", "pageSubtitle", "trackCount", "trackTitle", "trackNumber",
                              "nowPlayingTitle", "playerStatus"}) {
         QQuickItem* item = h.find(QString::fromLatin1(name));
         ASSERT_NE(item, nullptr) << name;
         EXPECT_GE(ViewHarness::drawnContrast(image, item, QPointF(-2, 1)), 4.5) << name;
     }
-    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    h.delegate().selection().setPage(WorkspacePage::Radio);
     h.settle();
     image = window->grabWindow();
     QQuickItem* link = h.find(QStringLiteral("radioBrowserLink"));

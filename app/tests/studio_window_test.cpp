@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The studio window's frame, the settings page and the help page, over the
 // real models and the real autostart folder of the test's config home.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "login_item.h"
 #include "preferences.h"
 #include "read_only_folder.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
@@ -27,7 +29,8 @@ QT_END_NAMESPACE
 namespace veltrane::testing {
 namespace {
 
-const QStringList kPageSlots = {"soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage"};
+// By page value.
+const QStringList kPageSlots = {"soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage", "applicationsPage"};
 const QString kSuccess =
     QStringLiteral("Login preference updated. Sound effects start automatically when Veltrane launches.");
 
@@ -40,8 +43,8 @@ QQuickItem* loaded(ViewHarness& h, int page) {
     return slot ? slot->property("item").value<QQuickItem*>() : nullptr;
 }
 
-QQuickItem* root() {
-    return AppDelegate::mainWindow() ? AppDelegate::mainWindow()->rootObject() : nullptr;
+QQuickItem* root(ViewHarness& h) {
+    return h.delegate().mainWindow() ? h.delegate().mainWindow()->rootObject() : nullptr;
 }
 
 void choose(ViewHarness& h, int page) {
@@ -52,8 +55,8 @@ void choose(ViewHarness& h, int page) {
 }
 
 void openStudio(ViewHarness& h, std::optional<WorkspacePage::Page> page = std::nullopt, QSize size = {960, 700}) {
-    AppDelegate::showWindow(&h.route(), &h.player(), page);
-    QQuickView* window = AppDelegate::mainWindow();
+    h.delegate().showWindow(page);
+    QQuickView* window = h.delegate().mainWindow();
     ASSERT_NE(window, nullptr);
     window->resize(size);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -90,6 +93,7 @@ protected:
     void SetUp() override {
         Preferences prefs;
         prefs.remove(StationDirectory::cacheKey);
+        StationCacheFile::remove();
         // Nothing here may reach the real directory.
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
@@ -100,6 +104,7 @@ protected:
         for (const QString& key : {StationDirectory::cacheKey, StationDirectory::primaryHostKey,
                                    StationDirectory::fallbackHostKey})
             prefs.remove(key);
+        StationCacheFile::remove();
         QDir(QFileInfo(LoginItem::entryPath()).path()).removeRecursively();
     }
 };
@@ -108,10 +113,11 @@ TEST_F(StudioWindowTest, FirstWindowShowsTheSoundPageUnderSoundStudioWithNoRowCh
     ViewHarness h;
     ASSERT_EQ(h.route().output(), "Not inspected");
     openStudio(h);
-    EXPECT_EQ(AppDelegate::route().data(), &h.route());
+    EXPECT_EQ(root(h)->property("route").value<QObject*>(), &h.route());
+    EXPECT_EQ(root(h)->property("selection").value<QObject*>(), &h.delegate().selection());
     EXPECT_NE(h.route().output(), "Not inspected");  // inspected as the window appeared
 
-    EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Sound Studio");
+    EXPECT_EQ(root(h)->property("navigationTitle").toString(), "Sound Studio");
     EXPECT_EQ(ViewHarness::text(h.find("sidebarHeader")), "Veltrane");
     for (WorkspacePage::Page page : WorkspacePage::allCases()) {
         QQuickItem* row = h.find(QStringLiteral("sidebarRow%1").arg(int(page)));
@@ -126,16 +132,16 @@ TEST_F(StudioWindowTest, FirstWindowShowsTheSoundPageUnderSoundStudioWithNoRowCh
     EXPECT_TRUE(startsWith(sound, "SoundStudio"));
     EXPECT_EQ(sound->property("route").value<QObject*>(), &h.route());
     // The other pages are made only when first shown.
-    for (int page : {1, 2, 3, 4}) EXPECT_EQ(loaded(h, page), nullptr) << page;
+    for (int page : {1, 2, 3, 4, 5}) EXPECT_EQ(loaded(h, page), nullptr) << page;
 
     choose(h, WorkspacePage::Sound);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Sound);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Sound);
     EXPECT_TRUE(h.find("sidebarRow0")->property("highlighted").toBool());
     EXPECT_FALSE(h.find("sidebarRow1")->property("highlighted").toBool());
     ASSERT_FALSE(sound.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Sound), sound);
     EXPECT_TRUE(sound->isVisible());
-    EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Sound Studio");
+    EXPECT_EQ(root(h)->property("navigationTitle").toString(), "Sound Studio");
 }
 
 TEST_F(StudioWindowTest, EachPageShowsItsViewUnderItsTitleWithThePlaybackBarBelow) {
@@ -148,7 +154,7 @@ TEST_F(StudioWindowTest, EachPageShowsItsViewUnderItsTitleWithThePlaybackBarBelo
     const char* types[] = {"SoundStudio", "PlaylistView", "RadioView", "SettingsPage", "VeltraneHelp"};
     for (int page : {4, 3, 2, 1, 0}) {
         choose(h, page);
-        EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), WorkspacePage::title(WorkspacePage::Page(page)));
+        EXPECT_EQ(root(h)->property("navigationTitle").toString(), WorkspacePage::title(WorkspacePage::Page(page)));
         for (int other = 0; other < 5; ++other)
             EXPECT_EQ(h.find(QStringLiteral("sidebarRow%1").arg(other))->property("highlighted").toBool(), other == page);
         QQuickItem* view = loaded(h, page);
@@ -169,7 +175,10 @@ TEST_F(StudioWindowTest, EachPageShowsItsViewUnderItsTitleWithThePlaybackBarBelo
         EXPECT_DOUBLE_EQ(barRect.bottom(), 700);
         EXPECT_DOUBLE_EQ(barRect.top(), scrollRect.bottom());
         EXPECT_DOUBLE_EQ(barRect.width(), scrollRect.width());
+        // Titled once, by the page's own heading: no strip above the column.
+        EXPECT_DOUBLE_EQ(scrollRect.top(), 0);
     }
+    EXPECT_EQ(h.find("navigationTitle"), nullptr);
     EXPECT_TRUE(startsWith(loaded(h, 2)->property("directory").value<QObject*>(), "veltrane::StationDirectory"));
 }
 
@@ -194,14 +203,14 @@ TEST_F(StudioWindowTest, PageColumnIsAtMost900WideWithItsPaddingCentred) {
 }
 
 TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
-    Preferences().setData(StationDirectory::cacheKey,
+    StationCacheFile::write(
                           R"({"stations":[{"stationuuid":"A1","name":"Alpha FM","country":"Norway","tags":"jazz",)"
                           R"("url_resolved":"https://alpha.example/live"},{"stationuuid":"B2","name":"Beta",)"
                           R"("country":"Chile","tags":"","url_resolved":"https://beta.example/live"}],)"
                           R"("filters":{"tag":"jazz"},"countryLabel":"","offset":2,"more":false})");
     ViewHarness h;
     openStudio(h, WorkspacePage::Radio);
-    auto* directory = qobject_cast<StationDirectory*>(root()->property("stationDirectory").value<QObject*>());
+    auto* directory = qobject_cast<StationDirectory*>(root(h)->property("stationDirectory").value<QObject*>());
     ASSERT_NE(directory, nullptr);
     const QPointer<QQuickItem> radio = loaded(h, WorkspacePage::Radio);
     ASSERT_NE(radio, nullptr);
@@ -212,7 +221,7 @@ TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
     choose(h, WorkspacePage::Playlist);
     choose(h, WorkspacePage::Settings);
     choose(h, WorkspacePage::Radio);
-    EXPECT_EQ(root()->property("stationDirectory").value<QObject*>(), directory);
+    EXPECT_EQ(root(h)->property("stationDirectory").value<QObject*>(), directory);
     ASSERT_FALSE(radio.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Radio), radio);
     EXPECT_EQ(radio->property("directory").value<QObject*>(), directory);
@@ -221,9 +230,9 @@ TEST_F(StudioWindowTest, RadioPageKeepsItsDirectoryAndResultsAcrossPages) {
     EXPECT_EQ(directory->stations()[0].name, "Alpha FM");
 
     // Closing the window keeps the view, and so the directory.
-    AppDelegate::mainWindow()->close();
+    h.delegate().mainWindow()->close();
     openStudio(h);
-    EXPECT_EQ(root()->property("stationDirectory").value<QObject*>(), directory);
+    EXPECT_EQ(root(h)->property("stationDirectory").value<QObject*>(), directory);
 }
 
 TEST_F(StudioWindowTest, ClosingAndReopeningKeepsThePageAndInspectsAgain) {
@@ -231,20 +240,19 @@ TEST_F(StudioWindowTest, ClosingAndReopeningKeepsThePageAndInspectsAgain) {
     openStudio(h);
     choose(h, WorkspacePage::Settings);
     const QPointer<QQuickItem> settings = loaded(h, WorkspacePage::Settings);
-    QQuickView* window = AppDelegate::mainWindow();
+    QQuickView* window = h.delegate().mainWindow();
     window->close();
     h.settle();
-    AppDelegate::route() = nullptr;
     QSignalSpy inspected(&h.route(), &AudioRoute::outputChanged);
 
     openStudio(h);
-    EXPECT_EQ(AppDelegate::mainWindow(), window);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Settings);
-    EXPECT_EQ(ViewHarness::text(h.find("navigationTitle")), "Settings");
+    EXPECT_EQ(h.delegate().mainWindow(), window);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Settings);
+    EXPECT_EQ(root(h)->property("navigationTitle").toString(), "Settings");
     EXPECT_TRUE(h.find("sidebarRow3")->property("highlighted").toBool());
     ASSERT_FALSE(settings.isNull());
     EXPECT_EQ(loaded(h, WorkspacePage::Settings), settings);
-    EXPECT_EQ(AppDelegate::route().data(), &h.route());
+    EXPECT_EQ(root(h)->property("route").value<QObject*>(), &h.route());
     EXPECT_EQ(inspected.count(), 1);
 }
 
@@ -252,13 +260,13 @@ TEST_F(StudioWindowTest, SidebarRowsFollowTheArrowKeys) {
     ViewHarness h;
     openStudio(h);
     choose(h, WorkspacePage::Playlist);
-    QQuickView* window = AppDelegate::mainWindow();
+    QQuickView* window = h.delegate().mainWindow();
     QTest::keyClick(window, Qt::Key_Down);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Radio);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Radio);
     QTest::keyClick(window, Qt::Key_Up);
     QTest::keyClick(window, Qt::Key_Up);
     QTest::keyClick(window, Qt::Key_Up);
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Sound);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Sound);
 }
 
 // MARK: settings
@@ -418,7 +426,7 @@ const QList<Topic> kTopics = {
      {"Veltrane processes captured audio on your computer. It does not save or upload captured audio. Playlist references, radio results, and sound profiles are stored locally.",
       "Radio searches go to Radio Browser. Playing a stream connects to the broadcaster. A configured release checks its update feed, and Send Feedback opens the support page."}},
     {"Updates and feedback", "questionmark.circle",
-     {"Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template and use manual ZIP updates.",
+     {"Open the tray panel and choose the ellipsis for Check for Updates or Send Feedback. Unconfigured beta builds offer a copyable feedback template; updates come with your distribution's packages.",
       "When reporting a problem, include your Linux distribution and version, output device, and steps to reproduce it."}},
 };
 

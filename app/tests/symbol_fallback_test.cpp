@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On a system without the Material Icons font (this program's own fontconfig
 // configuration rejects it) every symbol still draws, from the copy built
 // into the views.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray application's quit paths over the simulated audio layer: a quit
 // with nothing to clean up ends at once, a running route ends after its
 // stop, a failed release cancels the quit and Veltrane keeps answering; the
@@ -62,9 +63,8 @@ protected:
 
 TEST_F(TrayApplicationTest, QuitWithNothingToCleanUpEndsAtOnce) {
     TrayApplication tray(h.delegate(), options());
-    AppDelegate::route() = &h.route();
     ASSERT_TRUE(h.route().cleanupComplete());
-    AppDelegate::requestTermination();  // what the panel's and the tray menu's quit call
+    h.delegate().requestTermination();  // what the panel's and the tray menu's quit call
     EXPECT_EQ(exitStatus, 0);
 }
 
@@ -117,17 +117,15 @@ TEST_F(TrayApplicationTest, FailedReleaseCancelsTheQuitAndVeltraneKeepsAnswering
     EXPECT_TRUE(h.route().cleanupComplete());
 }
 
-// Launch: closing the last window does not quit, the termination handler's
-// route is the delegate's, effects are requested, and the release checks
-// start (their six-hour timer running).
+// Launch: closing the last window does not quit, effects are requested, and
+// the release checks start (their six-hour timer running). The termination
+// handler's route is the delegate's own: it owns no other.
 TEST_F(TrayApplicationTest, LaunchRequestsEffectsAndStartsTheReleaseChecks) {
     QGuiApplication::setQuitOnLastWindowClosed(true);  // Qt's default
     TrayApplication tray(h.delegate(), options());
     EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());  // closing the studio window never quits
-    AppDelegate::route() = nullptr;
     ASSERT_EQ(h.services().checkTimer(), nullptr);
     tray.launch();
-    EXPECT_EQ(AppDelegate::route(), &h.route());
     EXPECT_TRUE(h.route().effectsRequested());
     const QTimer* timer = h.services().checkTimer();
     ASSERT_NE(timer, nullptr);
@@ -204,7 +202,7 @@ TEST_F(TrayApplicationTest, WithoutATrayTheStudioWindowOpensAtLaunchWithOneLine)
     TrayApplication tray(h.delegate(), options(false));
     tray.launch();
     h.settle();
-    QQuickView* studio = AppDelegate::mainWindow();
+    QQuickView* studio = h.delegate().mainWindow();
     ASSERT_NE(studio, nullptr);
     EXPECT_TRUE(studio->isVisible());
     EXPECT_EQ(err.text(), "Veltrane finds no system tray; it opens its studio window instead.\n");
@@ -216,18 +214,18 @@ TEST_F(TrayApplicationTest, MediaWidgetsAskingForThePlayerGetTheStudioOnThePlayl
     tray.launch();
     h.settle();
     tray.openPlaylist();
-    QQuickView* studio = AppDelegate::mainWindow();
+    QQuickView* studio = h.delegate().mainWindow();
     ASSERT_NE(studio, nullptr);
     EXPECT_TRUE(studio->isVisible());
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Playlist);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Playlist);
 
     // From another page of the open window too.
-    AppDelegate::selection().setPage(WorkspacePage::Radio);
+    h.delegate().selection().setPage(WorkspacePage::Radio);
     studio->hide();
     tray.openPlaylist();
-    EXPECT_EQ(AppDelegate::mainWindow(), studio);
+    EXPECT_EQ(h.delegate().mainWindow(), studio);
     EXPECT_TRUE(studio->isVisible());
-    EXPECT_EQ(AppDelegate::selection().page(), WorkspacePage::Playlist);
+    EXPECT_EQ(h.delegate().selection().page(), WorkspacePage::Playlist);
 }
 
 TEST_F(TrayApplicationTest, TrayMenuOffersTheControlsTheStudioAndQuit) {
@@ -250,8 +248,8 @@ TEST_F(TrayApplicationTest, TrayMenuOffersTheControlsTheStudioAndQuit) {
     tray.togglePanel();
     EXPECT_TRUE(tray.panel().isOpen());
     tray.trayMenu()->actions().at(1)->trigger();
-    ASSERT_NE(AppDelegate::mainWindow(), nullptr);
-    EXPECT_TRUE(AppDelegate::mainWindow()->isVisible());
+    ASSERT_NE(h.delegate().mainWindow(), nullptr);
+    EXPECT_TRUE(h.delegate().mainWindow()->isVisible());
     tray.trayMenu()->actions().last()->trigger();
     h.settle();
     EXPECT_EQ(exitStatus, 0);
@@ -266,7 +264,7 @@ TEST_F(TrayApplicationTest, PanelClosesWhenItLosesTheFocusAndItsSceneIsKept) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
     QQuickItem* scene = panel->rootObject();
     tray.openStudio();  // the studio window takes the focus
-    ASSERT_TRUE(QTest::qWaitForWindowActive(AppDelegate::mainWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.delegate().mainWindow()));
     EXPECT_FALSE(tray.panel().isOpen());
     // A click on the icon arrives just after it took the focus: it meant "close".
     tray.togglePanel();

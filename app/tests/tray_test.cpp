@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real `veltrane` on an X server of its own (Xvfb) with a private session
 // bus whose StatusNotifierWatcher is this test's: the tray item registers
 // with its icon and title, Activate opens the panel and a second Activate

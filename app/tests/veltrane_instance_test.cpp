@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The `veltrane` executable and its instance lock: a second instance leaves
 // silently whatever its arguments, a lock that cannot be taken is named,
 // --help and --version answer without the lock, and unknown arguments are
@@ -40,18 +41,86 @@ ProcessRun runVeltrane(const QStringList& arguments, const QProcessEnvironment& 
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
-TEST(VeltraneInstance, SecondInstanceExitsZeroAndPrintsNothing) {
+// A session bus that cannot be reached: what the second process says then.
+QProcessEnvironment withoutSessionBus(QProcessEnvironment environment) {
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veltrane-test-session-bus");
+    return environment;
+}
+
+const QString kUnreachable = "Veltrane is running, but it could not be reached: there is no session bus";
+
+// One line on standard error that starts with `start`.
+void expectOneLineStartingWith(const QString& err, const QString& start) {
+    EXPECT_TRUE(err.startsWith(start) && err.endsWith('\n') && err.count('\n') == 1) << err.toStdString();
+}
+
+// The lock decides: a second process starts nothing, a plain launch asks the
+// first to show itself (and says so when it cannot be reached), --profile
+// imports nothing and says so, --headless and --route-probe stay silent.
+TEST(VeltraneInstance, SecondInstanceExitsZeroStartsNothingAndSaysOnlyWhatItCouldNotDo) {
     const SingleInstance::Lock held = SingleInstance::acquire(SingleInstance::lockPath());
     ASSERT_TRUE(held.held()) << held.error;
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QStringList& arguments : {QStringList{}, QStringList{"--headless"}, QStringList{"--route-probe"},
-                                         QStringList{"--headless", "--profile", "/nonexistent.json"}}) {
-        SCOPED_TRACE(arguments.join(' ').toStdString());
-        const ProcessRun run = runVeltrane(arguments, environment);
+    const QProcessEnvironment environment = withoutSessionBus(QProcessEnvironment::systemEnvironment());
+    const struct {
+        QStringList arguments;
+        const char* err;  // the one line's start; empty: silent
+    } cases[] = {
+        {{}, nullptr},
+        {{"--headless"}, ""},
+        {{"--route-probe"}, ""},
+        {{"--headless", "--profile", "/nonexistent.json"},
+         "Veltrane is already running, so nothing was imported from “/nonexistent.json”; import it in the studio "
+         "window, or quit Veltrane first."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ProcessRun run = runVeltrane(c.arguments, environment);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "");
+        if (!c.err) {
+            expectOneLineStartingWith(run.err, kUnreachable);
+        } else if (*c.err) {
+            EXPECT_EQ(run.err, QString::fromUtf8(c.err) + "\n");
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
     }
+    ::close(held.descriptor);
+}
+
+// Without an instance a command has nothing to act on; only the two that
+// start Veltrane do, and a profile that is not saved is refused first.
+TEST(VeltraneInstance, CommandsWithNoInstanceRunningExitOneWithOneLine) {
+    QTemporaryDir runtime;  // a lock nobody holds
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = withoutSessionBus(QProcessEnvironment::systemEnvironment());
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    for (const char* command : {"--status", "--stop-effects", "--toggle-effects", "--show-studio", "--quit"}) {
+        SCOPED_TRACE(command);
+        const ProcessRun run = runVeltrane({command}, environment);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Veltrane is not running.\n");
+    }
+    const ProcessRun unknown = runVeltrane({"--headless", "--apply-profile", "No Such Profile"}, environment);
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_TRUE(unknown.err.endsWith("Veltrane has no saved profile named “No Such Profile”.\n")) << unknown.err.toStdString();
+}
+
+// Whether or not Veltrane runs, a command given wrongly is named at once, and
+// one that cannot reach the running Veltrane says so in one line.
+TEST(VeltraneInstance, CommandsAgainstAnUnreachableInstanceOrGivenWronglySayWhyInOneLine) {
+    const SingleInstance::Lock held = SingleInstance::acquire(SingleInstance::lockPath());
+    ASSERT_TRUE(held.held()) << held.error;
+    const QProcessEnvironment environment = withoutSessionBus(QProcessEnvironment::systemEnvironment());
+    const ProcessRun toggle = runVeltrane({"--toggle-effects"}, environment);
+    EXPECT_EQ(toggle.exitCode, 1);
+    EXPECT_EQ(toggle.out, "");
+    expectOneLineStartingWith(toggle.err, kUnreachable);
+    const ProcessRun wrong = runVeltrane({"--apply-profile"}, environment);
+    EXPECT_EQ(wrong.exitCode, 64);
+    EXPECT_EQ(wrong.err, "veltrane: --apply-profile needs a name: --apply-profile NAME\nTry “veltrane --help”.\n");
     ::close(held.descriptor);
 }
 
@@ -84,49 +153,89 @@ TEST(VeltraneInstance, HelpAndVersionAnswerWithoutTheLock) {
 }
 
 // What a launcher may pass: judged only after the lock, so a second instance
-// is silent whatever it got; alone, the application runs and warns once.
+// never complains about it (it only asks the first to show itself); alone,
+// the application runs and warns once.
 const QStringList kUnknownArguments[] = {{"--route-probe=1"}, {"--frobnicate"}, {"/home/someone/Music/song one.ogg"}};
 
-TEST(VeltraneInstance, UnknownArgumentsWithAnInstanceRunningExitZeroSilently) {
+TEST(VeltraneInstance, UnknownArgumentsWithAnInstanceRunningAreNotComplainedAbout) {
     const SingleInstance::Lock held = SingleInstance::acquire(SingleInstance::lockPath());
     ASSERT_TRUE(held.held()) << held.error;
     for (const QStringList& arguments : kUnknownArguments) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
-        const ProcessRun run = runVeltrane(arguments, QProcessEnvironment::systemEnvironment());
+        const ProcessRun run = runVeltrane(arguments, withoutSessionBus(QProcessEnvironment::systemEnvironment()));
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "");
+        expectOneLineStartingWith(run.err, kUnreachable);
     }
     ::close(held.descriptor);
 }
 
-TEST(VeltraneInstance, SecondInstanceWithoutRuntimeDirectoryPrintsNothing) {
-    // The lock then lives in the private fallback under TMPDIR; Qt would warn here.
-    QTemporaryDir temp;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("XDG_RUNTIME_DIR");
-    environment.insert("TMPDIR", temp.path());
+// The lock path for an environment without XDG_RUNTIME_DIR, as a process there computes it.
+QString lockPathWithout(const QString& cache, const QString& temp) {
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     const QByteArray savedTemp = qgetenv("TMPDIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
     qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
     const QString path = SingleInstance::lockPath();
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     if (savedTemp.isEmpty()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", savedTemp);
-    ASSERT_TRUE(path.startsWith(temp.path() + "/runtime-")) << path.toStdString();
+    if (savedCache.isEmpty()) qunsetenv("XDG_CACHE_HOME"); else qputenv("XDG_CACHE_HOME", savedCache);
+    return path;
+}
+
+QProcessEnvironment environmentWithout(const QString& cache, const QString& temp) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", temp);
+    environment.insert("XDG_CACHE_HOME", cache);
+    return environment;
+}
+
+TEST(VeltraneInstance, SecondInstanceWithoutRuntimeDirectoryPrintsNothing) {
+    // The lock then lives in a private folder of the user's own cache.
+    QTemporaryDir temp;
+    const QString cache = temp.path() + "/cache";
+    const QString path = lockPathWithout(cache, temp.path());
+    ASSERT_EQ(path, cache + "/Veltrane/runtime/audio.veltrane.nuvel.instance-lock");
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     const SingleInstance::Lock held = SingleInstance::acquire(path);
     ASSERT_TRUE(held.held()) << held.error;
-    for (const QStringList& arguments : {QStringList{"--headless"}, QStringList{"--frobnicate"}}) {
-        const ProcessRun run = runVeltrane(arguments, environment);
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "");
-    }
+    const QProcessEnvironment environment = environmentWithout(cache, temp.path());
+    const ProcessRun headless = runVeltrane({"--headless"}, environment);
+    EXPECT_EQ(headless.exitCode, 0);
+    EXPECT_EQ(headless.out, "");
+    EXPECT_EQ(headless.err, "");
+    // A plain launch found the lock too: it only says it could not reach the first.
+    const ProcessRun plain = runVeltrane({"--frobnicate"}, withoutSessionBus(environment));
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.out, "");
+    expectOneLineStartingWith(plain.err, kUnreachable);
     ::close(held.descriptor);
+}
+
+TEST(VeltraneInstance, ALockFolderTakenByAnotherUserStopsNothingOrIsNamed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    QTemporaryDir temp;
+    const QString cache = temp.path() + "/cache";
+    // Another user's name in the shared temporary folder is no longer in the way.
+    const QString shared = temp.path() + "/runtime-" + qEnvironmentVariable("USER", "root");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+    EXPECT_FALSE(lockPathWithout(cache, temp.path()).isEmpty());
+
+    // The folder of the user's own cache given away: refused, and named.
+    const QString folder = cache + "/Veltrane/runtime";
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    EXPECT_TRUE(lockPathWithout(cache, temp.path()).isEmpty());
+    const ProcessRun run = runVeltrane({"--headless"}, environmentWithout(cache, temp.path()));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Veltrane couldn't acquire its instance lock: the folder " + folder +
+                           " belongs to another user\n");
 }
 
 // A headless run with no audio server (the route reports and the application
@@ -213,6 +322,12 @@ TEST(VeltraneInstall, PutsTheProgramsIconDesktopEntryAndMetainfoInPlaceAndTheyVa
     const QString text = QString::fromUtf8(desktop.readAll());
     EXPECT_TRUE(text.contains("\nExec=veltrane\n"));
     EXPECT_TRUE(text.contains("\nIcon=audio.veltrane.nuvel\n"));
+    // Launchers and docks offer the commands for the running Veltrane.
+    EXPECT_TRUE(text.contains("\nActions=start-effects;stop-effects;open-studio;\n"));
+    for (const char* action : {"[Desktop Action start-effects]\nName=Start Effects\nExec=veltrane --start-effects\n",
+                               "[Desktop Action stop-effects]\nName=Stop Effects\nExec=veltrane --stop-effects\n",
+                               "[Desktop Action open-studio]\nName=Open Studio\nExec=veltrane --show-studio\n"})
+        EXPECT_TRUE(text.contains(action)) << action;
 }
 
 mode_t typeAt(const QString& path) {
@@ -247,6 +362,7 @@ TEST(VeltraneInstance, SettingsFileThatIsNoRegularFileIsLeftAloneAndTheApplicati
         const mode_t type = typeAt(file);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", config.path());
+        environment.insert("XDG_CACHE_HOME", config.path() + "/cache");
         const HeadlessRun run = runHeadlessUntilStatus({}, environment);
         EXPECT_GE(run.msToFirstStatus, 0);
         EXPECT_LT(run.msToFirstStatus, 5000);  // no wait on the file (a FIFO hung it for ever)

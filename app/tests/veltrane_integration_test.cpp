@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The `veltrane` executable against a private PipeWire daemon with
 // WirePlumber: the route probe with and without a tone, a second instance,
 // headless mode and the tray application with a profile, heard on the sink's
@@ -16,131 +17,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "pipewire_fixture.h"
-#include "preferences.h"
 #include "sound_profile.h"
 #include "sound_profile_library.h"
-#include "veltrane_buffers.h"
-#include "veltrane_engine.h"
+#include "veltrane_process.h"
 
 namespace veltrane {
 namespace {
 
+using testing::Finished;
 using testing::Levels;
 using testing::PipeWireFixture;
+using testing::Veltrane;
 using namespace std::chrono_literals;
 
 constexpr double kAmplitude = 0.2;
 constexpr double kFrequency = 440;
 
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// A veltrane process with the fixture's environment (taken from this process,
-// which the fixture points at its daemon).
-class Veltrane {
-public:
-    explicit Veltrane(const QStringList& arguments) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // Never the desktop's own session bus: the tray application would show its player there.
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veltrane-test-session-bus");
-        process_.setProcessEnvironment(environment);
-        process_.start(QStringLiteral(VELTRANE_EXECUTABLE), arguments);
-        EXPECT_TRUE(process_.waitForStarted(10000));
-    }
-    ~Veltrane() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    // Waits for a line of standard output; false at the deadline.
-    bool waitForLine(const QString& line, int ms = 15000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!out_.split('\n').contains(line)) {
-            if (timer.elapsed() > ms || process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(100);
-            out_ += QString::fromUtf8(process_.readAllStandardOutput());
-        }
-        return true;
-    }
-    // Waits for `line` at or after line `from` of standard output; its index, or -1 at the deadline.
-    qsizetype waitForLineFrom(qsizetype from, const QString& line, int ms = 15000) {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            const QStringList lines = out_.split('\n');
-            for (qsizetype i = from; i < lines.size(); ++i)
-                if (lines[i] == line) return i;
-            if (timer.elapsed() > ms || process_.state() == QProcess::NotRunning) return -1;
-            process_.waitForReadyRead(20);
-            out_ += QString::fromUtf8(process_.readAllStandardOutput());
-        }
-    }
-    // Every line so far (what arrives within 100 ms of the last).
-    QStringList lines() {
-        do out_ += QString::fromUtf8(process_.readAllStandardOutput());
-        while (process_.waitForReadyRead(100));
-        return out_.split('\n');
-    }
-    bool running() const { return process_.state() == QProcess::Running; }
-    void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
-    Finished finish(int ms = 30000) {
-        EXPECT_TRUE(process_.waitForFinished(ms));
-        out_ += QString::fromUtf8(process_.readAllStandardOutput());
-        const int code = process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-        return {code, out_, QString::fromUtf8(process_.readAllStandardError())};
-    }
-    const QString& out() const { return out_; }
-
-private:
-    QProcess process_;
-    QString out_;
-};
-
-// What the engine makes of the tone with the given amplification and every
-// other effect off, measured as the monitor measures it (RMS of both
-// channels once the gain has glided to its target).
-double engineOutputRms(float gain) {
-    VLEngine* engine = VLCreate();
-    VLConfigureRate(engine, 48000);
-    VLEnable(engine, true);
-    VLSetAmplification(engine, gain);
-    for (uint32_t band = 0; band < 10; ++band) VLSetEQBand(engine, band, 0);
-    VLSetEffects(engine, 0, false);
-    VLSetSurround(engine, false);
-    constexpr uint32_t frames = 1024;
-    std::vector<float> inL(frames), inR(frames), outL(frames), outR(frames);
-    VLBufferList<2> input, output;
-    input.mNumberBuffers = output.mNumberBuffers = 2;
-    double sum = 0;
-    uint64_t counted = 0, phase = 0;
-    for (uint32_t block = 0; block < 48000 * 3 / frames; ++block) {
-        for (uint32_t i = 0; i < frames; ++i, ++phase)
-            inL[i] = inR[i] = static_cast<float>(kAmplitude * std::sin(2 * M_PI * kFrequency * phase / 48000.0));
-        float* in[2] = {inL.data(), inR.data()};
-        float* out[2] = {outL.data(), outR.data()};
-        for (int c = 0; c < 2; ++c) {
-            input.mBuffers[c] = {1, frames * 4, in[c]};
-            output.mBuffers[c] = {1, frames * 4, out[c]};
-        }
-        VLCallback(0, nullptr, input.list(), nullptr, output.list(), nullptr, engine);
-        if (block >= 48000 * 2 / frames) {
-            for (uint32_t i = 0; i < frames; ++i) sum += double(outL[i]) * outL[i] + double(outR[i]) * outR[i];
-            counted += 2 * frames;
-        }
-    }
-    VLFree(engine);
-    return std::sqrt(sum / static_cast<double>(counted));
-}
+double engineOutputRms(float gain) { return testing::engineOutputRms(gain, kAmplitude, kFrequency); }
 
 // Amplification 200 % and every other effect off.
 constexpr const char* kLoudProfile =

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "view_harness.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +49,12 @@ ViewHarness::ViewHarness() {
     };
     delegate_ = std::make_unique<AppDelegate>(std::move(deps));
     delegate_->audioRoute().profiles()->setFileDialogs(dialogs);
-    AppDelegate::selection().setPage(std::nullopt);
 }
 
 ViewHarness::~ViewHarness() {
     view_.clear();
     window_.reset();
-    AppDelegate::destroyMainWindow();
+    delegate_->destroyMainWindow();
     if (delegate_->audioRoute().controller()) {
         RouteController* controller = delegate_->audioRoute().controller().get();
         controller->queue().async([controller] { controller->stop(); });
@@ -64,8 +64,20 @@ ViewHarness::~ViewHarness() {
     QCoreApplication::sendPostedEvents();
 }
 
+QByteArray savedStations() {
+    QByteArray stations;
+    for (int i = 0; i < 8; ++i) {
+        stations += QStringLiteral("{\"stationuuid\":\"U%1\",\"name\":\"Station %1\",\"country\":\"Norway\","
+                                   "\"tags\":\"jazz\",\"url_resolved\":\"https://s%1.example/live\"},")
+                        .arg(i)
+                        .toUtf8();
+    }
+    stations.chop(1);
+    return "{\"stations\":[" + stations + "],\"filters\":{},\"countryLabel\":\"\",\"offset\":8,\"more\":true}";
+}
+
 QQuickItem* ViewHarness::show(const QString& view, const QVariantMap& properties, QSize size) {
-    QQmlEngine& engine = AppDelegate::viewEngine();
+    QQmlEngine& engine = delegate_->viewEngine();
     QQmlComponent component(&engine);
     component.setData(QByteArrayLiteral("import Veltrane\n") + view.toUtf8() + QByteArrayLiteral(" {}\n"),
                       QUrl(QStringLiteral("harness.qml")));
@@ -122,7 +134,7 @@ QQuickItem* ViewHarness::find(QQuickItem* root, const QString& name) {
 
 QQuickItem* ViewHarness::find(const QString& name) const {
     if (QQuickItem* found = find(view_.data(), name)) return found;
-    if (QQuickView* studio = AppDelegate::mainWindow()) return find(studio->contentItem(), name);
+    if (QQuickView* studio = delegate_->mainWindow()) return find(studio->contentItem(), name);
     return nullptr;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The views in a real Qt Quick scene on the offscreen platform, over the real
 // models: AudioRoute over the simulated audio layer with a manual clock and
 // manual timers, AudioPlayer over the scripted backend and file dialogs, and
@@ -44,6 +45,10 @@ public:
 public slots:
     void open(const QUrl& url) { opened << url; }
 };
+
+// Eight stations saved by an earlier search (the station cache's record), so
+// the radio page has rows without a directory server; more can be loaded.
+QByteArray savedStations();
 
 class ViewHarness {
 public:

@@ -1,17 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel and every page of the studio window at its smallest size hold
-// their texts whatever the desktop's font size: nothing elided, wider than
-// its item or outside the view.
+// their texts whatever the desktop's font size and in every language of the
+// catalogues: nothing elided, wider than its item or outside the view.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFont>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 
+#include "application_choices.h"
 #include "preferences.h"
 #include "sound_profile_library.h"
+#include "station_cache.h"
 #include "station_directory.h"
+#include "translations.h"
 #include "view_harness.h"
 
 namespace veltrane::testing {
@@ -19,12 +24,15 @@ namespace {
 
 struct Desktop {
     const char* name;
-    qreal points;  // the application font's size
+    qreal points;          // the application font's size
+    const char* language;  // the catalogue installed, "en" for none
 };
 
 void PrintTo(const Desktop& d, std::ostream* out) { *out << d.name; }
 
-const char* const kPages[] = {"soundPage", "playlistPage", "radioPage", "settingsPage", "helpPage"};
+// By page value.
+const char* const kPages[] = {"soundPage",    "playlistPage", "radioPage",
+                             "settingsPage", "helpPage",     "applicationsPage"};
 
 class ViewsFitTest : public ::testing::TestWithParam<Desktop> {
 protected:
@@ -33,13 +41,24 @@ protected:
         QFont font(QStringLiteral("Noto Sans"));
         font.setPointSizeF(GetParam().points);
         QApplication::setFont(font);
+        ASSERT_EQ(Translations::install({QString::fromLatin1(GetParam().language)}), QString::fromLatin1(GetParam().language));
         Preferences prefs;
         prefs.remove(StationDirectory::cacheKey);
+        StationCacheFile::remove();
         // Nothing here may reach the real directory: its failure shows instead.
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
     }
-    void TearDown() override { QApplication::setFont(saved_); }
+    void TearDown() override {
+        QApplication::setFont(saved_);
+        Translations::install({});
+        Preferences().remove(ApplicationChoices::key());
+    }
+    // `english` as the shown language has it.
+    static QString inLanguage(const char* context, const char* english) {
+        return QCoreApplication::translate(context, english);
+    }
+    bool translated() const { return qstrcmp(GetParam().language, "en") != 0; }
 
     // Every case of the route and the lists at their fullest: passthrough,
     // a preset, two profiles one assigned, three tracks one playing.
@@ -58,6 +77,12 @@ protected:
         h.backend->setDuration(254);
         h.backend->setItemStatus(PlayerBackend::ItemStatus::Ready);
         h.backend->tick();
+        PlayingApplication call;
+        call.identity = "org.example.Call";
+        call.name = "Call";
+        call.streams = 1;
+        h.hardware->setPlayingApplications({call});
+        h.route().applications()->setProcessed(QStringLiteral("org.example.Call"), false);
         h.settle();
     }
 
@@ -72,15 +97,22 @@ TEST_P(ViewsFitTest, PanelHoldsItsTexts) {
     (void)h.grab();
     h.settle();
     EXPECT_EQ(ViewHarness::cutTexts(panel, true), QStringList());
+    // In the language asked for.
+    const QString open = ViewHarness::text(h.find(QStringLiteral("openStudioButton")));
+    EXPECT_EQ(open, inLanguage("RouteMenu", "Open Studio"));
+    if (translated()) {
+        EXPECT_NE(open, QStringLiteral("Open Studio"));
+    }
+    EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("status"))), inLanguage("AudioRoute", "Passthrough · effects active"));
 }
 
 TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
     ViewHarness h;
     fill(h);
-    for (int page = 0; page < 5; ++page) {
+    for (int page = 0; page < int(std::size(kPages)); ++page) {
         SCOPED_TRACE(kPages[page]);
-        AppDelegate::showWindow(&h.route(), &h.player(), WorkspacePage::Page(page));
-        QQuickView* window = AppDelegate::mainWindow();
+        h.delegate().showWindow(WorkspacePage::Page(page));
+        QQuickView* window = h.delegate().mainWindow();
         ASSERT_NE(window, nullptr);
         window->resize(760, 540);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -97,6 +129,12 @@ TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
         EXPECT_EQ(ViewHarness::cutTexts(shown, false), QStringList());
         // The sidebar and the playback bar too.
         EXPECT_EQ(ViewHarness::cutTexts(window->contentItem(), false), QStringList());
+        const QString title = WorkspacePage::title(WorkspacePage::Page(page));
+        EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("sidebarRow%1").arg(page))),
+                  inLanguage("WorkspacePage", title.toUtf8().constData()));
+        if (translated() && page == WorkspacePage::Settings) {
+            EXPECT_NE(ViewHarness::text(h.find(QStringLiteral("pageTitle"))), title);
+        }
     }
 }
 
@@ -112,8 +150,11 @@ TEST_P(ViewsFitTest, TextsFollowTheDesktopsFontSize) {
     EXPECT_DOUBLE_EQ(title->property("font").value<QFont>().pointSizeF(), 2 * points);
 }
 
-INSTANTIATE_TEST_SUITE_P(FontSizes, ViewsFitTest,
-                         ::testing::Values(Desktop{"Font8pt", 8}, Desktop{"Font14pt", 14}),
+// 9.75 points are the 13 pixels the layout is drawn for.
+INSTANTIATE_TEST_SUITE_P(FontSizesAndLanguages, ViewsFitTest,
+                         ::testing::Values(Desktop{"Font8pt", 8, "en"}, Desktop{"Font14pt", 14, "en"},
+                                           Desktop{"German", 9.75, "de_DE"}, Desktop{"French", 9.75, "fr_FR"},
+                                           Desktop{"Spanish", 9.75, "es_ES"}),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's fonts as the views size their texts: the application font
 // (which follows the user's font settings) and the desktop's small font, in
 // points; and the family that draws the symbols, the system's Material Icons

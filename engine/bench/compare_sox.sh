@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # compare_sox.sh [BUILD_DIR] [RUNS]
 # CPU time (user + system) of veltrane-render with every effect on against sox
 # applying ten equalizer bands at the engine's band centres (width 1.414q) to

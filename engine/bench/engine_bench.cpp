@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames per second of VLCallback at 48 kHz stereo in blocks of 512 frames,
 // interleaved and split, neutral and with every effect on. x_realtime is the
 // frame rate divided by 48 000.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross build of the engine and its tests for aarch64 with Debian's
 # g++-aarch64-linux-gnu; the tests run under qemu-user against the target's
 # libraries in /usr/aarch64-linux-gnu. Used with -DVELTRANE_ENGINE_ONLY=ON.

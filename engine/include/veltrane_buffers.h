@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed storage for an AudioBufferList of up to N buffers, for C++ callers.
 #pragma once
 

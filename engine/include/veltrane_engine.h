@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The realtime effects engine: twelve VL functions over one opaque instance.
  * C-compatible so that any audio layer can register VLCallback directly. */
 #ifndef VELTRANE_ENGINE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser's magnitude response, worked out from the coefficients and the
 // band gains the engine itself uses, so that a drawn curve or a fitted
 // correction is what the render path does. C++ only; not part of the twelve

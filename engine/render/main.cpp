@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-render: runs an audio file through the effects engine offline, with
 // the settings pushed as the sound control pushes them in passthrough.
 #include <fcntl.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "correction_fit.h"
 #include "output_target.h"
 #include "render_options.h"
 #include "veltrane_buffers.h"
@@ -188,6 +191,52 @@ std::string wavHeader(int rate, int channels, sf_count_t frames, bool huge) {
     return header;
 }
 
+// The file format OUTPUT's extension names. Samples stay 32-bit float where
+// the format holds them; FLAC takes 24-bit integers, the compressed formats
+// their own. No extension, or one that names no audio format, keeps WAV.
+struct OutputFormat {
+    int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::string name = "WAV";
+    bool refused = false;  // an audio format libsndfile cannot write
+};
+
+OutputFormat outputFormatFor(const std::string& path) {
+    const std::string base = baseNameOf(path);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string extension = base.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const struct {
+        const char* extension;
+        int format;
+        const char* name;
+    } known[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "WAV"},
+        {"wave", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "WAV"},
+        {"rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, "RF64"},
+        {"w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, "Wave64"},
+        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "FLAC"},
+        {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "Ogg Vorbis"},
+        {"oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "Ogg Vorbis"},
+        {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, "Opus"},
+        {"aif", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "AIFF"},
+        {"aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "AIFF"},
+        {"aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "AIFF"},
+        {"caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, "CAF"},
+        {"au", SF_FORMAT_AU | SF_FORMAT_FLOAT, "AU"},
+        {"snd", SF_FORMAT_AU | SF_FORMAT_FLOAT, "AU"},
+        {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "MP3"},
+    };
+    for (const auto& k : known)
+        if (extension == k.extension) return {k.format, k.name, false};
+    // Audio formats libsndfile does not write: a file by that name would not be one.
+    static const char* const unwritable[] = {"mp2", "m4a", "m4b", "mp4", "aac", "alac", "wma",
+                                             "ape", "mka", "webm", "ac3", "dts", "amr", "wv"};
+    for (const char* other : unwritable)
+        if (extension == other) return {0, extension, true};
+    return {};
+}
+
 void pushSettings(VLEngine* engine, const RenderOptions& options) {
     VLSetAmplification(engine, static_cast<float>(options.amplificationPercent / 100.0));
     for (uint32_t band = 0; band < 10; ++band) VLSetEQBand(engine, band, options.gains[band]);
@@ -222,10 +271,36 @@ int render(const RenderOptions& options) {
         return fail("cannot write " + options.output + ": " + target.reason +
                     "; the output must be a regular file, a character device or a FIFO");
     }
+    // Replacing the input would lose it the moment the output is renamed into
+    // place, and a stream of it would be read while it is written.
+    struct stat inputFile {};
+    struct stat outputFile {};
+    if (::stat(options.input.c_str(), &inputFile) == 0 && ::stat(target.path.c_str(), &outputFile) == 0 &&
+        inputFile.st_dev == outputFile.st_dev && inputFile.st_ino == outputFile.st_ino) {
+        return fail("cannot write " + options.output + ": it is the input file " + options.input +
+                    "; write the result to another file");
+    }
     const bool streaming = target.kind == veltrane::OutputTarget::Kind::Stream;
+    OutputFormat chosen = outputFormatFor(options.output);
+    if (chosen.refused)
+        return fail("cannot write " + options.output + ": libsndfile cannot write ." + chosen.name +
+                    " files; name the output .wav, .flac, .ogg, .opus, .aiff, .caf, .au, .w64 or .rf64");
+    const bool wav = (chosen.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+    if (streaming && !wav)
+        return fail("cannot write " + options.output + ": a device or FIFO receives only WAV, not " + chosen.name);
     // A plain WAV file; beyond the 4 GB that WAV can hold, its RF64 extension.
     const double bytes = static_cast<double>(inInfo.frames) * channels * 4.0;
-    const bool huge = bytes > 4.0e9 || (!streaming && inInfo.frames <= 0);
+    const bool huge = wav && (bytes > 4.0e9 || (!streaming && inInfo.frames <= 0));
+    if (huge) chosen.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
+    {
+        SF_INFO check{};
+        check.samplerate = inInfo.samplerate;
+        check.channels = channels;
+        check.format = chosen.format;
+        if (!sf_format_check(&check))
+            return fail("cannot write " + options.output + ": " + chosen.name + " cannot hold " +
+                        std::to_string(channels) + " channels at " + std::to_string(inInfo.samplerate) + " Hz");
+    }
 
     TemporaryOutput temporary(target.path);
     std::string error;
@@ -251,10 +326,12 @@ int render(const RenderOptions& options) {
         SF_INFO outInfo{};
         outInfo.samplerate = inInfo.samplerate;
         outInfo.channels = channels;
-        outInfo.format = (huge ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
+        outInfo.format = chosen.format;
         out.reset(sf_open_fd(temporary.fd(), SFM_WRITE, &outInfo, SF_FALSE));
         if (!out) return fail("cannot write " + options.output + ": " + sf_strerror(nullptr));
         if (huge) sf_command(out.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        // Integer formats clip what lies beyond full scale instead of wrapping it.
+        sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
 
     const uint32_t block = options.blockFrames;
@@ -334,7 +411,22 @@ int main(int argc, char** argv) {
         std::fputs(veltrane::render::kUsage, stdout);
         return 0;
     }
+    RenderOptions chosen = *options;
+    if (chosen.correction) {
+        const veltrane::correction::CorrectionRead read = veltrane::correction::readCorrectionFile(*chosen.correction);
+        if (!read.correction) return fail("cannot use the correction " + *chosen.correction + ": " + read.problem);
+        const veltrane::correction::Fit fit = veltrane::correction::fitCorrection(*read.correction);
+        // The gains in band order, then the largest and the mean error in dB.
+        std::string gains;
+        for (std::size_t k = 0; k < fit.gains.size(); ++k) {
+            gains += (k ? " " : "") + std::to_string(static_cast<int>(fit.gains[k]));
+            chosen.gains[k] = static_cast<float>(fit.gains[k]);
+        }
+        std::printf("%s\n%.2f %.2f\n", gains.c_str(), fit.largestError, fit.meanError);
+        std::fflush(stdout);
+        if (chosen.input.empty()) return 0;
+    }
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeTemporaryOnSignal);
     std::signal(SIGPIPE, SIG_IGN);  // a reader that goes is a write error with a message
-    return render(*options);
+    return render(chosen);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "render_options.h"
 
 #include <cerrno>
@@ -8,14 +9,22 @@ namespace veltrane::render {
 
 const char* const kUsage =
     "Usage: veltrane-render [OPTION]... INPUT OUTPUT\n"
+    "       veltrane-render --fit-correction FILE [OPTION]... [INPUT OUTPUT]\n"
     "Runs an audio file (mono or stereo, any format libsndfile reads) through the\n"
-    "Veltrane effects engine and writes the result to OUTPUT as a 32-bit float WAV\n"
-    "file with the input's sample rate and channels.\n"
+    "Veltrane effects engine and writes the result to OUTPUT with the input's\n"
+    "sample rate and channels, in the format OUTPUT's extension names: .wav (the\n"
+    "default, also without an extension), .rf64, .w64, .aiff, .caf and .au as\n"
+    "32-bit float, .flac as 24-bit, .ogg (Vorbis), .opus and .mp3. OUTPUT may not\n"
+    "be INPUT, under any name.\n"
     "\n"
     "  --amplification PERCENT  amplification, 100 to 300 (default 100)\n"
     "  --eq G0,G1,...,G9        ten equaliser gains in dB, -6 to +6, for the bands\n"
     "                           31, 63, 125, 250, 500, 1k, 2k, 4k, 8k and 16k Hz\n"
     "                           (default 0,0,0,0,0,0,0,0,0,0)\n"
+    "  --fit-correction FILE    fit the bands to an AutoEq headphone correction\n"
+    "                           (GraphicEQ or parametric .txt); prints the ten\n"
+    "                           gains in dB, then the largest and the mean error\n"
+    "                           in dB; with INPUT and OUTPUT renders with them\n"
     "  --room ROOM              0 Dry, 1 Studio, 2 Lounge, 3 Hall, 4 Empty Room\n"
     "                           (default 0)\n"
     "  --surround               widen the stereo image\n"
@@ -116,7 +125,8 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& args, 
             name = arg.substr(0, equals);
             inlineValue = arg.substr(equals + 1);
         }
-        const bool takesValue = name == "--amplification" || name == "--eq" || name == "--room" || name == "--block";
+        const bool takesValue = name == "--amplification" || name == "--eq" || name == "--room" || name == "--block" ||
+                                name == "--fit-correction";
         const bool isFlag = name == "--surround" || name == "--motion" || name == "--split" || name == "--help";
         if (!takesValue && !isFlag) {
             error = "unknown option " + shown(name) + " (see --help)";
@@ -155,6 +165,13 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& args, 
             options.amplificationPercent = *v;
         } else if (name == "--eq") {
             if (!parseGains(value, options.gains, error)) return std::nullopt;
+            options.eqGiven = true;
+        } else if (name == "--fit-correction") {
+            if (value.empty()) {
+                error = "--fit-correction needs a file";
+                return std::nullopt;
+            }
+            options.correction = value;
         } else if (name == "--room") {
             const auto v = wholeNumber(value);
             if (!v) {
@@ -180,6 +197,12 @@ std::optional<RenderOptions> parseOptions(const std::vector<std::string>& args, 
         }
     }
     if (options.help) return options;
+    if (options.correction && options.eqGiven) {
+        error = "--fit-correction and --eq both set the equaliser; give one of them";
+        return std::nullopt;
+    }
+    // The fit alone prints the gains; with both files it renders with them.
+    if (options.correction && operands.empty()) return options;
     if (operands.size() < 2) {
         error = operands.empty() ? "missing INPUT and OUTPUT (see --help)" : "missing OUTPUT (see --help)";
         return std::nullopt;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command line of veltrane-render.
 #pragma once
 
@@ -18,6 +19,9 @@ struct RenderOptions {
     uint32_t blockFrames = 512;
     bool split = false;
     bool help = false;
+    bool eqGiven = false;
+    // --fit-correction FILE: an AutoEq correction whose fitted gains are printed (and used).
+    std::optional<std::string> correction;
     std::string input;
     std::string output;
 };

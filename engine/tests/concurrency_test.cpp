@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control side and the render side meet only in the instance's atomic
 // fields: setters, snapshots and overload reports race a running render
 // thread without losing a count or breaking an invariant. Run under the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control interface: what each setter stores, rate configuration, reset,
 // the counters and the snapshot.
 #include <gtest/gtest.h>

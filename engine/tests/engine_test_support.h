@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the engine tests: an owned engine, the three buffer layouts the
 // render callback meets, settings, and test signals.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equaliser: gain at a band's centre, silent bands, and the glide of every
 // smoothed parameter.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The realtime promise: VLCallback never allocates, never takes a lock and
 // makes no system call, with every effect on, and the control functions do
 // not allocate or lock either. RealtimeProbe counts allocations, frees and

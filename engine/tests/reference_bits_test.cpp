@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's output on any processor against bits recorded once, on x86-64,
 // in reference_bits.txt: every rate, layout, vector path and build (x86-64,
 // aarch64 with and without its vector unit) must give exactly these bits.

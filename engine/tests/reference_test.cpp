@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine against a plain model of the render callback that takes one
 // sample at a time through every stage in turn, as the chain reads, with no
 // passes and no vectors. Outputs, counters, levels and all carried state must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render callback: buffer pairing, the disabled path, bit-identity with
 // neutral settings, amplification and limiting, non-finite samples, levels,
 // and independence from block size, layout and vector path.

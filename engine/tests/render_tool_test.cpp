@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-render itself, on small generated files: neutral bit-identity,
 // independence from block size and layout, its error exits, that a failed
 // run leaves nothing behind, and that an output which is a device, a FIFO or
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,6 +293,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"TooManyOperands", {"a", "b", "c"}, "too many", "in.wav", false}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
+TEST_F(RenderTool, AnOutputThatIsTheInputUnderAnyNameIsRefusedAndTheInputKept) {
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 1000, 7));
+    const Audio before = readAudio(path("in.wav"));
+    fs::create_symlink(path("in.wav"), path("link.wav"));
+    fs::create_hard_link(path("in.wav"), path("hard.wav"));
+    fs::create_directory(path("sub"));
+    const std::vector<std::string> outputs = {path("in.wav"), path("link.wav"), path("hard.wav"),
+                                              (path("sub") / ".." / "in.wav").string()};
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        const ToolRun run = runTool({"--amplification", "200", path("in.wav"), output});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("cannot write " + output + ": it is the input file"), std::string::npos) << run.err;
+        EXPECT_TRUE(sameBits(readAudio(path("in.wav")).samples, before.samples));
+    }
+    // Through a link given as the input, too.
+    const ToolRun run = runTool({path("link.wav"), path("in.wav")});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(sameBits(readAudio(path("in.wav")).samples, before.samples));
+}
+
+TEST_F(RenderTool, WritesTheFormatTheOutputsExtensionNames) {
+    const std::vector<float> stereo = noise(2 * 4800, 8, 0.5f);
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, stereo);
+    const struct {
+        const char* name;
+        int format;
+    } cases[] = {
+        {"out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, {"OUT.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},   {"out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"out.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},    {"out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"out", SF_FORMAT_WAV | SF_FORMAT_FLOAT},        {"out.data", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTool({path("in.wav"), path(c.name)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Audio out = readAudio(path(c.name));
+        EXPECT_EQ(out.format, c.format);
+        EXPECT_EQ(out.channels, 2);
+        EXPECT_EQ(out.rate, 48000);
+        ASSERT_EQ(out.samples.size(), stereo.size());
+        if ((c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24) {
+            for (size_t i = 0; i < stereo.size(); ++i) ASSERT_NEAR(out.samples[i], stereo[i], 1e-6) << i;
+        }
+        fs::remove(path(c.name));
+    }
+}
+
+TEST_F(RenderTool, AnAudioFormatItCannotWriteIsRefusedAndNothingWritten) {
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 100, 9));
+    const std::vector<std::string> before = entries();
+    const ToolRun run = runTool({path("in.wav"), path("out.m4a")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("cannot write " + path("out.m4a").string() + ": libsndfile cannot write .m4a files"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(entries(), before);
+}
+
 TEST_F(RenderTool, FailedRenameLeavesNoPartialOutput) {
     writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 5000, 6));
     fs::create_directory(path("out.wav"));
@@ -465,6 +527,69 @@ TEST_F(RenderTool, OutputThatIsNeitherFileNorStreamIsRefused) {
         EXPECT_EQ(nodeAt(path("disk")).type, static_cast<mode_t>(S_IFBLK));
     }
     close(listener);
+}
+
+}  // namespace
+
+namespace {
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+const char* const kCorrection =
+    "Preamp: -6.2 dB\r\n"
+    "Filter 1: ON LSC Fc 105 Hz Gain 5.5 dB Q 0.70\r\n"
+    "Filter 2: ON PK Fc 3000 Hz Gain -3.0 dB Q 2.00\r\n"
+    "Filter 3: ON HSC Fc 10000 Hz Gain 2.0 dB Q 0.70\r\n";
+
+TEST_F(RenderTool, FitCorrectionPrintsTheGainsThenTheLargestAndMeanError) {
+    writeText(path("HD 600 ParametricEQ.txt"), kCorrection);
+    const ToolRun run = runTool({"--fit-correction", path("HD 600 ParametricEQ.txt")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto newline = run.out.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    std::istringstream gains(run.out.substr(0, newline));
+    std::vector<int> values;
+    for (int g; gains >> g;) values.push_back(g);
+    ASSERT_EQ(values.size(), 10u) << run.out;
+    for (int g : values) EXPECT_LE(std::abs(g), 6);
+    EXPECT_GT(values[0], 0);  // the bass shelf
+    std::istringstream errors(run.out.substr(newline + 1));
+    double largest = -1, mean = -1;
+    errors >> largest >> mean;
+    EXPECT_GE(largest, mean);
+    EXPECT_GE(mean, 0.0);
+    EXPECT_LT(largest, 3.0);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2);
+}
+
+TEST_F(RenderTool, FitCorrectionWithFilesRendersWithTheFittedGains) {
+    writeText(path("correction.txt"), kCorrection);
+    const ToolRun fit = runTool({"--fit-correction", path("correction.txt")});
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    std::string eq = fit.out.substr(0, fit.out.find('\n'));
+    std::replace(eq.begin(), eq.end(), ' ', ',');
+    writeAudio(path("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(2 * 4800, 5, 0.3f));
+    const ToolRun fitted = runTool({"--fit-correction", path("correction.txt"), path("in.wav"), path("fitted.wav")});
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    EXPECT_EQ(fitted.out, fit.out);
+    const ToolRun given = runTool({"--eq", eq, path("in.wav"), path("given.wav")});
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_TRUE(sameBits(readAudio(path("fitted.wav")).samples, readAudio(path("given.wav")).samples));
+}
+
+TEST_F(RenderTool, FitCorrectionRefusesABadFileWithStatusTwoAndTheFilesName) {
+    writeText(path("broken.txt"), "Filter 1: ON PK Fc 1000 Hz Gain nan dB Q 1\n");
+    const ToolRun run = runTool({"--fit-correction", path("broken.txt")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "veltrane-render: cannot use the correction " + path("broken.txt").string() +
+                           ": line 1 has a gain that is not a finite number\n");
+    writeAudio(path("in.wav"), 48000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(480, 6));
+    EXPECT_EQ(runTool({"--fit-correction", path("broken.txt"), path("in.wav"), path("out.wav")}).status, 2);
+    EXPECT_FALSE(fs::exists(path("out.wav")));
+    EXPECT_EQ(runTool({"--fit-correction", path("correction.txt"), "--eq", "0,0,0,0,0,0,0,0,0,0"}).status, 2);
+    EXPECT_EQ(runTool({"--fit-correction", path("missing.txt")}).status, 2);
 }
 
 }  // namespace

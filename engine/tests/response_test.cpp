@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The response function against the engine: what it says of a gain set is
 // the level of a steady sine rendered through the engine.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Surround, the room models and motion: impulse responses, settling values,
 // the motion sweep and its sine.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size-limited HTTPS GET of the release feed and the directory, against a
 // real local HTTPS server: what counts as a body, limits announced and
 // arriving, silence, addresses that are not HTTPS, and a caller that leaves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "login_item.h"
 
 #include <QCoreApplication>
@@ -127,7 +128,7 @@ TEST_F(LoginItemTest, RegisteringReplacesAHiddenOrForeignEntry) {
 
 TEST_F(LoginItemTest, ProgramPathsWithReservedCharactersRoundTripInAValidEntry) {
     for (const QString& path : {QStringLiteral("/opt/My Apps/veltrane"), QStringLiteral("/opt/a\"b/c$d/e`f/veltrane"),
-                               QStringLiteral("/opt/back\\slash/100%/veltrane"), QStringLiteral("/opt/änderung/;&|<>*?#()~'/veltrane")}) {
+                               QStringLiteral("/opt/back\\slash/veltrane"), QStringLiteral("/opt/änderung/;&|<>*?#()~'/veltrane")}) {
         LoginItem item(path);
         EXPECT_EQ(item.registerItem(), "") << path.toStdString();
         EXPECT_EQ(item.status(), LoginItem::Enabled) << path.toStdString() << "\n" << entry().constData();
@@ -142,11 +143,23 @@ TEST_F(LoginItemTest, ProgramPathsWithReservedCharactersRoundTripInAValidEntry) 
     EXPECT_EQ(LoginItem::execProgram(R"(/opt/My\sApps/veltrane)"), "/opt/My");
 }
 
-TEST_F(LoginItemTest, APathNoEntryCanCarryIsRefusedWithoutWriting) {
-    for (const QString& path : {QStringLiteral("/opt/new\nline/veltrane"), QStringLiteral("veltrane")}) {
-        LoginItem item(path);
-        EXPECT_FALSE(item.registerItem().isEmpty());
+TEST_F(LoginItemTest, APathNoEntryCanCarryIsRefusedWithoutWritingAndSaysWhy) {
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("/opt/new\nline/veltrane"),
+         QStringLiteral("Veltrane's program path contains a control character, which an autostart entry cannot carry.")},
+        {QStringLiteral("/opt/100%/veltrane"),
+         QStringLiteral("Veltrane's program path contains “%”, which desktop sessions do not start from an "
+                        "autostart entry. Move Veltrane to a folder without “%” in its name.")},
+        {QStringLiteral("veltrane"), QStringLiteral("Veltrane's program path cannot be written into an autostart entry.")},
+    };
+    for (const auto& c : cases) {
+        LoginItem item(c.path);
+        EXPECT_EQ(item.registerItem(), c.message) << c.path.toStdString();
         EXPECT_FALSE(QFile::exists(LoginItem::entryPath()));
+        EXPECT_EQ(item.status(), LoginItem::NotRegistered);
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sleep watcher against a private D-Bus daemon standing in for the system
 // bus, with a fake logind on it.
 #include <gtest/gtest.h>

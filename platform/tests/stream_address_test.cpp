@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream address rule shared by the player, the directory and the release
 // feed, and the host shown for a typed address.
 #include "stream_address.h"

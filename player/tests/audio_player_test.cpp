@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's states and transitions, driven through a scripted backend:
 // opening, buffering, playing, paused, finished, both failures, the address
 // hint, advancing through the playlist, restarting, seeking and stale events.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gstreamer_trust.h"
 
 // GLib's headers use "signals" as a name.

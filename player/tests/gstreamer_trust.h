@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lets GStreamer's HTTPS sources in this test process trust one extra
 // certificate authority (a local server's throwaway certificate) by handing
 // them a CA file as they are added to a pipeline. Production code is left as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player on a private session bus, driven by clients nobody here wrote:
 // playerctl for the player's state, position, transport and the changes it
 // announces, dbus-send for the application's own interface.

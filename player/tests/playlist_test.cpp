@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist: its stored record, the open panel, removing, moving and the
 // neighbours of the current track, with the preferences in a real settings
 // file and a scripted player underneath.

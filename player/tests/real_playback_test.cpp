@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player on the real Qt Multimedia backend, playing through a private
 // PipeWire daemon with pipewire-pulse: generated files, a missing file, an
 // HTTPS live stream from a local server, refused addresses, and the desktop's
@@ -22,6 +23,8 @@
 #include <sndfile.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <cmath>
 #include <memory>
@@ -283,7 +286,30 @@ protected:
             };
             return response;
         });
-        ASSERT_TRUE(testing::trustCertificateInGStreamerSources(server_.certificateFile()));
+        server_.trustInThisProcess();
+        trustInGStreamer({&server_});
+    }
+
+    // GStreamer's sources trust exactly these servers' certificates.
+    void trustInGStreamer(const QList<const LocalHttpsServer*>& servers) {
+        QFile bundle(file(QStringLiteral("trusted.pem")));
+        ASSERT_TRUE(bundle.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const LocalHttpsServer* server : servers) {
+            QFile pem(server->certificateFile());
+            ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+            bundle.write(pem.readAll());
+        }
+        bundle.close();
+        if (MediaPlayerBackend::mediaBackend() == QLatin1String("gstreamer")) {
+            ASSERT_TRUE(testing::trustCertificateInGStreamerSources(bundle.fileName()));
+        }
+    }
+
+    // A station at `via` whose every request is redirected to `target`.
+    static void redirect(LocalHttpsServer& via, const QString& target) {
+        via.setHandler([target](const testing::HttpRequest&) {
+            return testing::HttpResponse(302, {}, {{"Location", target.toUtf8()}});
+        });
     }
 
     QString address(const QString& scheme = QStringLiteral("https"), const QString& user = {}) const {
@@ -318,6 +344,80 @@ TEST_F(StreamTest, HttpsStreamPlaysWithZeroDuration) {
     const double before = player_->elapsed();
     player_->seek(0);
     ASSERT_TRUE(waitUntil([&] { return player_->elapsed() > before + 0.5; }));
+}
+
+TEST_F(StreamTest, RedirectsThatLeaveVerifiedHttpsAreRefusedWithTheFailureStatus) {
+    ASSERT_NO_FATAL_FAILURE(serveLiveStream());
+    LocalHttpsServer station;  // trusted: the redirect itself is what is judged
+    station.trustInThisProcess();
+    LocalHttpsServer selfSigned;  // trusted by nobody
+    LocalHttpsServer wrongHost(QStringLiteral("wrong.example"));  // trusted, but for another name
+    wrongHost.trustInThisProcess();
+    ASSERT_NO_FATAL_FAILURE(trustInGStreamer({&server_, &station, &wrongHost}));
+    for (LocalHttpsServer* target : {&selfSigned, &wrongHost})
+        target->setHandler([](const testing::HttpRequest&) { return testing::HttpResponse(200, "not a stream"); });
+    const QString path = QStringLiteral("/live.ogg");
+    const QString targets[] = {
+        QStringLiteral("http://") + server_.authority() + path,
+        QStringLiteral("https://") + selfSigned.authority() + path,
+        QStringLiteral("https://") + wrongHost.authority() + path,
+        QStringLiteral("https://listener:secret@") + server_.authority() + path,
+    };
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        server_.clearRequests();
+        redirect(station, target);
+        player_->openStream(QStringLiteral("https://") + station.authority() + QStringLiteral("/station"));
+        ASSERT_TRUE(waitForStatus(kUnplayable)) << player_->status().toStdString();
+        EXPECT_FALSE(player_->loaded());
+        // Under another backend no network address is even asked.
+        if (MediaPlayerBackend::mediaBackend() == QLatin1String("gstreamer")) {
+            EXPECT_FALSE(station.requests().isEmpty());
+        }
+        EXPECT_TRUE(server_.requests().isEmpty());  // the plain or credentialled hop is never taken
+    }
+    EXPECT_TRUE(selfSigned.requests().isEmpty());
+    EXPECT_TRUE(wrongHost.requests().isEmpty());
+}
+
+TEST_F(StreamTest, AStationThatRedirectsOnlyThePlayersOwnRequestIsRefusedToo) {
+    // The check's request is answered with a stream, the media backend's with a
+    // redirect to plain HTTP: the backend follows no redirect of its own.
+    ASSERT_NO_FATAL_FAILURE(serveLiveStream());
+    LocalHttpsServer station;
+    station.trustInThisProcess();
+    ASSERT_NO_FATAL_FAILURE(trustInGStreamer({&server_, &station}));
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    const QString plain = QStringLiteral("http://") + server_.authority() + QStringLiteral("/live.ogg");
+    station.setHandler([answered, plain](const testing::HttpRequest&) {
+        if (answered->fetch_add(1) == 0) {
+            testing::HttpResponse first(200, {}, {{"Content-Type", "audio/ogg"}});
+            first.stream = [] { return QByteArray(4096, '\0'); };
+            return first;
+        }
+        return testing::HttpResponse(302, {}, {{"Location", plain.toUtf8()}});
+    });
+    player_->openStream(QStringLiteral("https://") + station.authority() + QStringLiteral("/station"));
+    ASSERT_TRUE(waitForStatus(kUnplayable)) << player_->status().toStdString();
+    EXPECT_TRUE(server_.requests().isEmpty());
+}
+
+TEST_F(StreamTest, ARedirectToAnotherValidHttpsAddressPlays) {
+    ASSERT_NO_FATAL_FAILURE(serveLiveStream());
+    LocalHttpsServer station;
+    station.trustInThisProcess();
+    ASSERT_NO_FATAL_FAILURE(trustInGStreamer({&server_, &station}));
+    redirect(station, address());
+    player_->openStream(QStringLiteral("https://") + station.authority() + QStringLiteral("/station"));
+    if (MediaPlayerBackend::mediaBackend() != QLatin1String("gstreamer")) {
+        // A backend whose sources cannot be held to checked HTTPS plays no network address.
+        ASSERT_TRUE(waitForStatus(kUnplayable)) << player_->status().toStdString();
+        EXPECT_TRUE(server_.requests().isEmpty());
+        return;
+    }
+    ASSERT_TRUE(waitForStatus(kPlaying)) << player_->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return player_->elapsed() > 1.0; }));
+    EXPECT_FALSE(server_.requests().isEmpty());
 }
 
 TEST_F(StreamTest, RefusedAddressesShowTheHintAndReachNoServer) {

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "local_https_server.h"
 #include "preferences.h"
 #include "station_directory.h"
+#include "station_cache.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +22,10 @@
 
 using veltrane::DirectoryStation;
 using veltrane::Preferences;
+using veltrane::StationCache;
+using veltrane::StationCacheFile;
+using veltrane::decodeStationCache;
+using veltrane::maximumCachedStations;
 using veltrane::StationDirectory;
 using veltrane::StationListModel;
 using veltrane::testing::HttpRequest;
@@ -89,6 +96,7 @@ class StationDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QFile::remove(Preferences().fileName());
+        StationCacheFile::remove();
         primary.trustInThisProcess();
         fallback.trustInThisProcess();
         preferences.setText(StationDirectory::primaryHostKey, primary.authority());
@@ -110,7 +118,7 @@ protected:
     }
 
     std::optional<QJsonObject> savedRecord() const {
-        const auto data = preferences.data(StationDirectory::cacheKey);
+        const auto data = StationCacheFile::read();
         if (!data) return std::nullopt;
         return QJsonDocument::fromJson(*data).object();
     }
@@ -153,6 +161,7 @@ TEST_F(StationDirectoryTest, PrimaryTimingOutAndFallbackFailingWithNothingListed
     EXPECT_FALSE(d.more());
     EXPECT_EQ(primary.requests().size(), 1);
     EXPECT_EQ(fallback.requests().size(), 1);
+    EXPECT_FALSE(StationCacheFile::read());
     EXPECT_FALSE(preferences.contains(StationDirectory::cacheKey));
 }
 
@@ -169,7 +178,7 @@ TEST_F(StationDirectoryTest, BothServersFailingLeaveTheListFiltersAndPagingAsThe
     searchAndFinish(d);
     ASSERT_EQ(d.stations().size(), 40);
     ASSERT_TRUE(d.more());
-    const QByteArray saved = *preferences.data(StationDirectory::cacheKey);
+    const QByteArray saved = *StationCacheFile::read();
 
     primary.setHandler(hang());
     fallback.setHandler(status(503));
@@ -179,7 +188,7 @@ TEST_F(StationDirectoryTest, BothServersFailingLeaveTheListFiltersAndPagingAsThe
     EXPECT_EQ(d.message(), kUnavailableSaved);
     EXPECT_EQ(d.stations().size(), 40);
     EXPECT_TRUE(d.more());
-    EXPECT_EQ(preferences.data(StationDirectory::cacheKey), saved);
+    EXPECT_EQ(StationCacheFile::read(), saved);
     EXPECT_EQ(lastTarget(fallback), kPrefix + "0&name=Rock&countrycode=DE");
 
     // The next page still belongs to the search shown.
@@ -469,6 +478,7 @@ TEST_F(StationDirectoryTest, LoadMoreAfterARestoreContinuesTheCachedSearch) {
         {"countryLabel", "Germany"},
         {"offset", 300},
         {"more", true}};
+    StationCacheFile::remove();  // the older place is read only without a cache file
     preferences.setData(StationDirectory::cacheKey, QJsonDocument(record).toJson());
     primary.setHandler(answer(json(stations(5, "page"))));
     StationDirectory d;
@@ -492,6 +502,7 @@ TEST_F(StationDirectoryTest, LoadMoreFromTheLargestSavedOffsetDoesNotOverflow) {
                              {"countryLabel", ""},
                              {"offset", largest},
                              {"more", true}};
+    StationCacheFile::remove();  // the older place is read only without a cache file
     preferences.setData(StationDirectory::cacheKey, QJsonDocument(record).toJson());
     primary.setHandler(answer(json(stations(3, "page"))));
     StationDirectory d;
@@ -534,13 +545,14 @@ TEST_F(StationDirectoryTest, SavedOffsetsDecodeAsSixtyFourBitIntegersAndAreThenJ
         SCOPED_TRACE(c.offset);
         QByteArray record = baseText;
         record.replace("\"offset\":12345", "\"offset\":" + QByteArray(c.offset));
+        StationCacheFile::remove();  // the older place is read only without a cache file
         preferences.setData(StationDirectory::cacheKey, record);
         primary.clearRequests();
         StationDirectory d;
         if (!c.sent) {
             EXPECT_EQ(d.message(), kInitial);
             EXPECT_TRUE(d.stations().isEmpty());
-            EXPECT_EQ(preferences.data(StationDirectory::cacheKey), record);
+            EXPECT_EQ(StationCacheFile::read(), record);
             continue;
         }
         EXPECT_EQ(d.message(), "2 saved stations");
@@ -559,12 +571,12 @@ TEST_F(StationDirectoryTest, AnEmptyResultNeverReplacesTheSavedOne) {
     {
         StationDirectory d;
         searchAndFinish(d);
-        const QByteArray saved = *preferences.data(StationDirectory::cacheKey);
+        const QByteArray saved = *StationCacheFile::read();
         primary.setHandler(answer(json({station("p", "Plain", "http://plain.example/")})));
         d.setName("plain");
         searchAndFinish(d);
         EXPECT_EQ(d.message(), kNoHttps);
-        EXPECT_EQ(preferences.data(StationDirectory::cacheKey), saved);
+        EXPECT_EQ(StationCacheFile::read(), saved);
     }
     StationDirectory restarted;
     EXPECT_EQ(restarted.message(), "5 saved stations");
@@ -597,18 +609,34 @@ TEST_F(StationDirectoryTest, AnUndecodableSavedRecordIsIgnored) {
         {"a fractional offset", changed("offset", 1.5)},
         {"a text offset", changed("offset", "2")},
         {"a numeric filter", changed("filters", QJsonObject{{"name", 1}})},
-        {"a station without tags", changed("stations", noTags)},
         {"text instead of bytes", QVariant(QString::fromUtf8(QJsonDocument(valid).toJson()))},
     };
     for (const auto& [what, value] : records) {
+        StationCacheFile::remove();
         preferences.setRaw(StationDirectory::cacheKey, value);
         StationDirectory d;
         EXPECT_EQ(d.message(), kInitial) << what;
         EXPECT_TRUE(d.stations().isEmpty()) << what;
         EXPECT_EQ(d.name(), "") << what;
         EXPECT_FALSE(d.more()) << what;
-        EXPECT_EQ(preferences.raw(StationDirectory::cacheKey), value) << what;
+        // Bytes move to the cache's own file as they are; anything else stays where it was.
+        if (value.typeId() == QMetaType::QByteArray) {
+            EXPECT_EQ(StationCacheFile::read(), value.toByteArray()) << what;
+            EXPECT_FALSE(preferences.contains(StationDirectory::cacheKey)) << what;
+        } else {
+            EXPECT_EQ(preferences.raw(StationDirectory::cacheKey), value) << what;
+        }
     }
+    StationCacheFile::remove();
+    preferences.remove(StationDirectory::cacheKey);
+
+    // A station without tags costs only itself.
+    StationCacheFile::write(changed("stations", noTags).toByteArray());
+    {
+        StationDirectory oneLeft;
+        EXPECT_EQ(oneLeft.message(), "1 saved stations");
+    }
+    StationCacheFile::remove();
 
     // The next non-empty result takes its place.
     primary.setHandler(answer(json(stations(3, "new"))));
@@ -743,7 +771,94 @@ TEST_F(StationDirectoryTest, DestroyingTheDirectoryWhileARequestRunsIsQuiet) {
     d.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    EXPECT_FALSE(StationCacheFile::read());
     EXPECT_FALSE(preferences.contains(StationDirectory::cacheKey));
+}
+
+TEST_F(StationDirectoryTest, StationsOverTheTextCapsAreSkippedAndTheSavedResultStaysBounded) {
+    const QString cap(200, QChar(u'é'));
+    const QString over(201, QChar(u'é'));
+    const QString huge(40000, QChar(u'x'));
+    const QString longPath = "https://long.example/" + QString(2048 - 21, QChar(u'a'));
+    ASSERT_EQ(longPath.toUtf8().size(), 2048);
+    const auto with = [](QJsonObject s, const char* key, const QString& value) {
+        s.insert(key, value);
+        return s;
+    };
+    const QJsonObject base = station("base", "Base", "https://base.example/");
+    QJsonArray page;
+    page.append(with(with(with(base, "stationuuid", "at-cap"), "name", cap), "url_resolved",
+                     "https://cap.example/"));
+    page.append(with(with(base, "stationuuid", "long-address"), "url_resolved", longPath));
+    page.append(with(with(with(base, "stationuuid", "long-name"), "name", over), "url_resolved",
+                     "https://over.example/"));
+    page.append(with(with(with(base, "stationuuid", "huge-name"), "name", huge), "url_resolved",
+                     "https://huge.example/"));
+    page.append(with(with(with(base, "stationuuid", "huge-tags"), "tags", huge), "url_resolved",
+                     "https://tags.example/"));
+    page.append(with(with(with(base, "stationuuid", "huge-country"), "country", over), "url_resolved",
+                     "https://country.example/"));
+    page.append(with(with(base, "stationuuid", "huge-address"), "url_resolved", longPath + "a"));
+    page.append(with(base, "stationuuid", huge));
+    primary.setHandler(answer(json(page)));
+    StationDirectory d;
+    searchAndFinish(d);
+    EXPECT_EQ(ids(d), (QStringList{"at-cap", "long-address"}));
+    EXPECT_EQ(d.message(), "2 stations loaded");
+
+    // Page after page of the longest stations allowed: the saved copy keeps the first 500.
+    QJsonArray full;
+    for (int i = 0; i < 100; ++i)
+        full.append(QJsonObject{{"stationuuid", QString(200, QChar(u'u'))},
+                                {"name", QString::number(i) + QString(196, QChar(u'n'))},
+                                {"country", QString(200, QChar(u'c'))},
+                                {"tags", QString(200, QChar(u't'))},
+                                {"url_resolved", "https://max.example/" + QString::number(i) + "/" +
+                                                     QString(2000, QChar(u'p'))}});
+    int page_ = 0;
+    primary.setHandler([&](const HttpRequest&) {
+        QJsonArray answerPage;
+        for (const QJsonValue& v : full) {
+            QJsonObject o = v.toObject();
+            o.insert("url_resolved", o.value("url_resolved").toString().replace("max.example/",
+                                                                                "max.example/" + QString::number(page_)));
+            answerPage.append(o);
+        }
+        ++page_;
+        return HttpResponse{200, json(answerPage), {{"Content-Type", "application/json"}}};
+    });
+    searchAndFinish(d);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(d.more());
+        d.loadPage();
+        finish(d);
+    }
+    EXPECT_EQ(d.stations().size(), 700);
+    const std::optional<StationCache> saved = decodeStationCache(*StationCacheFile::read());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->stations.size(), maximumCachedStations);
+    EXPECT_EQ(saved->stations, d.stations().first(maximumCachedStations));
+    EXPECT_LT(QFileInfo(StationCacheFile::path()).size(), 2 * 1024 * 1024);
+    EXPECT_FALSE(preferences.contains(StationDirectory::cacheKey));
+    EXPECT_LT(QFileInfo(preferences.fileName()).size(), 16 * 1024);
+}
+
+TEST_F(StationDirectoryTest, APageThatTricklesFailsAtTheDeadlineOfBothServersTogether) {
+    HttpResponse trickle(200, json(stations(3, "slow")), {{"Content-Type", "application/json"}});
+    trickle.trickleMilliseconds = 200;  // never silent for the time-out, done after minutes
+    primary.setHandler([trickle](const HttpRequest&) { return trickle; });
+    fallback.setHandler([trickle](const HttpRequest&) { return trickle; });
+    StationDirectory d;
+    d.setRequestTimeout(1s);
+    d.setPageDeadline(2s);
+    QElapsedTimer clock;
+    clock.start();
+    d.search();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.loading(); }, 30000));
+    EXPECT_GE(clock.elapsed(), 1900);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(d.message(), kUnavailableEmpty);
+    EXPECT_TRUE(d.stations().isEmpty());
 }
 
 }  // namespace

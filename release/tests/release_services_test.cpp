@@ -1,12 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "local_https_server.h"
 #include "release_services.h"
+#include "read_only_folder.h"
 #include "scripted_alerts.h"
 #include "scripted_workspace.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -281,6 +285,36 @@ TEST_F(ReleaseServicesTest, SilentServerTimesOut) {
     EXPECT_EQ(server.requests().size(), 2);
 }
 
+TEST_F(ReleaseServicesTest, AFeedThatTricklesFailsAtItsDeadline) {
+    HttpResponse trickle = json(feedBody(43));
+    trickle.trickleMilliseconds = 500;  // never silent for the time-out, done after about a minute
+    serve(trickle);
+    auto services = makeServices();
+    services->setRequestTimeout(2s);
+    services->setRequestDeadline(3s);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NO_FATAL_FAILURE(runCheck(*services, true));
+    EXPECT_GE(clock.elapsed(), 2900);
+    EXPECT_EQ(messages(), QStringList({"Couldn’t check for updates"}));
+}
+
+TEST_F(ReleaseServicesTest, AskingWhileAnAutomaticCheckRunsReportsItsOutcome) {
+    auto gate = std::make_shared<QSemaphore>(0);
+    server.setHandler([gate](const HttpRequest&) {
+        gate->tryAcquire(1, 10000);
+        return json(feedBody(42));  // nothing newer
+    });
+    auto services = makeServices();
+    services->checkRelease(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 10000));
+    services->checkForUpdates();
+    gate->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services->checking(); }, 10000));
+    EXPECT_EQ(messages(), QStringList({"Already checking for updates", "You’re up to date"}));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 TEST_F(ReleaseServicesTest, OverlappingChecksAreReducedToOne) {
     auto gate = std::make_shared<QSemaphore>(0);
     const QByteArray body = feedBody(43);
@@ -293,15 +327,19 @@ TEST_F(ReleaseServicesTest, OverlappingChecksAreReducedToOne) {
     // The launch check is in flight, held by the server.
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 10000));
     EXPECT_TRUE(services->checking());
-    services->checkForUpdates();
-    services->checkForUpdates();
     services->checkRelease(false);
-    EXPECT_TRUE(alerts.shown().isEmpty());  // ignored without a message
+    EXPECT_TRUE(alerts.shown().isEmpty());  // another automatic check: nothing
+    services->checkForUpdates();
+    services->checkForUpdates();
+    // The user is told, each time, that a check is already running.
+    EXPECT_EQ(messages(), QStringList({"Already checking for updates", "Already checking for updates"}));
+    EXPECT_EQ(alerts.shown().first().informativeText, "Veltrane will show what it finds when the check is done.");
 
     gate->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !services->checking(); }, 10000));
     EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(messages(), QStringList({"Veltrane 1.1 is available"}));
+    EXPECT_EQ(messages(), QStringList({"Already checking for updates", "Already checking for updates",
+                                       "Veltrane 1.1 is available"}));
 
     // Once it has ended, the menu command checks again.
     gate->release();
@@ -402,6 +440,22 @@ TEST_F(ReleaseServicesTest, ChecksOffStopLaunchAndTimerChecksButNotTheMenuComman
     EXPECT_FALSE(services->checking());  // not at once
     EXPECT_EQ(Preferences().boolean(QLatin1String(ReleaseServices::checksEnabledKey)), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= 2; }, 10000));
+}
+
+TEST_F(ReleaseServicesTest, AChecksSwitchThatCannotBeSavedSaysWhyAndHoldsForTheRun) {
+    const QString folder = QFileInfo(Preferences().fileName()).path();
+    auto services = makeServices();
+    {
+        veltrane::testing::ReadOnlyFolder readOnly(folder);
+        ASSERT_TRUE(readOnly.effective());
+        services->setChecksEnabled(false);
+    }
+    EXPECT_FALSE(services->checksEnabled());
+    EXPECT_EQ(messages(), QStringList({"Couldn’t save the update setting"}));
+    EXPECT_EQ(alerts.shown().first().informativeText,
+              "Couldn’t save the update setting: the settings folder is read-only.");
+    EXPECT_TRUE(Preferences::retryUnsaved().ok());
+    EXPECT_EQ(Preferences().boolean(QLatin1String(ReleaseServices::checksEnabledKey)), false);
 }
 
 TEST_F(ReleaseServicesTest, ChecksSwitchReadsOnlyAStoredBoolean) {
@@ -520,4 +574,51 @@ TEST_F(FeedbackTest, MissingVersionsReadUnknown) {
     alerts.answerWith("Copy Template");
     services.sendFeedback();
     EXPECT_TRUE(pasteboard.text().startsWith("Veltrane Unknown (Unknown)\n"));
+}
+
+// No maker's host: no feed. release/tests/no_request_test.sh runs these cases
+// under strace, which sees no socket but the local ones.
+class UnconfiguredReleaseServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override { QFile::remove(Preferences().fileName()); }
+
+    std::unique_ptr<ReleaseServices> makeServices() {
+        BundleInfo bundle = BundleInfo::current();
+        bundle.makerHost.clear();
+        return std::make_unique<ReleaseServices>(alerts, workspace, pasteboard, bundle);
+    }
+
+    ScriptedAlerts alerts;
+    ScriptedWorkspace workspace;
+    SystemPasteboard pasteboard;
+};
+
+TEST_F(UnconfiguredReleaseServicesTest, LaunchTimerAndUserChecksSendNothingAndOnlyTheUserHearsOfIt) {
+    auto services = makeServices();
+    EXPECT_FALSE(services->configured());
+    services->setCheckInterval(20ms);
+    services->start();
+    int firings = 0;
+    QObject::connect(services->checkTimer(), &QTimer::timeout, [&] { ++firings; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firings >= 3; }, 10000));
+    // So that no firing starts a check while the user's is awaited.
+    services->setChecksEnabled(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services->checking(); }, 10000));
+    EXPECT_TRUE(alerts.shown().isEmpty());
+
+    services->checkForUpdates();
+    EXPECT_TRUE(services->checking());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services->checking(); }, 10000));
+    ASSERT_EQ(alerts.shown().size(), 1);
+    EXPECT_EQ(alerts.shown()[0].message, "Couldn’t check for updates");
+    EXPECT_EQ(alerts.shown()[0].informativeText, "Check your connection and try again later.");
+    EXPECT_FALSE(services->remindedBuild().has_value());
+}
+
+TEST_F(UnconfiguredReleaseServicesTest, AMakerHostInTheSettingsConfiguresIt) {
+    EXPECT_FALSE(makeServices()->configured());
+    Preferences().setText(QLatin1String(BundleInfo::makerHostKey), "127.0.0.1:9");
+    ReleaseServices services(alerts, workspace, pasteboard);
+    EXPECT_TRUE(services.configured());
+    EXPECT_EQ(services.feedUrl(), QUrl("https://127.0.0.1:9/api/releases/latest"));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // route_cost: what the live route costs, on a private PipeWire daemon with
 // WirePlumber, at a forced quantum with every effect on, beside pw-cat playing
 // the tone it processes. A measurement to run by hand, not a test.

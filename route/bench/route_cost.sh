@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # route_cost.sh [BUILD_DIR] [SECONDS]
 # What Veltrane costs while it processes, on a private PipeWire daemon with
 # WirePlumber at a forced quantum of 1024 with every effect on, side by side

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PipeWire audio layer against a real daemon started for each test, with
 // WirePlumber and without a session manager. Levels are measured on a
 // recording of the sink's monitor, tones come from other processes.
@@ -654,6 +655,10 @@ TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
     RealtimeProbe::leave();
     ASSERT_GE(RealtimeProbe::counts().allocations, 1u);
 
+    // The spectrum's copy of each cycle's output is watched as well.
+    OutputRing ring;
+    ring.setReading(true);
+    hardware_->setOutputRing(&ring);
     static const ProcessProbe probe{&RealtimeProbe::enterHook, &RealtimeProbe::leaveHook, nullptr};
     RealtimeProbe::reset();
     PipeWireHardware::setProcessProbe(&probe);
@@ -677,6 +682,8 @@ TEST_P(PipeWireHardwareWith, ProcessCycleAllocatesLocksAndCallsNothing) {
     ASSERT_TRUE(setMute(*hardware_, route_, false));
     ASSERT_TRUE(pollUntil([&] { return state_.callbacks.load() > from + 50; }));
     PipeWireHardware::setProcessProbe(nullptr);
+    hardware_->setOutputRing(nullptr);
+    EXPECT_GT(ring.written(), 0u);
     auto counts = RealtimeProbe::counts();
     report("probed cycles", static_cast<double>(counts.regions));
     report("allocations, locks and system calls in them",
@@ -1226,6 +1233,29 @@ TYPED_TEST(AudioHardwareContract, UnusableArgumentsAndUnknownObjectsAnswerTheirS
     EXPECT_EQ(hw.removeOverloadListener(this->node_, 12345), -ENOENT);
     EXPECT_EQ(hw.destroyRoute(this->node_), 0);
     EXPECT_EQ(hw.destroyCapture(this->capture_), 0);
+}
+
+TYPED_TEST(AudioHardwareContract, ApplicationCallsAnswerTheirStatusesAndAWatcherIsToldAtOnce) {
+    auto& hw = this->hw();
+    EXPECT_EQ(hw.setApplicationRule(ApplicationRule{ProcessingMode::Only, {}, {"mpv"}}), 0);
+    ListenerId id = 99;
+    EXPECT_EQ(hw.watchApplications(Executor{}, [](const PlayingApplications&) {}, id), -EINVAL);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(hw.watchApplications(this->inline_(), ApplicationsListener{}, id), -EINVAL);
+    std::atomic<int> told{0};
+    ASSERT_EQ(hw.watchApplications(this->inline_(),
+                                   [&](const PlayingApplications& now) {
+                                       if (now.empty()) ++told;
+                                   },
+                                   id),
+              0);
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(pollUntil([&] { return told.load() > 0; }, 2000ms)) << "nothing plays: an empty list, told at once";
+    PlayingApplications playing{PlayingApplication{"stale"}};
+    EXPECT_EQ(hw.playingApplications(playing), 0);
+    EXPECT_TRUE(playing.empty());
+    EXPECT_EQ(hw.stopWatchingApplications(id), 0);
+    EXPECT_EQ(hw.stopWatchingApplications(id), -ENOENT);
 }
 
 TYPED_TEST(AudioHardwareContract, DeviceThatGoesIsNotAliveAndItsOtherReadsAnswerNoDevice) {

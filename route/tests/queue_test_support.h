@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running work on a controller's queue from a test and waiting for its result.
 #pragma once
 

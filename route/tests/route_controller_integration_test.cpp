@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The route controller over the real PipeWire layer, against a private daemon
 // with WirePlumber: what another application plays must sound exactly as
 // before after every start, mute, unmute and stop, and the watchdog must end

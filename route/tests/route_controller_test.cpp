@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The route controller over the simulated audio layer: every start failure,
 // the format rule, cancellation, the release order and retries, and each
 // watchdog reason with time moved by hand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AudioRoute over the simulated audio layer, with a manual clock and manual
 // main-thread timers, so that every poll tick and the 15-second note happen
 // exactly when a test moves time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting again by itself: "Follow the output" after the watchdog's stop for
 // a changed or removed output, and the wait for an audio server that is not
 // there (yet, or any more).

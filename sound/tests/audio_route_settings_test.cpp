@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five sound settings: restore, save, push, the passthrough texts, the
 // output-change check and the preset menu.
 #include "audio_route_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The route's states, transitions and texts over the simulated audio layer.
 #include "audio_route_fixture.h"
 

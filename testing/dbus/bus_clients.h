@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clients of Veltrane's media controls (the MPRIS player on the session bus)
 // for tests: playerctl and dbus-send run to their end, and watchers
 // (playerctl --follow, dbus-monitor) whose lines are collected while the test

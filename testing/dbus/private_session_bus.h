@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private session bus for tests, started with dbus-run-session, so clients
 // the test starts (playerctl, dbus-send, the application itself) and the test's
 // own connections meet on a bus nobody else uses. The bus goes away with the

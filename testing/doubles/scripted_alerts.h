@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alerts for tests: records every alert and answers without showing anything.
 #pragma once
 

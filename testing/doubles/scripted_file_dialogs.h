@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File dialogs for tests: each request is recorded and answered from a queue,
 // through the event loop as a real dialog would, never inside the call. A
 // request that finds no queued answer waits, like an open dialog, until one is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A player backend for tests: records every call and changes state only when
 // told to, raising the same events as a real player would.
 #pragma once

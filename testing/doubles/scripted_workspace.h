@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening addresses, for tests: records every address and reports the chosen outcome.
 #pragma once
 

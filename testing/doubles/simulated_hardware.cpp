@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "simulated_hardware.h"
 
 #include <algorithm>
@@ -651,6 +652,75 @@ Errno SimulatedHardware::removeOverloadListener(ObjectId route, ListenerId id) {
     return status;
 }
 
+// --- Applications ---------------------------------------------------------------
+
+PlayingApplications SimulatedHardware::judgedLocked() const {
+    PlayingApplications judged = playing_;
+    for (auto& application : judged) application.processed = rule_.processes(application.identity);
+    return judged;
+}
+
+void SimulatedHardware::tellWatchers() {
+    std::vector<std::pair<Executor, ApplicationsListener>> watchers;
+    PlayingApplications now;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& [id, watcher] : applicationWatchers_) watchers.push_back(watcher);
+        now = judgedLocked();
+    }
+    for (auto& watcher : watchers) {
+        ApplicationsListener listener = watcher.second;
+        watcher.first([listener, now] { listener(now); });
+    }
+}
+
+Errno SimulatedHardware::setApplicationRule(const ApplicationRule& rule) {
+    {
+        std::lock_guard guard(lock_);
+        rule_ = rule;
+    }
+    tellWatchers();
+    return 0;
+}
+
+Errno SimulatedHardware::watchApplications(Executor executor, ApplicationsListener listener, ListenerId& id) {
+    id = 0;
+    if (!executor || !listener) return -EINVAL;
+    PlayingApplications now;
+    {
+        std::lock_guard guard(lock_);
+        id = nextID_++;
+        applicationWatchers_[id] = {executor, listener};
+        now = judgedLocked();
+    }
+    executor([listener, now] { listener(now); });
+    return 0;
+}
+
+Errno SimulatedHardware::stopWatchingApplications(ListenerId id) {
+    std::lock_guard guard(lock_);
+    return applicationWatchers_.erase(id) ? 0 : -ENOENT;
+}
+
+Errno SimulatedHardware::playingApplications(PlayingApplications& applications) {
+    std::lock_guard guard(lock_);
+    applications = judgedLocked();
+    return 0;
+}
+
+void SimulatedHardware::setPlayingApplications(PlayingApplications applications) {
+    {
+        std::lock_guard guard(lock_);
+        playing_ = std::move(applications);
+    }
+    tellWatchers();
+}
+
+ApplicationRule SimulatedHardware::applicationRule() const {
+    std::lock_guard guard(lock_);
+    return rule_;
+}
+
 // --- The device thread --------------------------------------------------------
 
 void SimulatedHardware::stopThread(std::unique_lock<std::mutex>& guard, Callback& callback) {
@@ -721,6 +791,22 @@ void SimulatedHardware::runIO(IOThread& io) {
         const AudioTimeStamp stamp{io.sampleTime, uint64_t(Steady::now().time_since_epoch().count())};
         io.function(io.route, &stamp, io.input.list, &stamp, io.output.list, &stamp, io.clientData);
         io.sampleTime += io.frames;
+        if (OutputRing* ring = outputRing_.load()) {
+            std::vector<float> left(io.frames), right(io.frames);
+            const AudioBufferList& list = *io.output.list;
+            for (uint32_t frame = 0; frame < io.frames; ++frame) {
+                if (list.mNumberBuffers >= 2) {
+                    left[frame] = static_cast<const float*>(list.mBuffers[0].mData)[frame];
+                    right[frame] = static_cast<const float*>(list.mBuffers[1].mData)[frame];
+                } else if (list.mNumberBuffers == 1) {
+                    const uint32_t channels = std::max<uint32_t>(1, list.mBuffers[0].mNumberChannels);
+                    const float* data = static_cast<const float*>(list.mBuffers[0].mData);
+                    left[frame] = data[frame * channels];
+                    right[frame] = data[frame * channels + (channels > 1 ? 1 : 0)];
+                }
+            }
+            ring->write(left.data(), right.data(), io.frames);
+        }
 
         float peak = 0;
         for (uint32_t b = 0; b < io.output.list->mNumberBuffers; ++b) {

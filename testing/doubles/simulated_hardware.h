@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An in-process audio layer for fault injection: a virtual output device, a
 // device thread that calls the registered callback with generated stereo
 // input, and a script for every status, format, device change, stall and
@@ -187,9 +188,22 @@ public:
                               ListenerId& id) override;
     Errno removeOverloadListener(ObjectId route, ListenerId id) override;
 
+    // What plays is scripted with setPlayingApplications(); the rule decides
+    // each one's `processed`. Watchers are told through their executor, at
+    // once and at every change, without the simulator's lock held.
+    Errno setApplicationRule(const ApplicationRule& rule) override;
+    Errno watchApplications(Executor executor, ApplicationsListener listener, ListenerId& id) override;
+    Errno stopWatchingApplications(ListenerId id) override;
+    Errno playingApplications(PlayingApplications& applications) override;
+    void setPlayingApplications(PlayingApplications applications);
+    ApplicationRule applicationRule() const;
+    // The device thread copies each cycle's output there, as the real layer does.
+    void setOutputRing(OutputRing* ring) override { outputRing_.store(ring); }
+
     struct IOThread;
 
 private:
+    std::atomic<OutputRing*> outputRing_{nullptr};
     struct Listener {
         ObjectId route;
         Executor executor;
@@ -239,6 +253,12 @@ private:
     std::map<ObjectId, RouteDescription> routes_;
     std::map<CallbackId, Callback> callbacks_;
     std::map<ListenerId, Listener> listeners_;
+    // Which applications play and which the rule lets in.
+    PlayingApplications playing_;
+    ApplicationRule rule_;
+    std::map<ListenerId, std::pair<Executor, ApplicationsListener>> applicationWatchers_;
+    PlayingApplications judgedLocked() const;
+    void tellWatchers();
     ObjectId nextObject_ = 100;
     uint64_t nextID_ = 1;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder made read-only for the calling thread while the object lives, for
 // tests of write failures. Under root, which may write anywhere, the thread
 // also gives up the capabilities that override file permissions until then.

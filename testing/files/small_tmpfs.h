@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small tmpfs mounted over a folder while the object lives, for tests of a
 // full disk. Mounting needs root; effective() says whether it worked.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "local_https_server.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -49,7 +51,7 @@ struct LocalHttpsServer::Impl {
     Handler handler;
     QList<HttpRequest> requests;
 
-    void makeCertificate() {
+    void makeCertificate(const QString& name) {
         const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
         const QString certPath = dir.filePath(QStringLiteral("cert.pem"));
         QProcess openssl;
@@ -59,8 +61,9 @@ struct LocalHttpsServer::Impl {
                        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                        QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath,
                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
+                       QStringLiteral("/CN=") + name, QStringLiteral("-addext"),
+                       name == QLatin1String("127.0.0.1") ? QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")
+                                                          : QStringLiteral("subjectAltName=DNS:") + name});
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
             throw std::runtime_error("openssl could not make a test certificate");
         QFile k(keyPath), c(certPath);
@@ -124,6 +127,21 @@ struct LocalHttpsServer::Impl {
                 pump();
                 return;
             }
+            if (response.trickleMilliseconds > 0) {
+                auto* timer = new QTimer(socket);  // ends with the connection
+                auto left = std::make_shared<QByteArray>(response.body);
+                QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, left] {
+                    if (left->isEmpty()) {
+                        timer->stop();
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    socket->write(left->left(1));
+                    left->remove(0, 1);
+                });
+                timer->start(response.trickleMilliseconds);
+                return;
+            }
             socket->write(response.body);
             socket->disconnectFromHost();
         });
@@ -136,8 +154,10 @@ struct LocalHttpsServer::Impl {
     }
 };
 
-LocalHttpsServer::LocalHttpsServer() : impl_(std::make_unique<Impl>()) {
-    impl_->makeCertificate();
+LocalHttpsServer::LocalHttpsServer() : LocalHttpsServer(QStringLiteral("127.0.0.1")) {}
+
+LocalHttpsServer::LocalHttpsServer(const QString& certificateName) : impl_(std::make_unique<Impl>()) {
+    impl_->makeCertificate(certificateName);
     impl_->thread.setObjectName(QStringLiteral("test-https-server"));
     impl_->thread.start();
     QSemaphore ready;

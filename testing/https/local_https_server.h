@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real HTTPS server on 127.0.0.1 for tests, with a throwaway certificate
 // that only the test process trusts. It runs on a thread of its own, so a
 // test may block its own thread while the server answers.
@@ -35,6 +36,9 @@ struct HttpResponse {
     // When set, the body is produced by repeated calls until it returns an
     // empty array (or forever), sent without a length: a live stream.
     std::function<QByteArray()> stream;
+    // When above zero, the body (with its length) goes out one byte per
+    // interval: a server that is never silent long enough to time out.
+    int trickleMilliseconds = 0;
 };
 
 class LocalHttpsServer {
@@ -43,6 +47,9 @@ public:
 
     // Starts listening at once on a free port of 127.0.0.1.
     LocalHttpsServer();
+    // With a certificate for another name only ("wrong.example"): a client
+    // that trusts it must still refuse it at 127.0.0.1.
+    explicit LocalHttpsServer(const QString& certificateName);
     ~LocalHttpsServer();
     LocalHttpsServer(const LocalHttpsServer&) = delete;
     LocalHttpsServer& operator=(const LocalHttpsServer&) = delete;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private PipeWire daemon for integration tests: a fresh runtime directory,
 // a null sink as the default output, optionally WirePlumber (without D-Bus) and
 // pipewire-pulse, tones played by separate processes, and a recorder on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture's own view of the daemon's graph, kept by a connection of its
 // own on a PipeWire thread loop. Everything is read and changed under the
 // loop's lock (locked()/waitUntil()).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graph's own counters, from PipeWire's profiler, read through a
 // connection of its own to the daemon the environment names: each driver's
 // xrun count and, for every follower node, the cycles it had not finished when

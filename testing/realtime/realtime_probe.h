@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counts what a thread does inside marked regions: heap allocations and frees,
 // mutex locks, and the blocking system calls that code reaches through libc
 // (read, write, sleeps, yields, poll, ioctl, futex). Mark a region with enter()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pipewire-sandbox: runs one command against a private PipeWire daemon (with
 // WirePlumber and a null sink as the output) while another process plays a
 // tone, and prints the level reaching the sink once a second. For trying

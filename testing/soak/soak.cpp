@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrane-soak: Veltrane's route left running for a long time on a private
 // PipeWire with WirePlumber, under the churn of a desktop.
 //
@@ -471,6 +472,7 @@ std::optional<Usage> usageOf(pid_t pid) {
 int runDesktop(const Options& options, const char* self) {
     QTemporaryDir config;
     setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    setenv("XDG_CACHE_HOME", (config.path() + "/cache").toUtf8().constData(), 1);
     veltrane::testing::PipeWireFixtureOptions fixtureOptions;
     fixtureOptions.suspendSeconds = 1000000;
     auto fixture = PipeWireFixture::start(fixtureOptions);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture itself: its daemon, tones, recorder and sinks behave as the
 // audio layer's tests rely on.
 #include <gtest/gtest.h>
