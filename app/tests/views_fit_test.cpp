@@ -104,6 +104,20 @@ TEST_P(ViewsFitTest, PanelHoldsItsTexts) {
         EXPECT_NE(open, QStringLiteral("Open Studio"));
     }
     EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("status"))), inLanguage("AudioRoute", "Passthrough · effects active"));
+    // Its menus, opened, hold their entries whole too.
+    for (const char* button : {"releaseMenu", "presetMenu"}) {
+        SCOPED_TRACE(button);
+        auto* menu = h.find(QString::fromLatin1(button))->property("menu").value<QObject*>();
+        ASSERT_NE(menu, nullptr);
+        QMetaObject::invokeMethod(menu, "open");
+        h.settle();
+        (void)h.grab();
+        auto* list = menu->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(list && list->parentItem());
+        EXPECT_EQ(ViewHarness::cutTexts(list->parentItem(), false), QStringList());
+        QMetaObject::invokeMethod(menu, "close");
+        h.settle();
+    }
 }
 
 TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
