@@ -189,19 +189,24 @@ Pane {
                         ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                 }
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-                // A stop of its own on the way through the window, so a page
-                // without controls (Help) still scrolls from the keyboard.
-                activeFocusOnTab: true
-                Accessible.role: Accessible.Pane
-                Accessible.name: root.navigationTitle
                 background: Rectangle {
                     color: "transparent"
-                    border.width: scroller.visualFocus ? 2 : 0
+                    border.width: pageArea.activeFocus ? 2 : 0
                     border.color: root.palette.highlight
                 }
                 Keys.onPressed: (event) => root.scrollByKey(event)
 
+                // A stop of its own on the way through the window, so a page
+                // without controls (Help) still scrolls from the keyboard. A
+                // plain item: the scroll view is a focus scope, and as a stop
+                // it would hand Tab to whatever it last held, even on a
+                // hidden page.
                 Item {
+                    id: pageArea
+                    objectName: "pageArea"
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Pane
+                    Accessible.name: root.navigationTitle
                     width: scroller.availableWidth
                     implicitHeight: pageColumn.implicitHeight + 2 * 28
 
