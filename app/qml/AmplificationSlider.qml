@@ -3,6 +3,7 @@
 // in steps of 5, written to the route as it moves, with a ring while the
 // keyboard is on it (Fusion's own mark on the handle is faint beside the
 // tinted groove).
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 

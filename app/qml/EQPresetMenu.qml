@@ -3,6 +3,7 @@
 // current curve's name ("Flat", a preset's name or "Custom"); "Flat", then
 // one submenu per group of the catalogue, a preset marked when the curve
 // equals its gains exactly.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -2,6 +2,7 @@
 // The switch of the panel and the sound page: a pill in the tint when on, so
 // on and off read at a glance on the dark scheme, with its title (if any)
 // after it and a ring around the pill while it has the keyboard focus.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 

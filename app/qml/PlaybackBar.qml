@@ -2,6 +2,7 @@
 // The transport bar under every page of the studio window: what is loaded,
 // the player's status, the four transport buttons and, while the item has a
 // length, the position slider.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The release menu: help, update checks and feedback, behind the
 // "ellipsis.circle" symbol.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 

@@ -2,6 +2,7 @@
 // The tray panel: the everyday controls over the route, the output, and the
 // commands to open the studio, reach the release menu and quit. Always dark,
 // on studioSurface with studioMint as the tint; it keeps nothing of its own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

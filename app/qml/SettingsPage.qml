@@ -2,6 +2,7 @@
 // Settings: launch at login and following the output. The registration belongs to the desktop (the
 // autostart entry) and the result line to the route, so the page keeps no
 // state of its own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving, applying, assigning, exchanging and comparing sound profiles. Every
 // row is drawn from the route and its library; the panel keeps nothing.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -246,5 +247,11 @@ Rectangle {
             color: Theme.darkSecondaryText
             wrapMode: Text.Wrap
         }
+    }
+
+    // An imported headphone correction, before it is saved.
+    CorrectionSheet {
+        route: panel.route
+        library: panel.library
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sound page: one dark card with the output and its start/restore command,
 // amplification, the effects, the saved profiles and the signal diagnostics.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

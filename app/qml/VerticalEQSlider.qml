@@ -2,6 +2,7 @@
 // One equaliser band's fader: −6 to +6 dB in whole steps. It writes the band
 // alone while it is dragged, so the other bands are never rewritten from a
 // stale copy, and follows the curve when a preset or a profile changes it.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
