@@ -7,14 +7,48 @@
 #include <QObject>
 #include <QtQml/qqml.h>
 
+#include "audio_player.h"
+#include "audio_route.h"
 #include "equaliser_curve_model.h"
 #include "login_item.h"
+#include "release_services.h"
+#include "sound_profile_library.h"
 #include "station_directory.h"
 
 class QJSEngine;
 class QQmlEngine;
 
 namespace veltrane::shell {
+
+// The models the shell hands the views: typed in the views' required
+// properties, made only by the application.
+struct AudioRouteType {
+    Q_GADGET
+    QML_FOREIGN(veltrane::AudioRoute)
+    QML_NAMED_ELEMENT(AudioRoute)
+    QML_UNCREATABLE("Given by the application")
+};
+
+struct AudioPlayerType {
+    Q_GADGET
+    QML_FOREIGN(veltrane::AudioPlayer)
+    QML_NAMED_ELEMENT(AudioPlayer)
+    QML_UNCREATABLE("Given by the application")
+};
+
+struct ReleaseServicesType {
+    Q_GADGET
+    QML_FOREIGN(veltrane::ReleaseServices)
+    QML_NAMED_ELEMENT(ReleaseServices)
+    QML_UNCREATABLE("Given by the application")
+};
+
+struct SoundProfileLibraryType {
+    Q_GADGET
+    QML_FOREIGN(veltrane::SoundProfileLibrary)
+    QML_NAMED_ELEMENT(SoundProfileLibrary)
+    QML_UNCREATABLE("Given by the route")
+};
 
 struct StationDirectoryType {
     Q_GADGET

@@ -10,10 +10,10 @@ import Veltrane.Shell
 Pane {
     id: root
     objectName: "mainView"
-    property var route
-    property var player
+    required property AudioRoute route
+    required property AudioPlayer player
     // Given by the shell with the route and the player.
-    property var selection
+    required property WorkspaceSelection selection
     // Kept for as long as the window lives, so the radio search survives page changes.
     readonly property StationDirectory stationDirectory: StationDirectory {}
 

@@ -5,12 +5,13 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 Rectangle {
     id: root
     objectName: "playbackBarView"
-    property var player
+    required property AudioPlayer player
 
     readonly property bool loaded: player ? player.loaded : false
     readonly property bool playing: player ? player.playing : false

@@ -4,12 +4,13 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 ColumnLayout {
     id: root
     objectName: "playlistView"
-    property var player
+    required property AudioPlayer player
 
     readonly property int count: player ? player.playlistModel.count : 0
     readonly property color secondary: Theme.secondaryText(palette.windowText)

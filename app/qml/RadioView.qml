@@ -4,13 +4,14 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 ColumnLayout {
     id: root
     objectName: "radioView"
-    property var player
-    property var directory
+    required property AudioPlayer player
+    required property StationDirectory directory
 
     readonly property string address: player ? player.address : ""
 

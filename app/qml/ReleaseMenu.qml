@@ -4,13 +4,14 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 
 ToolButton {
     id: control
     objectName: "releaseMenu"
-    property var services
+    required property ReleaseServices services
     // What "Veltrane Help" does; given by the host view.
-    property var openHelp
+    required property var openHelp
     readonly property alias menu: releaseMenu
 
     padding: 4

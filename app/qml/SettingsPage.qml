@@ -10,7 +10,7 @@ import Veltrane.Shell
 
 ColumnLayout {
     id: settings
-    property var route
+    required property AudioRoute route
 
     spacing: 16
 
@@ -25,7 +25,7 @@ ColumnLayout {
         // Read again whenever the page is shown or the window comes forward,
         // and after every press (each press sets the route's message).
         text: {
-            settings.route ? settings.route.loginMessage : ""
+            settings.route.loginMessage
             settings.visible
             settings.Window.active
             return LoginItem.status() === LoginItem.Enabled ? qsTr("Disable launch at login") : qsTr("Enable launch at login")
@@ -33,7 +33,6 @@ ColumnLayout {
         onClicked: {
             const failure = LoginItem.status() === LoginItem.Enabled ? LoginItem.unregisterItem()
                                                                      : LoginItem.registerItem()
-            if (!settings.route) return
             settings.route.loginMessage = failure === ""
                 ? qsTr("Login preference updated. Sound effects start automatically when Veltrane launches.")
                 : failure
@@ -43,7 +42,7 @@ ColumnLayout {
     Label {
         objectName: "loginMessage"
         Layout.fillWidth: true
-        text: settings.route ? qsTranslate("AudioRoute", settings.route.loginMessage) : ""
+        text: qsTranslate("AudioRoute", settings.route.loginMessage)
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: Theme.bodySize
@@ -56,8 +55,8 @@ ColumnLayout {
         leftPadding: 0
         text: qsTr("Keep effects on when the output changes")
         Accessible.name: text
-        checked: settings.route ? settings.route.followOutput : false
-        onToggled: if (settings.route) settings.route.followOutput = checked
+        checked: settings.route.followOutput
+        onToggled: settings.route.followOutput = checked
     }
 
     Label {

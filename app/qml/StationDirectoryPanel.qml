@@ -4,13 +4,14 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 ColumnLayout {
     id: root
     objectName: "stationDirectoryPanel"
-    property var player
-    property var directory
+    required property AudioPlayer player
+    required property StationDirectory directory
 
     readonly property bool loading: directory ? directory.loading : false
     readonly property color secondary: Theme.secondaryText(palette.windowText)
