@@ -128,7 +128,7 @@ sed -n '/^-- /,$p' "$work/installed.log" | grep -v '^I: '
 phase "clean root with what building and running need: build with tests off"
 packages=$(grep -v '^\s*#' scripts/packages.txt | sed '/^\s*$/d' | paste -sd, -)
 mkdir -p "$work/src/work/veltrane"
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
   git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$work/src/work/veltrane"
 else
   tar --exclude=./build --exclude='./build-*' -cf - . | tar -xf - -C "$work/src/work/veltrane"

@@ -23,7 +23,7 @@ rm -rf "$src" "$out"/veltrane_* "$out"/veltrane-dbgsym_*
 mkdir -p "$src"
 # What the work tree holds, without build output; the same path every time,
 # so that the compiler cache serves the next build.
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
   git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$src"
 else
   tar --exclude=./build --exclude='./build-*' -cf - . | tar -xf - -C "$src"
