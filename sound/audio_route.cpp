@@ -73,8 +73,9 @@ constexpr float kSignalThreshold = 0.00001f;
 // Waiting for the server or a new output: never faster than this.
 constexpr Seconds kResumeInterval{1.0};
 constexpr Seconds kAutomaticStartWindow{60.0};
-// A route that processed sound this long was on a steady output.
-constexpr Seconds kSteadyOutput{1.0};
+// A route that processed sound this long was on a steady output, not one
+// that flaps (a loose plug comes and goes within a second or two).
+constexpr Seconds kSteadyOutput{3.0};
 // An automatic start looks for readiness this often in its first second, so
 // that the sound is processed again soon after the change.
 constexpr Seconds kEarlyReadiness{0.25};

@@ -244,7 +244,7 @@ protected:
     void playOnTwoSinks() {
         fixture->addSink(kSecondSink, "Second Sink");
         fixture->setDefaultSink(PipeWireFixture::kSinkName);
-        tone = fixture->playTone(kFrequency, kAmplitude);
+        tone = fixture->playTone(kFrequency, kAmplitude, "", std::chrono::seconds(90));  // longer than any test
         first = fixture->recordMonitor(PipeWireFixture::kSinkName, true);
         second = fixture->recordMonitor(kSecondSink, true);
     }
@@ -313,6 +313,8 @@ TEST_F(FollowOutputTest, EachNewOutputCarriesTheProcessedToneWithItsAssignedProf
         EXPECT_LE(took, 2.0) << "processed " << took << " s after the switch";
         // The sink left behind carries nothing of ours (nothing plays there).
         EXPECT_LT(recorderOf(from).measure(100ms).rms, 0.01 * original);
+        // Kept for a while, as a user does: an output that flaps is followed less often.
+        EXPECT_TRUE(near(now.measure(2500ms).rms, target));
         from = to;
     }
     std::printf("[ measured ] switch to processed tone on the new output: slowest of 10 %.3f s\n", slowest);
@@ -332,9 +334,9 @@ TEST_F(FollowOutputTest, AFlappingOutputMakesAtMostFiveStartsAMinuteAndTheLastSt
     const auto began = std::chrono::steady_clock::now();
     for (int flap = 0; flap < 6; ++flap) {
         fixture->addSink("veltrane-flapping-sink", "Flapping Sink", 1000, {"FL", "FR"}, false);
-        std::this_thread::sleep_for(1100ms);
+        std::this_thread::sleep_for(800ms);
         fixture->removeSink("veltrane-flapping-sink");
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(800ms);
     }
     EXPECT_LE(std::chrono::steady_clock::now() - began, 10s);
     std::this_thread::sleep_for(2s);

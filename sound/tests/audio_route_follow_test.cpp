@@ -170,7 +170,7 @@ TEST_F(AudioRouteFollowTest, AFlappingOutputStartsAtMostFiveTimesAMinuteAndThenO
     EXPECT_EQ(r.outputUID(), "flapping.7");
 }
 
-TEST_F(AudioRouteFollowTest, OutputsThatEachCarryProcessedSoundForASecondAreFollowedEveryTime) {
+TEST_F(AudioRouteFollowTest, OutputsThatEachCarryProcessedSoundForThreeSecondsAreFollowedEveryTime) {
     AudioRoute& r = make();
     r.setFollowOutput(true);
     reachPassthrough();
@@ -180,9 +180,11 @@ TEST_F(AudioRouteFollowTest, OutputsThatEachCarryProcessedSoundForASecondAreFoll
         runWatchdogUntilStopped();
         ASSERT_NO_FATAL_FAILURE(reachPassthroughQuickly());
         EXPECT_EQ(r.outputUID().toStdString(), "steady." + std::to_string(change));
-        ASSERT_TRUE(hardware->deliver(8));
-        timers->advance(Seconds(1.0));  // processed sound for a second
-        settle();
+        for (int second = 0; second < 3; ++second) {  // processed sound for three seconds
+            ASSERT_TRUE(hardware->deliver(8));
+            timers->advance(Seconds(1.0));
+            settle();
+        }
     }
 }
 
