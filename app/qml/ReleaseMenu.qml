@@ -24,10 +24,19 @@ ToolButton {
     Menu {
         id: releaseMenu
         objectName: "releasePopup"
-        // Over its button, its right edge at the button's: as wide as its
-        // entries, so it opens there rather than at the panel's edge.
+        // Over its button, its right edge at the button's where the panel
+        // leaves room for it; as wide as its longest entry.
         y: -height
         x: control.width - width
+        readonly property real widestEntry: {
+            let widest = 0
+            for (let i = 0; i < count; ++i) {
+                const entry = itemAt(i)
+                if (entry) widest = Math.max(widest, entry.implicitWidth)
+            }
+            return widest
+        }
+        width: Math.min(control.Window.width, Math.max(implicitBackgroundWidth, widestEntry + leftPadding + rightPadding))
         font.pointSize: Theme.controlSize
 
         MenuItem {
