@@ -115,7 +115,8 @@ ColumnLayout {
             textFormat: Text.PlainText
             font.pointSize: Theme.captionSize
             color: root.secondary
-            elide: Text.ElideRight
+            // Said whole, on a second line where the user's font or language needs it.
+            wrapMode: Text.Wrap
         }
         // A Text, not a Label: a Label takes the role of static text back when
         // a screen reader comes, and this is a link.

@@ -133,6 +133,9 @@ TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
         h.settle();
         for (const char* group : {"profilesGroup", "diagnosticsGroup"})
             if (QQuickItem* g = h.find(group)) g->setProperty("expanded", true);
+        // The directory's first load over: its failure is what the radio page says.
+        auto* directory = window->rootObject()->property("stationDirectory").value<QObject*>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !directory->property("loading").toBool(); }, 5000));
         (void)window->grabWindow();
         h.settle();
         (void)window->grabWindow();
