@@ -35,10 +35,13 @@ for tool in "$build/testing/sandbox/pipewire-sandbox" "$build/app/veltrane-deskt
   [ -x "$tool" ] || { echo "package test: $tool is not built (bash scripts/build.sh $build)" >&2; exit 1; }
 done
 # The package sources answer? A fresh index of the first suite is enough.
+lists=$(mktemp -d)
 if ! timeout 60 apt-get -q -o Dir::Etc::SourceList="$sources" -o Dir::Etc::SourceParts=- \
-    -o Dir::State::Lists="$(mktemp -d)" -o Debug::NoLocking=1 update >/dev/null 2>&1; then
+    -o Dir::State::Lists="$lists" -o Debug::NoLocking=1 --error-on=any update >/dev/null 2>&1; then
+  rm -rf "$lists"
   skip "the package sources in $sources cannot be reached"
 fi
+rm -rf "$lists"
 
 if $build_package; then
   phase "package"
