@@ -21,8 +21,8 @@ Switch {
         x: toggle.leftPadding
         y: toggle.topPadding + (toggle.availableHeight - height) / 2
         radius: height / 2
-        color: toggle.checked ? Theme.studioMint : Theme.darkMid
-        border.color: Qt.rgba(1, 1, 1, 0.10)
+        color: toggle.checked ? Theme.studioMint : Theme.outline(toggle.palette.windowText)
+        border.color: Qt.rgba(toggle.palette.windowText.r, toggle.palette.windowText.g, toggle.palette.windowText.b, 0.10)
         Rectangle {
             width: 15
             height: 15
@@ -38,7 +38,7 @@ Switch {
             radius: height / 2
             color: "transparent"
             border.width: 1.5
-            border.color: Theme.darkText
+            border.color: toggle.palette.windowText
             visible: toggle.visualFocus
         }
     }
@@ -48,7 +48,7 @@ Switch {
         verticalAlignment: Text.AlignVCenter
         text: toggle.text
         font: toggle.font
-        color: Theme.darkText
+        color: toggle.palette.windowText
     }
     Accessible.name: text
 }

@@ -50,9 +50,8 @@ ColumnLayout {
     }
 
     // Follow the output: effects start again by themselves on a new output.
-    Switch {
+    PillSwitch {
         objectName: "followOutputSwitch"
-        leftPadding: 0
         text: qsTr("Keep effects on when the output changes")
         Accessible.name: text
         checked: settings.route.followOutput
