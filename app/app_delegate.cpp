@@ -23,26 +23,15 @@ Q_IMPORT_QML_PLUGIN(VeltranePlugin)
 Q_IMPORT_QML_PLUGIN(Veltrane_GraphsPlugin)
 Q_IMPORT_QML_PLUGIN(Veltrane_DesktopPlugin)
 
+void qml_register_types_Veltrane_Shell();
+
 namespace veltrane {
 
 namespace {
 
-// Registered once, when the application object exists: the types are the
-// process's, every engine makes its own "AppDelegate" for its own delegate.
-void registerShellTypes() {
-    qmlRegisterSingletonType<AppDelegateBridge>(
-        "Veltrane.Shell", 1, 0, "AppDelegate",
-        [](QQmlEngine* engine, QJSEngine*) -> QObject* { return new AppDelegateBridge(AppDelegate::owning(engine)); });
-    qmlRegisterUncreatableMetaObject(WorkspacePage::staticMetaObject, "Veltrane.Shell", 1, 0, "WorkspacePage",
-                                     QStringLiteral("WorkspacePage is an enumeration"));
-    qmlRegisterUncreatableType<WorkspaceSelection>("Veltrane.Shell", 1, 0, "WorkspaceSelection",
-                                                   QStringLiteral("Use AppDelegate.selection"));
-    qmlRegisterType<StationDirectory>("Veltrane.Shell", 1, 0, "StationDirectory");
-    qmlRegisterType<EqualiserCurveModel>("Veltrane.Shell", 1, 0, "EqualiserCurveModel");
-    qmlRegisterSingletonType<LoginItem>("Veltrane.Shell", 1, 0, "LoginItem",
-                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new LoginItem; });
-}
-Q_COREAPP_STARTUP_FUNCTION(registerShellTypes)
+// The shell's types are registered by the module Veltrane.Shell when its
+// registration is linked in: this keeps it from being dropped.
+[[maybe_unused]] void (*const keepShellTypes)() = &qml_register_types_Veltrane_Shell;
 
 }  // namespace
 

@@ -40,4 +40,8 @@ void AppDelegateBridge::terminate() {
     if (delegate_) delegate_->requestTermination();
 }
 
+AppDelegateBridge* AppDelegateBridge::create(QQmlEngine* engine, QJSEngine*) {
+    return new AppDelegateBridge(AppDelegate::owning(engine));
+}
+
 }  // namespace veltrane

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqml.h>
 
 #include "workspace_selection.h"
 
@@ -16,6 +17,8 @@ class AppDelegate;
 
 class AppDelegateBridge : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AppDelegate)
+    QML_SINGLETON
     Q_PROPERTY(veltrane::WorkspaceSelection* selection READ selection CONSTANT)
     Q_PROPERTY(QList<int> pages READ pages CONSTANT)
     // The studio window offers "Quit Veltrane": where no tray icon does.
@@ -23,6 +26,8 @@ class AppDelegateBridge : public QObject {
 
 public:
     explicit AppDelegateBridge(AppDelegate* delegate, QObject* parent = nullptr);
+    // Each engine's own, over the delegate that made the engine.
+    static AppDelegateBridge* create(QQmlEngine* engine, QJSEngine*);
 
     WorkspaceSelection* selection() const;
     QList<int> pages() const;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqml.h>
 
 #include <optional>
 
@@ -13,6 +14,7 @@ namespace veltrane {
 
 namespace WorkspacePage {
 Q_NAMESPACE
+QML_ELEMENT
 // Values stay as they were when a page is added, so a new page comes last;
 // allCases() gives the sidebar's order.
 enum Page { Sound, Playlist, Radio, Settings, Help, Applications };
@@ -28,6 +30,8 @@ std::optional<Page> fromTitle(const QString& title);
 
 class WorkspaceSelection : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Use AppDelegate.selection")
     // The chosen page, or -1 while none was chosen (the window then shows the sound page).
     Q_PROPERTY(int page READ pageNumber WRITE setPageNumber NOTIFY pageChanged)
 

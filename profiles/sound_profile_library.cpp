@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound_profile_library.h"
 
+#include "correction_fit.h"
 #include "profile_file.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <utility>
@@ -13,6 +15,18 @@ namespace veltrane {
 namespace {
 
 QStringList jsonFilters() { return {QStringLiteral("JSON (*.json)")}; }
+
+// Profile files, and AutoEq's headphone corrections beside them.
+QStringList importFilters() {
+    return {QStringLiteral("Profiles and headphone corrections (*.json *.txt)"), QStringLiteral("JSON (*.json)"),
+            QStringLiteral("AutoEq headphone corrections (*.txt)")};
+}
+
+QVariantList toVariants(const std::vector<double>& values) {
+    QVariantList list;
+    for (double v : values) list.append(v);
+    return list;
+}
 
 std::optional<SoundProfile> profileFromValue(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<SoundProfile>()) return value.value<SoundProfile>();
@@ -239,11 +253,15 @@ void SoundProfileLibrary::remove(const SoundProfile& profile) {
 
 void SoundProfileLibrary::importProfile() {
     OpenFilesRequest request;
-    request.nameFilters = jsonFilters();
+    request.nameFilters = importFilters();
     request.multiple = false;
     QPointer<SoundProfileLibrary> self(this);
     dialogs().chooseFilesToOpen(request, [self](QStringList paths) {
         if (!self || paths.isEmpty() || paths.first().isEmpty()) return;
+        if (paths.first().endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)) {
+            self->importCorrection(paths.first());
+            return;
+        }
         ProfileFileRead read = readProfileFile(paths.first());
         if (!read.profile) {
             self->setMessage(read.message);
@@ -254,6 +272,50 @@ void SoundProfileLibrary::importProfile() {
         read.profile->setId(QUuid::createUuid());
         self->save(*read.profile);
     });
+}
+
+void SoundProfileLibrary::importCorrection(const QString& path) {
+    const QFileInfo file(path);
+    const correction::CorrectionRead read = correction::readCorrectionFile(path.toStdString());
+    if (!read.correction) {
+        // Nothing is stored, and a correction waiting from before stays.
+        setMessage(QCoreApplication::translate("SoundProfileLibrary", "Couldn’t import “%1”: %2.")
+                       .arg(file.fileName(), QString::fromStdString(read.problem)));
+        return;
+    }
+    const correction::Fit fit = correction::fitCorrection(*read.correction);
+    QVariantList gains;
+    for (double g : fit.gains) gains.append(g);
+    QString name = file.completeBaseName().trimmed();
+    if (name.isEmpty()) name = QStringLiteral("Headphone Correction");
+    correction_ = {{QStringLiteral("name"), name},
+                   {QStringLiteral("fileName"), file.fileName()},
+                   {QStringLiteral("gains"), gains},
+                   {QStringLiteral("largestError"), fit.largestError},
+                   {QStringLiteral("meanError"), fit.meanError},
+                   {QStringLiteral("frequencies"), toVariants(fit.frequencies)},
+                   {QStringLiteral("target"), toVariants(fit.target)},
+                   {QStringLiteral("fitted"), toVariants(fit.fitted)}};
+    emit correctionChanged();
+}
+
+void SoundProfileLibrary::saveCorrection(const SoundProfile& base) {
+    if (correction_.isEmpty()) return;
+    QList<double> eq;
+    for (const QVariant& g : correction_.value(QStringLiteral("gains")).toList()) eq.append(g.toDouble());
+    const SoundProfile profile(correction_.value(QStringLiteral("name")).toString(), eq, base.amplification(),
+                               base.room(), base.motion(), base.surround());
+    if (!profile.valid()) return;
+    correction_.clear();
+    emit correctionChanged();
+    // Appended and stored as any imported profile is.
+    save(profile);
+}
+
+void SoundProfileLibrary::cancelCorrection() {
+    if (correction_.isEmpty()) return;
+    correction_.clear();
+    emit correctionChanged();
 }
 
 void SoundProfileLibrary::exportProfile(const SoundProfile& profile) {

@@ -33,6 +33,10 @@ class SoundProfileLibrary : public QObject {
     // A SoundProfile, or null when the slot is empty.
     Q_PROPERTY(QVariant comparisonA READ comparisonAValue WRITE setComparisonAValue NOTIFY comparisonAChanged)
     Q_PROPERTY(QVariant comparisonB READ comparisonBValue WRITE setComparisonBValue NOTIFY comparisonBChanged)
+    // A headphone correction imported and fitted, waiting to be saved or
+    // cancelled: name, gains (ten whole dB), largestError, meanError (dB),
+    // frequencies, target and fitted (for drawing). Empty when there is none.
+    Q_PROPERTY(QVariantMap correction READ correction NOTIFY correctionChanged)
 
 public:
     // Loads the stored profiles and assignments. File dialogs are the
@@ -77,7 +81,15 @@ public:
     // Removes the profile (by id) and every assignment that points to it.
     Q_INVOKABLE void remove(const veltrane::SoundProfile& profile);
     // Asks for a profile file and adds its profile under a new id.
+    // Also takes an AutoEq headphone correction (.txt): it is fitted and
+    // waits in `correction` for saveCorrection() or cancelCorrection().
     Q_INVOKABLE void importProfile();
+    QVariantMap correction() const { return correction_; }
+    // Saves `base` (the current settings) under the correction's name with its fitted gains.
+    Q_INVOKABLE void saveCorrection(const veltrane::SoundProfile& base);
+    Q_INVOKABLE void cancelCorrection();
+    // The import of a correction file at `path` (what a picked .txt file gets).
+    void importCorrection(const QString& path);
     // Asks for a place and writes the profile there.
     Q_INVOKABLE void exportProfile(const veltrane::SoundProfile& profile);
 
@@ -92,6 +104,7 @@ signals:
     void messageChanged();
     void comparisonAChanged();
     void comparisonBChanged();
+    void correctionChanged();
 
 private:
     void load();
@@ -111,6 +124,7 @@ private:
     QMap<QString, QString> assignments_;
     QString name_;
     QString message_;
+    QVariantMap correction_;
     std::optional<SoundProfile> comparisonA_;
     std::optional<SoundProfile> comparisonB_;
     QSet<QString> unsafeToReplace_;  // records not yet copied aside

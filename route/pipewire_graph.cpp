@@ -227,24 +227,38 @@ void PipeWireGraph::onGlobal(void* data, uint32_t id, uint32_t, const char* type
             entry->id = id;
             entry->name = name;
             entry->boundAt = std::chrono::steady_clock::now();
-            auto binding = std::make_unique<Binding>();
-            binding->graph = self;
-            binding->metadata = entry.get();
-            binding->proxy = static_cast<struct pw_proxy*>(
-                pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
-            if (binding->proxy) {
-                static const struct pw_metadata_events events {
-                    .version = PW_VERSION_METADATA_EVENTS,
-                    .property = &Binding::onMetadataProperty,
-                };
-                pw_metadata_add_listener(reinterpret_cast<struct pw_metadata*>(binding->proxy), &binding->listener,
-                                         &events, binding.get());
-                self->bindings_[id] = std::move(binding);
-                self->metadata_[id] = std::move(entry);
-            }
+            if (self->bindMetadata(*entry)) self->metadata_[id] = std::move(entry);
         }
     }
     self->changed();
+}
+
+bool PipeWireGraph::bindMetadata(Metadata& entry) {
+    auto binding = std::make_unique<Binding>();
+    binding->graph = this;
+    binding->metadata = &entry;
+    binding->proxy = static_cast<struct pw_proxy*>(
+        pw_registry_bind(registry_, entry.id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+    if (!binding->proxy) return false;
+    static const struct pw_metadata_events events {
+        .version = PW_VERSION_METADATA_EVENTS,
+        .property = &Binding::onMetadataProperty,
+    };
+    pw_metadata_add_listener(reinterpret_cast<struct pw_metadata*>(binding->proxy), &binding->listener, &events,
+                             binding.get());
+    bindings_[entry.id] = std::move(binding);
+    return true;
+}
+
+void PipeWireGraph::rebindMetadata(const char* name) {
+    for (auto& [id, entry] : metadata_) {
+        if (entry->name != name) continue;
+        bindings_.erase(id);  // before the values its listener writes
+        entry->values.clear();
+        bindMetadata(*entry);
+        changed();
+        return;
+    }
 }
 
 void PipeWireGraph::onGlobalRemove(void* data, uint32_t id) {

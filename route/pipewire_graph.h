@@ -85,6 +85,11 @@ public:
     // what plays can only have changed then.
     uint64_t streamsRevision() const { return streamsRevision_; }
     const Metadata* metadata(const char* name) const;
+    // Binds the named metadata afresh: its owner tells every entry again. A
+    // change the owner makes while telling a client its entries can miss
+    // that client (WirePlumber unsets and sets the default output within a
+    // millisecond as it takes up a new sink).
+    void rebindMetadata(const char* name);
 
     // Playback (input, non-monitor) or output ports of a node, by id.
     std::vector<const Port*> ports(uint32_t node, bool output) const;
@@ -115,6 +120,7 @@ private:
     static void onGlobalRemove(void* data, uint32_t id);
     void changed();
     void drop(uint32_t id);
+    bool bindMetadata(Metadata& entry);
 
     ChangeHandler onChange_;
     void* context_;

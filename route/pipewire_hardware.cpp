@@ -614,6 +614,18 @@ Errno PipeWireHardware::defaultOutput(ObjectId& device) {
             },
             std::chrono::milliseconds(1000));
         auto name = impl_->graph.defaultSinkName();
+        if (!name && impl_->graph.sessionManager()) {
+            // The session manager may hold a default this connection missed.
+            impl_->graph.rebindMetadata("default");
+            impl_->waitUntil(
+                "the default output told again",
+                [&] {
+                    const auto* current = impl_->graph.metadata("default");
+                    return !current || current->values.count({0, "default.audio.sink"});
+                },
+                std::chrono::milliseconds(300));
+            name = impl_->graph.defaultSinkName();
+        }
         const PipeWireGraph::Node* node = name ? impl_->graph.deviceNamed(*name) : nullptr;
         if (!node) return -ENODEV;
         device = impl_->deviceIdFor(*node);

@@ -14,6 +14,9 @@ std::atomic<const ProcessProbe*> PipeWireRouteNode::probe_{nullptr};
 
 namespace {
 
+// Above any server's clock.max-quantum (8192 at most): the server clamps it to its own.
+constexpr const char* kLatency = "16384/48000";
+
 struct pw_properties* portProperties(const char* name, const char* channel) {
     return pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, name,
                              PW_KEY_AUDIO_CHANNEL, channel, nullptr);
@@ -29,11 +32,16 @@ PipeWireRouteNode::PipeWireRouteNode(struct pw_core* core, ObjectId device, cons
       silence_(new float[kMaxFrames]()),
       scratch_(new float[kMaxFrames]()) {
     // No media class: the session manager leaves the node to us. Passive:
-    // the route alone never keeps the device awake.
+    // the route alone never keeps the device awake. The largest latency the
+    // server allows: the route never lowers the quantum the streams asked
+    // for, and when the last stream leaves a graph that keeps running (a
+    // recorder, a monitor) the quantum does not fall back to the default. A
+    // quantum that falls loses the cycle in which it falls (the driver's
+    // timer was armed for the longer one), for every consumer of the device.
     struct pw_properties* props = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Filter", PW_KEY_MEDIA_ROLE, "DSP", PW_KEY_NODE_NAME,
         nodeName.c_str(), PW_KEY_NODE_DESCRIPTION, description.c_str(), PW_KEY_NODE_AUTOCONNECT, "false",
-        PW_KEY_NODE_PASSIVE, "true", nullptr);
+        PW_KEY_NODE_PASSIVE, "true", PW_KEY_NODE_LATENCY, kLatency, nullptr);
     filter_ = pw_filter_new(core, nodeName.c_str(), props);
     if (!filter_) {
         failed_ = true;

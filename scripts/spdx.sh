@@ -15,7 +15,9 @@ licence="SPDX-License-Identifier: GPL-3.0-or-later"
 # Tracked and new files where this is a work tree; else everything but build
 # output, for a tree unpacked from a source package.
 list_files() {
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  # Only the top of a work tree: a copy inside another one (the package's
+  # build tree under build/) is ignored there.
+  if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
     git ls-files -z --cached --others --exclude-standard
   else
     find . \( -name .git -o -name 'build' -o -name 'build-*' -o -name 'obj-*' \

@@ -3,7 +3,8 @@
 # Sets up, builds and runs every test: the release tree, then the address and
 # undefined-behaviour sanitizer tree, the concurrency tests under thread
 # sanitizer, the engine's tests for aarch64 under qemu-user, then a short run
-# of each fuzz target.
+# of each fuzz target; beside them the Debian package is built and tried on
+# clean roots where the package sources can be reached.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -73,6 +74,13 @@ bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DVELTRANE_BUILD_
 # release tests and the sanitizer build, which yields to it.
 build/release/testing/soak/veltrane-soak --minutes 2 >build/release/soak.log 2>&1 &
 soak=$!
+# The package on clean Debian roots (scripts/package-test.sh) is mostly
+# downloads and dpkg: it runs at idle priority beside the other phases.
+(
+  chrt --idle --pid 0 "$BASHPID" 2>/dev/null || renice -n 19 -p "$BASHPID" >/dev/null
+  bash scripts/package-test.sh build/release
+) >build/logs/package.log 2>&1 &
+package=$!
 PARALLEL=$waiting run release build/release -LE soak
 
 # The two-minute soak runs in the release tree only. The leak checker runs
@@ -91,6 +99,17 @@ built aarch64-portable && run "aarch64 engine without vectors (qemu)" build/aarc
 # Each target runs a few seconds over its seeds and what earlier runs found.
 built fuzz && run fuzz build/fuzz -L fuzz
 wait "$builds" || true
+
+phase "package on clean roots (in the background)"
+package_status=0
+wait "$package" || package_status=$?
+if [ $package_status = 77 ]; then
+  tail -n 1 build/logs/package.log
+elif [ $package_status = 0 ]; then
+  grep -E '^(==|--|   built|Veltrane|files|nothing|  )' build/logs/package.log
+else
+  cat build/logs/package.log; status=1
+fi
 
 phase "soak"
 if wait "$soak"; then grep -v '^  ' build/release/soak.log; else cat build/release/soak.log; status=1; fi

@@ -73,6 +73,9 @@ constexpr float kSignalThreshold = 0.00001f;
 // Waiting for the server or a new output: never faster than this.
 constexpr Seconds kResumeInterval{1.0};
 constexpr Seconds kAutomaticStartWindow{60.0};
+// A route that processed sound this long was on a steady output, not one
+// that flaps (a loose plug comes and goes within a second or two).
+constexpr Seconds kSteadyOutput{3.0};
 // An automatic start looks for readiness this often in its first second, so
 // that the sound is processed again soon after the change.
 constexpr Seconds kEarlyReadiness{0.25};
@@ -248,6 +251,7 @@ void AudioRoute::setRunning(bool running) {
     emit runningChanged();
 }
 void AudioRoute::setForwarding(bool forwarding) {
+    if (forwarding && !forwarding_) forwardingSince_ = clock_->now();
     forwarding_ = forwarding;
     spectrum_->setEffectsRunning(forwarding);
     emit forwardingChanged();
@@ -410,6 +414,8 @@ void AudioRoute::startFailed(const QString& message, const QString& failures, bo
 }
 
 void AudioRoute::reported(const QString& status, const QString& detail, bool complete) {
+    if (forwarding_ && forwardingSince_ && Seconds(clock_->now() - *forwardingSince_) >= kSteadyOutput)
+        automaticStarts_.clear();
     finish(status, detail, complete);
     if (complete && wantsEffects_ && followOutput_ && (status == kOutputChanged || status == kOutputUnavailable))
         startAutomatically();

@@ -327,7 +327,10 @@ private:
     bool wantsEffects_ = false;
     Resume resume_ = Resume::None;
     QString failedOutputUID_;  // where the last automatic start failed
-    std::deque<TimePoint> automaticStarts_;  // within the last minute
+    // Automatic starts within the last minute, since a route last processed
+    // sound steadily (a flapping output is one whose routes never do).
+    std::deque<TimePoint> automaticStarts_;
+    std::optional<TimePoint> forwardingSince_;
     int64_t automaticRun_ = -1;  // the run an automatic start began
     std::unique_ptr<TimerToken> resumeTimer_;
     bool probing_ = false;

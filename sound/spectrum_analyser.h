@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live spectrum of the processed output. The audio layer copies each
 // cycle's output into `ring()`; while someone looks (a view that is shown in a
 // visible window) and effects run, a worker thread of its own drains the ring

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output's spectrum in 1/6-octave bands: a 4096-point FFT with a Hann
 // window every 2048 samples (50 % overlap), each band's level in dBFS (a
 // full-scale sine at a band's centre reads 0 dB there), smoothed with a short

@@ -3,21 +3,23 @@
 // in steps of 5, written to the route as it moves, with a ring while the
 // keyboard is on it (Fusion's own mark on the handle is faint beside the
 // tinted groove).
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 
 Slider {
     id: slider
     objectName: "amplificationSlider"
-    property var route
+    required property AudioRoute route
 
     from: 100
     to: 300
     stepSize: 5
     snapMode: Slider.SnapAlways
-    value: route ? route.amplification : 100
+    value: route.amplification
     Accessible.name: qsTr("Amplification")
-    onMoved: if (route) route.amplification = value
+    onMoved: route.amplification = value
 
     Rectangle {
         objectName: "focusRing"

@@ -2,6 +2,7 @@
 // Applications: which applications Veltrane processes. The mode as two
 // choices, then a card with one row per application that plays now or that
 // the stored choice remembers; the model stores every change at once.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -2,6 +2,7 @@
 // The face of every push button and drop-down: filled with the palette's
 // button colour (the accent when prominent) inside an outline that keeps
 // 3 : 1 on the window; disabled, the outline alone; a ring for the keyboard.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 

@@ -3,15 +3,17 @@
 // current curve's name ("Flat", a preset's name or "Custom"); "Flat", then
 // one submenu per group of the catalogue, a preset marked when the curve
 // equals its gains exactly.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 Button {
     id: control
     objectName: "eqPresetMenu"
-    property var route
-    readonly property string selectedName: route ? route.selectedName : "Flat"
+    required property AudioRoute route
+    readonly property string selectedName: route.selectedName
     // Names are the catalogue's; the menu draws them in the user's language.
     readonly property string shownName: qsTranslate("EQPresetCatalogue", selectedName)
     // The menu itself, for hosts and tests.
@@ -103,14 +105,14 @@ Button {
         PresetItem {
             objectName: "presetItemFlat"
             name: "Flat"
-            onTriggered: if (control.route) control.route.chooseFlat()
+            onTriggered: control.route.chooseFlat()
         }
         MenuSeparator {}
     }
 
     Instantiator {
         active: control.built
-        model: control.route ? control.route.presetGroups : []
+        model: control.route.presetGroups
         delegate: Menu {
             id: group
             required property var modelData
@@ -143,9 +145,8 @@ Button {
                     required property var modelData
                     objectName: "presetItem_" + modelData.name
                     name: modelData.name
-                    marked: control.route ? control.route.eq !== undefined && control.route.presetMarked(modelData.name)
-                                          : false
-                    onTriggered: if (control.route) control.route.choosePreset(modelData.name)
+                    marked: control.route.eq !== undefined && control.route.presetMarked(modelData.name)
+                    onTriggered: control.route.choosePreset(modelData.name)
                 }
                 onObjectAdded: (index, object) => group.insertItem(index, object)
                 onObjectRemoved: (index, object) => group.removeItem(object)

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sound page's equaliser (preset menu, ten faders, input and output
 // levels) and soundstage (room, surround, motion) sections.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 ColumnLayout {
     id: panel
     objectName: "effectsPanel"
-    property var route
+    required property AudioRoute route
     // One label per band, lowest first.
     property var frequencies: ["31", "63", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"]
 
@@ -140,8 +142,7 @@ ColumnLayout {
                         Label {
                             objectName: "faderValue" + bandColumn.index
                             Layout.alignment: Qt.AlignHCenter
-                            text: panel.route && bandColumn.index < panel.route.eq.length
-                                ? panel.gainText(panel.route.eq[bandColumn.index]) : panel.gainText(0)
+                            text: panel.gainText(bandColumn.index < panel.route.eq.length ? panel.route.eq[bandColumn.index] : 0)
                             font.pointSize: Theme.captionSize
                             color: Theme.studioMint
                         }
@@ -174,7 +175,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     name: qsTr("In")
                     spokenName: qsTr("In signal")
-                    peak: panel.route ? panel.route.inputPeak : 0
+                    peak: panel.route.inputPeak
                     meterName: "inLevel"
                 }
                 LevelBar {
@@ -182,7 +183,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     name: qsTr("Out")
                     spokenName: qsTr("Out signal")
-                    peak: panel.route ? panel.route.outputPeak : 0
+                    peak: panel.route.outputPeak
                     meterName: "outLevel"
                 }
             }
@@ -254,28 +255,28 @@ ColumnLayout {
                 Binding {
                     target: roomPicker
                     property: "selection"
-                    value: panel.route ? panel.route.room : 0
+                    value: panel.route.room
                 }
                 Connections {
                     target: roomPicker
                     ignoreUnknownSignals: true
-                    function onPicked(room) { if (panel.route) panel.route.room = room }
+                    function onPicked(room) { panel.route.room = room }
                 }
                 PillSwitch {
                     id: surroundSwitch
                     objectName: "surroundSwitch"
                     height: controls.lineHeight
                     text: qsTr("3D Surround")
-                    checked: panel.route ? panel.route.surround : false
-                    onToggled: if (panel.route) panel.route.surround = checked
+                    checked: panel.route.surround
+                    onToggled: panel.route.surround = checked
                 }
                 PillSwitch {
                     id: motionSwitch
                     objectName: "motionSwitch"
                     height: controls.lineHeight
                     text: qsTr("4D Motion")
-                    checked: panel.route ? panel.route.motion : false
-                    onToggled: if (panel.route) panel.route.motion = checked
+                    checked: panel.route.motion
+                    onToggled: panel.route.motion = checked
                 }
             }
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A scroll bar whose handle keeps 3 : 1 on the window, light or dark (the
 // style's was 1.1 : 1 on a dark one).
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 

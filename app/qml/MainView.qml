@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Root of the studio window: the page sidebar beside the detail column, which
 // shows the chosen page in a scrolling column above the playback bar.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,10 +10,10 @@ import Veltrane.Shell
 Pane {
     id: root
     objectName: "mainView"
-    property var route
-    property var player
+    required property AudioRoute route
+    required property AudioPlayer player
     // Given by the shell with the route and the player.
-    property var selection
+    required property WorkspaceSelection selection
     // Kept for as long as the window lives, so the radio search survives page changes.
     readonly property StationDirectory stationDirectory: StationDirectory {}
 
@@ -188,19 +189,24 @@ Pane {
                         ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                 }
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-                // A stop of its own on the way through the window, so a page
-                // without controls (Help) still scrolls from the keyboard.
-                activeFocusOnTab: true
-                Accessible.role: Accessible.Pane
-                Accessible.name: root.navigationTitle
                 background: Rectangle {
                     color: "transparent"
-                    border.width: scroller.visualFocus ? 2 : 0
+                    border.width: pageArea.activeFocus ? 2 : 0
                     border.color: root.palette.highlight
                 }
                 Keys.onPressed: (event) => root.scrollByKey(event)
 
+                // A stop of its own on the way through the window, so a page
+                // without controls (Help) still scrolls from the keyboard. A
+                // plain item: the scroll view is a focus scope, and as a stop
+                // it would hand Tab to whatever it last held, even on a
+                // hidden page.
                 Item {
+                    id: pageArea
+                    objectName: "pageArea"
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Pane
+                    Accessible.name: root.navigationTitle
                     width: scroller.availableWidth
                     implicitHeight: pageColumn.implicitHeight + 2 * 28
 
@@ -218,7 +224,15 @@ Pane {
                         // kept, so what was typed or opened on it stays.
                         Repeater {
                             // By page value: Applications, the newest, comes last.
-                            model: [soundPage, playlistPage, radioPage, settingsPage, helpPage, applicationsPage]
+                            // Each page's view and what it is given.
+                            model: [
+                                {view: "SoundStudio.qml", given: {route: root.route}},
+                                {view: "PlaylistView.qml", given: {player: root.player}},
+                                {view: "RadioView.qml", given: {player: root.player, directory: root.stationDirectory}},
+                                {view: "SettingsPage.qml", given: {route: root.route}},
+                                {view: "VeltraneHelp.qml", given: {}},
+                                {view: "ApplicationsPage.qml", given: {route: root.route}}
+                            ]
                             delegate: Loader {
                                 required property var modelData
                                 required property int index
@@ -230,9 +244,11 @@ Pane {
                                 Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                                 visible: shown
                                 active: shown || made
-                                sourceComponent: modelData
                                 onShownChanged: if (shown) made = true
-                                Component.onCompleted: if (shown) made = true
+                                Component.onCompleted: {
+                                    setSource(modelData.view, modelData.given)
+                                    if (shown) made = true
+                                }
                             }
                         }
                     }
@@ -299,11 +315,4 @@ Pane {
         root.selection.page = AppDelegate.pages[to]
         rows.itemAt(to).forceActiveFocus(Qt.TabFocusReason)
     }
-
-    Component { id: soundPage; SoundStudio { route: root.route } }
-    Component { id: playlistPage; PlaylistView { player: root.player } }
-    Component { id: radioPage; RadioView { player: root.player; directory: root.stationDirectory } }
-    Component { id: settingsPage; SettingsPage { route: root.route } }
-    Component { id: helpPage; VeltraneHelp {} }
-    Component { id: applicationsPage; ApplicationsPage { route: root.route } }
 }

@@ -4,6 +4,7 @@
 // instead, so the next Tab started over at the panel's power button. A ring
 // the button showed comes back with it. A control the user went to
 // meanwhile keeps the focus.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T

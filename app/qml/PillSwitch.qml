@@ -2,6 +2,7 @@
 // The switch of the panel and the sound page: a pill in the tint when on, so
 // on and off read at a glance on the dark scheme, with its title (if any)
 // after it and a ring around the pill while it has the keyboard focus.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
@@ -20,8 +21,8 @@ Switch {
         x: toggle.leftPadding
         y: toggle.topPadding + (toggle.availableHeight - height) / 2
         radius: height / 2
-        color: toggle.checked ? Theme.studioMint : Theme.darkMid
-        border.color: Qt.rgba(1, 1, 1, 0.10)
+        color: toggle.checked ? Theme.studioMint : Theme.outline(toggle.palette.windowText)
+        border.color: Qt.rgba(toggle.palette.windowText.r, toggle.palette.windowText.g, toggle.palette.windowText.b, 0.10)
         Rectangle {
             width: 15
             height: 15
@@ -37,7 +38,7 @@ Switch {
             radius: height / 2
             color: "transparent"
             border.width: 1.5
-            border.color: Theme.darkText
+            border.color: toggle.palette.windowText
             visible: toggle.visualFocus
         }
     }
@@ -47,7 +48,7 @@ Switch {
         verticalAlignment: Text.AlignVCenter
         text: toggle.text
         font: toggle.font
-        color: Theme.darkText
+        color: toggle.palette.windowText
     }
     Accessible.name: text
 }

@@ -2,14 +2,16 @@
 // The transport bar under every page of the studio window: what is loaded,
 // the player's status, the four transport buttons and, while the item has a
 // length, the position slider.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 Rectangle {
     id: root
     objectName: "playbackBarView"
-    property var player
+    required property AudioPlayer player
 
     readonly property bool loaded: player ? player.loaded : false
     readonly property bool playing: player ? player.playing : false

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist page: the tool row with the track count, then either the
 // empty-state placeholder or a card with one row per entry.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 ColumnLayout {
     id: root
     objectName: "playlistView"
-    property var player
+    required property AudioPlayer player
 
     readonly property int count: player ? player.playlistModel.count : 0
     readonly property color secondary: Theme.secondaryText(palette.windowText)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A push button of the one family the views use, with an optional symbol
 // before its title; `prominent` fills it with the accent for a page's main action.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The radio page: the station directory, then a field that opens a typed
 // stream address with the player.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 ColumnLayout {
     id: root
     objectName: "radioView"
-    property var player
-    property var directory
+    required property AudioPlayer player
+    required property StationDirectory directory
 
     readonly property string address: player ? player.address : ""
 

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The release menu: help, update checks and feedback, behind the
 // "ellipsis.circle" symbol.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 
 ToolButton {
     id: control
     objectName: "releaseMenu"
-    property var services
+    required property ReleaseServices services
     // What "Veltrane Help" does; given by the host view.
-    property var openHelp
+    required property var openHelp
     readonly property alias menu: releaseMenu
 
     padding: 4
@@ -22,10 +24,19 @@ ToolButton {
     Menu {
         id: releaseMenu
         objectName: "releasePopup"
-        // Over its button, its right edge at the button's: as wide as its
-        // entries, so it opens there rather than at the panel's edge.
+        // Over its button, its right edge at the button's where the panel
+        // leaves room for it; as wide as its longest entry.
         y: -height
         x: control.width - width
+        readonly property real widestEntry: {
+            let widest = 0
+            for (let i = 0; i < count; ++i) {
+                const entry = itemAt(i)
+                if (entry) widest = Math.max(widest, entry.implicitWidth)
+            }
+            return widest
+        }
+        width: Math.min(control.Window.width, Math.max(implicitBackgroundWidth, widestEntry + leftPadding + rightPadding))
         font.pointSize: Theme.controlSize
 
         MenuItem {

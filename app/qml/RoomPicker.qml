@@ -3,6 +3,7 @@
 // `selection` shows the room; picking one writes its number to `selection`
 // and emits `picked`. Hosts bind `selection` with a Binding element (which a
 // pick cannot cut) and write the route's `room` when it changes.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 

@@ -2,6 +2,7 @@
 // The tray panel: the everyday controls over the route, the output, and the
 // commands to open the studio, reach the release menu and quit. Always dark,
 // on studioSurface with studioMint as the tint; it keeps nothing of its own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,9 +11,9 @@ import Veltrane.Shell
 Pane {
     id: root
     objectName: "routeMenu"
-    property var route
-    property var player
-    property var services
+    required property AudioRoute route
+    required property AudioPlayer player
+    required property ReleaseServices services
 
     readonly property bool effectsRequested: route ? route.effectsRequested : false
 
@@ -98,7 +99,7 @@ Pane {
                 Label {
                     objectName: "status"
                     Layout.fillWidth: true
-                    text: root.route ? qsTranslate("AudioRoute", root.route.status) : ""
+                    text: qsTranslate("AudioRoute", root.route.status)
                     textFormat: Text.PlainText
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
@@ -127,7 +128,6 @@ Pane {
                 // A tip still waiting to show keeps the text it was asked with.
                 ToolTip.onTextChanged: if (hovered) ToolTip.show(ToolTip.text)
                 onClicked: {
-                    if (!root.route) return
                     if (root.route.effectsRequested) root.route.stop()
                     else root.route.startEffects()
                 }
@@ -149,7 +149,7 @@ Pane {
                 Item { Layout.fillWidth: true }
                 Label {
                     objectName: "amplificationValue"
-                    text: (root.route ? Math.trunc(root.route.amplification) : 100) + "%"
+                    text: Math.trunc(root.route.amplification) + "%"
                     font.pointSize: Theme.bodySize
                     font.weight: Font.DemiBold
                     color: Theme.studioMint
@@ -178,7 +178,7 @@ Pane {
                 Binding {
                     target: roomPicker
                     property: "selection"
-                    value: root.route ? root.route.room : 0
+                    value: root.route.room
                 }
             }
             RowLayout {
@@ -187,9 +187,9 @@ Pane {
                 Item { Layout.fillWidth: true }
                 PillSwitch {
                     objectName: "surroundSwitch"
-                    checked: root.route ? root.route.surround : false
+                    checked: root.route.surround
                     Accessible.name: qsTr("3D Surround")
-                    onToggled: if (root.route) root.route.surround = checked
+                    onToggled: root.route.surround = checked
                 }
             }
             RowLayout {
@@ -198,9 +198,9 @@ Pane {
                 Item { Layout.fillWidth: true }
                 PillSwitch {
                     objectName: "motionSwitch"
-                    checked: root.route ? root.route.motion : false
+                    checked: root.route.motion
                     Accessible.name: qsTr("4D Motion")
-                    onToggled: if (root.route) root.route.motion = checked
+                    onToggled: root.route.motion = checked
                 }
             }
         }
@@ -219,7 +219,7 @@ Pane {
             Label {
                 objectName: "outputName"
                 Layout.fillWidth: true
-                text: root.route ? qsTranslate("AudioRoute", root.route.output) : ""
+                text: qsTranslate("AudioRoute", root.route.output)
                 // A device's description is drawn as its characters, never as markup.
                 textFormat: Text.PlainText
                 font.pointSize: Theme.captionSize

@@ -2,6 +2,7 @@
 // Settings: launch at login and following the output. The registration belongs to the desktop (the
 // autostart entry) and the result line to the route, so the page keeps no
 // state of its own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,7 +10,7 @@ import Veltrane.Shell
 
 ColumnLayout {
     id: settings
-    property var route
+    required property AudioRoute route
 
     spacing: 16
 
@@ -24,7 +25,7 @@ ColumnLayout {
         // Read again whenever the page is shown or the window comes forward,
         // and after every press (each press sets the route's message).
         text: {
-            settings.route ? settings.route.loginMessage : ""
+            settings.route.loginMessage
             settings.visible
             settings.Window.active
             return LoginItem.status() === LoginItem.Enabled ? qsTr("Disable launch at login") : qsTr("Enable launch at login")
@@ -32,7 +33,6 @@ ColumnLayout {
         onClicked: {
             const failure = LoginItem.status() === LoginItem.Enabled ? LoginItem.unregisterItem()
                                                                      : LoginItem.registerItem()
-            if (!settings.route) return
             settings.route.loginMessage = failure === ""
                 ? qsTr("Login preference updated. Sound effects start automatically when Veltrane launches.")
                 : failure
@@ -42,7 +42,7 @@ ColumnLayout {
     Label {
         objectName: "loginMessage"
         Layout.fillWidth: true
-        text: settings.route ? qsTranslate("AudioRoute", settings.route.loginMessage) : ""
+        text: qsTranslate("AudioRoute", settings.route.loginMessage)
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: Theme.bodySize
@@ -50,13 +50,12 @@ ColumnLayout {
     }
 
     // Follow the output: effects start again by themselves on a new output.
-    Switch {
+    PillSwitch {
         objectName: "followOutputSwitch"
-        leftPadding: 0
         text: qsTr("Keep effects on when the output changes")
         Accessible.name: text
-        checked: settings.route ? settings.route.followOutput : false
-        onToggled: if (settings.route) settings.route.followOutput = checked
+        checked: settings.route.followOutput
+        onToggled: settings.route.followOutput = checked
     }
 
     Label {

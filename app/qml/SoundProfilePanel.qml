@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving, applying, assigning, exchanging and comparing sound profiles. Every
 // row is drawn from the route and its library; the panel keeps nothing.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 Rectangle {
     id: panel
     objectName: "soundProfilePanel"
-    property var route
-    property var library: route ? route.profiles : null
+    required property AudioRoute route
+    // The route's own library, never absent.
+    readonly property SoundProfileLibrary library: route.profiles
 
     // The profile assigned to the output the route last saw, or null.
     readonly property var assigned: {
@@ -58,8 +61,8 @@ Rectangle {
                 Layout.minimumWidth: 80
                 placeholderText: qsTr("Profile name")
                 Accessible.name: placeholderText
-                text: panel.library ? panel.library.name : ""
-                onTextEdited: if (panel.library) panel.library.name = text
+                text: panel.library.name
+                onTextEdited: panel.library.name = text
                 // Return saves, as the button would.
                 onAccepted: if (saveButton.enabled) saveButton.clicked()
             }
@@ -67,19 +70,19 @@ Rectangle {
                 id: saveButton
                 objectName: "saveCurrentButton"
                 text: qsTr("Save Current")
-                enabled: panel.library !== null && panel.library.name.trim() !== ""
+                enabled: panel.library.name.trim() !== ""
                 onClicked: panel.library.save(panel.route.profile(panel.library.name.trim()))
             }
             PushButton {
                 objectName: "importButton"
                 text: qsTr("Import…")
-                onClicked: if (panel.library) panel.library.importProfile()
+                onClicked: panel.library.importProfile()
             }
         }
 
         Repeater {
             objectName: "profileRows"
-            model: panel.library ? panel.library.profiles : []
+            model: panel.library.profiles
             delegate: RowLayout {
                 id: row
                 required property var modelData
@@ -208,8 +211,7 @@ Rectangle {
             PushButton {
                 objectName: "listenAButton"
                 text: qsTr("Listen to A")
-                enabled: panel.library !== null && panel.library.comparisonA !== null
-                    && panel.library.comparisonA !== undefined
+                enabled: panel.library.comparisonA !== null && panel.library.comparisonA !== undefined
                 onClicked: panel.route.applyProfile(panel.library.comparisonA)
             }
             Item { Layout.fillWidth: true }
@@ -221,8 +223,7 @@ Rectangle {
             PushButton {
                 objectName: "listenBButton"
                 text: qsTr("Listen to B")
-                enabled: panel.library !== null && panel.library.comparisonB !== null
-                    && panel.library.comparisonB !== undefined
+                enabled: panel.library.comparisonB !== null && panel.library.comparisonB !== undefined
                 onClicked: panel.route.applyProfile(panel.library.comparisonB)
             }
         }
@@ -240,11 +241,17 @@ Rectangle {
             objectName: "libraryMessage"
             visible: text !== ""
             Layout.fillWidth: true
-            text: panel.library ? panel.library.message : ""
+            text: panel.library.message
             textFormat: Text.PlainText
             font.pointSize: Theme.captionSize
             color: Theme.darkSecondaryText
             wrapMode: Text.Wrap
         }
+    }
+
+    // An imported headphone correction, before it is saved.
+    CorrectionSheet {
+        route: panel.route
+        library: panel.library
     }
 }

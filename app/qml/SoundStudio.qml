@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sound page: one dark card with the output and its start/restore command,
 // amplification, the effects, the saved profiles and the signal diagnostics.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 Control {
     id: studio
     objectName: "soundStudio"
-    property var route
+    required property AudioRoute route
 
-    readonly property bool running: route ? route.running : false
-    readonly property bool forwarding: route ? route.forwarding : false
+    readonly property bool running: route.running
+    readonly property bool forwarding: route.forwarding
 
     padding: 20
     implicitWidth: 520
@@ -168,7 +170,7 @@ Control {
                     Label {
                         objectName: "outputName"
                         Layout.fillWidth: true
-                        text: studio.route ? qsTranslate("AudioRoute", studio.route.output) : ""
+                        text: qsTranslate("AudioRoute", studio.route.output)
                         // The device's own name: drawn as the characters it is.
                         textFormat: Text.PlainText
                         font.pointSize: Theme.secondarySize
@@ -208,7 +210,7 @@ Control {
                         objectName: "amplificationValue"
                         Layout.preferredWidth: Theme.grow(65)
                         horizontalAlignment: Text.AlignRight
-                        text: Math.trunc(studio.route ? studio.route.amplification : 0) + "%"
+                        text: Math.trunc(studio.route.amplification) + "%"
                         font.family: Theme.monospaceFamily
                         font.pointSize: Theme.sectionTitleSize
                         font.weight: Font.DemiBold
@@ -219,7 +221,7 @@ Control {
                 Label {
                     objectName: "routeDetail"
                     Layout.fillWidth: true
-                    text: studio.route ? qsTranslate("AudioRoute", studio.route.detail) : ""
+                    text: qsTranslate("AudioRoute", studio.route.detail)
                     textFormat: Text.PlainText
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
@@ -241,7 +243,6 @@ Control {
             SoundProfilePanel {
                 Layout.fillWidth: true
                 route: studio.route
-                library: studio.route ? studio.route.profiles : null
             }
         }
 
@@ -258,8 +259,7 @@ Control {
                 Label {
                     objectName: "diagnosticsFormat"
                     Layout.fillWidth: true
-                    text: studio.route
-                        ? qsTr("%1 Hz · %n channels", "", studio.route.channels).arg(Math.trunc(studio.route.sampleRate)) : ""
+                    text: qsTr("%1 Hz · %n channels", "", studio.route.channels).arg(Math.trunc(studio.route.sampleRate))
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
@@ -267,8 +267,8 @@ Control {
                 Label {
                     objectName: "diagnosticsCounters"
                     Layout.fillWidth: true
-                    text: studio.route ? [qsTr("%n callbacks", "", studio.route.callbacks), qsTr("%n short buffers", "", studio.route.shortBuffers),
-                                       qsTr("%n overloads", "", studio.route.overloads)].join(" · ") : ""
+                    text: [qsTr("%n callbacks", "", studio.route.callbacks), qsTr("%n short buffers", "", studio.route.shortBuffers),
+                           qsTr("%n overloads", "", studio.route.overloads)].join(" · ")
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap
@@ -276,7 +276,7 @@ Control {
                 Label {
                     objectName: "diagnosticsCPU"
                     Layout.fillWidth: true
-                    text: studio.route ? qsTr("CPU %1%").arg(Number(studio.route.cpu).toLocaleString(Qt.locale(), "f", 1)) : ""
+                    text: qsTr("CPU %1%").arg(Number(studio.route.cpu).toLocaleString(Qt.locale(), "f", 1))
                     font.pointSize: Theme.captionSize
                     color: Theme.darkSecondaryText
                     wrapMode: Text.Wrap

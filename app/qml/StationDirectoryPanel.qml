@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The radio directory's search form, its status line and the stations found.
 // Names and tags come from the directory: they are shown as plain text only.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 import QtQuick.Layouts
 
 ColumnLayout {
     id: root
     objectName: "stationDirectoryPanel"
-    property var player
-    property var directory
+    required property AudioPlayer player
+    required property StationDirectory directory
 
     readonly property bool loading: directory ? directory.loading : false
     readonly property color secondary: Theme.secondaryText(palette.windowText)
@@ -113,7 +115,8 @@ ColumnLayout {
             textFormat: Text.PlainText
             font.pointSize: Theme.captionSize
             color: root.secondary
-            elide: Text.ElideRight
+            // Said whole, on a second line where the user's font or language needs it.
+            wrapMode: Text.Wrap
         }
         // A Text, not a Label: a Label takes the role of static text back when
         // a screen reader comes, and this is a link.

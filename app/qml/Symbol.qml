@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A named symbol drawn as a glyph of the Material Icons font. `size` is in
 // the layout's units: it follows the desktop's font size as the texts do.
+pragma ComponentBehavior: Bound
 import QtQuick
 
 Text {

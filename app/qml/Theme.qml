@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Palette, text sizes and metrics shared by every view. One unit of the
 // layout is one device-independent pixel at the default font size.
+pragma ComponentBehavior: Bound
 pragma Singleton
 import QtQuick
 import Veltrane.Desktop

@@ -2,17 +2,19 @@
 // One equaliser band's fader: −6 to +6 dB in whole steps. It writes the band
 // alone while it is dragged, so the other bands are never rewritten from a
 // stale copy, and follows the curve when a preset or a profile changes it.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import Veltrane.Shell
 
 Slider {
     id: fader
-    property var route
-    property int band
+    required property AudioRoute route
+    required property int band
     // Spoken by screen readers ("1 kilohertz").
-    property string label
+    required property string label
 
-    readonly property real gain: route && band >= 0 && band < route.eq.length ? route.eq[band] : 0
+    readonly property real gain: band >= 0 && band < route.eq.length ? route.eq[band] : 0
 
     orientation: Qt.Vertical
     from: -6
@@ -54,6 +56,6 @@ Slider {
         visible: fader.visualFocus
     }
     onMoved: {
-        if (route && value !== gain) route.setEqBand(band, value)
+        if (value !== gain) route.setEqBand(band, value)
     }
 }

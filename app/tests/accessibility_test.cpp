@@ -126,6 +126,13 @@ const Reading* named(const std::vector<Reading>& controls, QAccessible::Role rol
 class AccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Two applications play, so the Applications page has its rows.
+        PlayingApplication firefox, mpv;
+        firefox.identity = "firefox";
+        firefox.name = "Firefox";
+        mpv.identity = "mpv";
+        mpv.name = "mpv Media Player";
+        h.hardware->setPlayingApplications({firefox, mpv});
         Preferences prefs;
         prefs.setData(StationDirectory::cacheKey, savedStations());
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
@@ -174,13 +181,18 @@ TEST_F(AccessibilityTest, EveryControlOfThePanelAndThePagesHasARoleANameAndItsSt
     EXPECT_NE(named(sound, QAccessible::Slider, "1 kilohertz"), nullptr);
     EXPECT_NE(named(sound, QAccessible::EditableText, "Profile name"), nullptr);
 
-    for (const auto& [page, scene] : {std::pair{WorkspacePage::Playlist, "playlist page"},
+    for (const auto& [page, scene] : {std::pair{WorkspacePage::Applications, "applications page"},
+                                      std::pair{WorkspacePage::Playlist, "playlist page"},
                                       std::pair{WorkspacePage::Radio, "radio page"},
                                       std::pair{WorkspacePage::Settings, "settings page"},
                                       std::pair{WorkspacePage::Help, "help page"}}) {
         window = openStudio(page);
         ASSERT_NE(window, nullptr);
         const std::vector<Reading> read = readScene(window, scene);
+        if (page == WorkspacePage::Applications) {
+            EXPECT_NE(named(read, QAccessible::RadioButton, "Only the applications switched on"), nullptr);
+            EXPECT_NE(named(read, QAccessible::CheckBox, "Process Firefox"), nullptr);
+        }
         if (page == WorkspacePage::Radio) {
             EXPECT_NE(named(read, QAccessible::Link, "Radio Browser"), nullptr);
             const Reading* playStream = named(read, QAccessible::Button, "Play Stream");
@@ -197,6 +209,7 @@ TEST_F(AccessibilityTest, EveryControlOfThePanelAndThePagesHasARoleANameAndItsSt
 // (and of the sidebar and the playback bar) takes the focus on the way.
 TEST_F(AccessibilityTest, TabReachesEveryEnabledControlOfEveryPage) {
     for (const auto& [page, scene] : {std::pair{WorkspacePage::Sound, "sound page"},
+                                      std::pair{WorkspacePage::Applications, "applications page"},
                                       std::pair{WorkspacePage::Playlist, "playlist page"},
                                       std::pair{WorkspacePage::Radio, "radio page"},
                                       std::pair{WorkspacePage::Settings, "settings page"},
@@ -212,7 +225,13 @@ TEST_F(AccessibilityTest, TabReachesEveryEnabledControlOfEveryPage) {
         for (int i = 0; i < 120; ++i) {
             QTest::keyClick(window, Qt::Key_Tab);
             h.settle();
-            for (QQuickItem* up = window->activeFocusItem(); up; up = up->parentItem()) reached.insert(up);
+            QQuickItem* focused = window->activeFocusItem();
+            // Never a control of a page that is not shown.
+            if (focused) {
+                EXPECT_TRUE(focused->isVisible())
+                    << scene << ": Tab step " << i << " focuses a hidden " << focused->objectName().toStdString();
+            }
+            for (QQuickItem* up = focused; up; up = up->parentItem()) reached.insert(up);
         }
         for (const Reading& c : controls) {
             if (!c.enabled) continue;
@@ -235,8 +254,8 @@ TEST_F(AccessibilityTest, ReturnOnASidebarRowShowsItsPageAndTheKeysScrollAPageWi
     // Tab from the row reaches the page itself, which then scrolls.
     QTest::keyClick(window, Qt::Key_Tab);
     h.settle();
+    ASSERT_TRUE(h.find(QStringLiteral("pageArea"))->hasActiveFocus());
     QQuickItem* scroller = h.find(QStringLiteral("pageScroller"));
-    ASSERT_TRUE(scroller->hasActiveFocus());
     QObject* flick = scroller->property("contentItem").value<QObject*>();
     ASSERT_NE(flick, nullptr);
     const double bottom = flick->property("contentHeight").toDouble() - flick->property("height").toDouble();

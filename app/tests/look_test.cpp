@@ -184,9 +184,18 @@ TEST(Look, MenusOpenAtTheirButtons) {
     ASSERT_NE(popup, nullptr);
     const QRectF at = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
     const QRectF under = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
-    EXPECT_NEAR(at.right(), under.right(), 1.0);
     EXPECT_NEAR(at.bottom(), under.top(), 1.0);
     EXPECT_GE(at.left(), 0);
+    // Its right edge at the button's, unless it is wider than the panel
+    // left of that edge: then it starts at the panel's edge, over the button.
+    if (at.width() <= under.right()) {
+        EXPECT_NEAR(at.right(), under.right(), 1.0);
+    } else {
+        EXPECT_NEAR(at.left(), 0, 1.0);
+        EXPECT_GT(at.right(), under.right());
+    }
+    // Every entry whole.
+    EXPECT_EQ(ViewHarness::cutTexts(popup, false), QStringList());
 }
 
 TEST(Look, SwitchKnobIsWhiteWhenOn) {

@@ -81,6 +81,25 @@ public:
             process_.waitForReadyRead(100);
         }
     }
+    // Waits for `line` at or after line `from` of standard output; its index, or -1 at the deadline.
+    qsizetype waitForLineFrom(qsizetype from, const QString& line, int ms = 15000) {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            const QStringList lines = out_.split('\n');
+            for (qsizetype i = from; i < lines.size(); ++i)
+                if (lines[i] == line) return i;
+            if (timer.elapsed() > ms || process_.state() == QProcess::NotRunning) return -1;
+            process_.waitForReadyRead(20);
+            out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        }
+    }
+    // Every line so far (what arrives within 100 ms of the last).
+    QStringList lines() {
+        do out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        while (process_.waitForReadyRead(100));
+        return out_.split('\n');
+    }
     void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
     Finished finish(int ms = 30000) {
         // Qt's wait answers false for a process that has already ended.

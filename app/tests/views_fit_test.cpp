@@ -104,6 +104,20 @@ TEST_P(ViewsFitTest, PanelHoldsItsTexts) {
         EXPECT_NE(open, QStringLiteral("Open Studio"));
     }
     EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("status"))), inLanguage("AudioRoute", "Passthrough · effects active"));
+    // Its menus, opened, hold their entries whole too.
+    for (const char* button : {"releaseMenu", "presetMenu"}) {
+        SCOPED_TRACE(button);
+        auto* menu = h.find(QString::fromLatin1(button))->property("menu").value<QObject*>();
+        ASSERT_NE(menu, nullptr);
+        QMetaObject::invokeMethod(menu, "open");
+        h.settle();
+        (void)h.grab();
+        auto* list = menu->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(list && list->parentItem());
+        EXPECT_EQ(ViewHarness::cutTexts(list->parentItem(), false), QStringList());
+        QMetaObject::invokeMethod(menu, "close");
+        h.settle();
+    }
 }
 
 TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
@@ -119,6 +133,9 @@ TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
         h.settle();
         for (const char* group : {"profilesGroup", "diagnosticsGroup"})
             if (QQuickItem* g = h.find(group)) g->setProperty("expanded", true);
+        // The directory's first load over: its failure is what the radio page says.
+        auto* directory = window->rootObject()->property("stationDirectory").value<QObject*>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !directory->property("loading").toBool(); }, 5000));
         (void)window->grabWindow();
         h.settle();
         (void)window->grabWindow();

@@ -451,6 +451,37 @@
         </message>
     </context>
     <context>
+        <name>CorrectionSheet</name>
+        <message>
+            <source>A headphone correction, fitted to the ten equalizer bands.</source>
+            <translation>Eine Kopfhörer-Korrektur, an die zehn Equalizer-Bänder angepasst.</translation>
+        </message>
+        <message>
+            <source>Target and fitted curves</source>
+            <translation>Ziel- und angepasste Kurve</translation>
+        </message>
+        <message>
+            <source>Target</source>
+            <translation>Ziel</translation>
+        </message>
+        <message>
+            <source>Fitted</source>
+            <translation>Angepasst</translation>
+        </message>
+        <message>
+            <source>Largest error %1 · mean error %2</source>
+            <translation>Größter Fehler %1 · mittlerer Fehler %2</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Save as Profile</source>
+            <translation>Als Profil sichern</translation>
+        </message>
+    </context>
+    <context>
         <name>EqualiserCurve</name>
         <message>
             <source>Equaliser curve, from %1 to %2 dB</source>
@@ -706,6 +737,10 @@
     </context>
     <context>
         <name>SoundProfileLibrary</name>
+        <message>
+            <source>Couldn’t import “%1”: %2.</source>
+            <translation>„%1“ konnte nicht importiert werden: %2.</translation>
+        </message>
         <message>
             <source>Saved %1.</source>
             <translation>%1 gespeichert.</translation>

@@ -451,6 +451,37 @@
         </message>
     </context>
     <context>
+        <name>CorrectionSheet</name>
+        <message>
+            <source>A headphone correction, fitted to the ten equalizer bands.</source>
+            <translation>Una corrección de auriculares, ajustada a las diez bandas del ecualizador.</translation>
+        </message>
+        <message>
+            <source>Target and fitted curves</source>
+            <translation>Curvas objetivo y ajustada</translation>
+        </message>
+        <message>
+            <source>Target</source>
+            <translation>Objetivo</translation>
+        </message>
+        <message>
+            <source>Fitted</source>
+            <translation>Ajustada</translation>
+        </message>
+        <message>
+            <source>Largest error %1 · mean error %2</source>
+            <translation>Error máximo %1 · error medio %2</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Cancelar</translation>
+        </message>
+        <message>
+            <source>Save as Profile</source>
+            <translation>Guardar como perfil</translation>
+        </message>
+    </context>
+    <context>
         <name>EqualiserCurve</name>
         <message>
             <source>Equaliser curve, from %1 to %2 dB</source>
@@ -706,6 +737,10 @@
     </context>
     <context>
         <name>SoundProfileLibrary</name>
+        <message>
+            <source>Couldn’t import “%1”: %2.</source>
+            <translation>No se pudo importar «%1»: %2.</translation>
+        </message>
         <message>
             <source>Saved %1.</source>
             <translation>%1 guardado.</translation>

@@ -451,6 +451,37 @@
         </message>
     </context>
     <context>
+        <name>CorrectionSheet</name>
+        <message>
+            <source>A headphone correction, fitted to the ten equalizer bands.</source>
+            <translation>Une correction de casque, ajustée aux dix bandes de l’égaliseur.</translation>
+        </message>
+        <message>
+            <source>Target and fitted curves</source>
+            <translation>Courbes cible et ajustée</translation>
+        </message>
+        <message>
+            <source>Target</source>
+            <translation>Cible</translation>
+        </message>
+        <message>
+            <source>Fitted</source>
+            <translation>Ajustée</translation>
+        </message>
+        <message>
+            <source>Largest error %1 · mean error %2</source>
+            <translation>Plus grand écart %1 · écart moyen %2</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annuler</translation>
+        </message>
+        <message>
+            <source>Save as Profile</source>
+            <translation>Enregistrer comme profil</translation>
+        </message>
+    </context>
+    <context>
         <name>EqualiserCurve</name>
         <message>
             <source>Equaliser curve, from %1 to %2 dB</source>
@@ -706,6 +737,10 @@
     </context>
     <context>
         <name>SoundProfileLibrary</name>
+        <message>
+            <source>Couldn’t import “%1”: %2.</source>
+            <translation>Impossible d’importer « %1 » : %2.</translation>
+        </message>
         <message>
             <source>Saved %1.</source>
             <translation>%1 enregistré.</translation>

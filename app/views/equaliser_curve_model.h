@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the equaliser section's graph draws: the equaliser's curve computed
 // from the engine's own coefficients at about 200 log-spaced frequencies, its
 // extremes for the description, and the live spectrum, which it tells

@@ -155,12 +155,21 @@ TEST_F(RealPlaybackTest, FinishedFileRestartsFromTheBeginning) {
     const double end = player_->elapsed();
     EXPECT_GT(end, 0.4);
 
+    // The 0.6 s may play again between two looks on a loaded machine: the
+    // statuses are taken as they change, with where playback stood.
+    QStringList statuses;
+    double playingFrom = -1;
+    QObject::connect(player_.get(), &AudioPlayer::statusChanged, player_.get(), [&] {
+        statuses << player_->status();
+        if (player_->status() == kPlaying && playingFrom < 0) playingFrom = player_->elapsed();
+    });
     player_->togglePlayback();
-    ASSERT_TRUE(waitUntil([&] { return player_->status() == kPlaying && player_->elapsed() < end; }))
-        << player_->status().toStdString() << " at " << player_->elapsed();
-    ASSERT_TRUE(waitForStatus(kFinished))
-        << player_->status().toStdString() << " at " << player_->elapsed() << ", media status "
-        << backend_->mediaPlayer().mediaStatus() << ", state " << backend_->mediaPlayer().playbackState();
+    ASSERT_TRUE(waitUntil([&] { return statuses.contains(kPlaying) && player_->status() == kFinished; }))
+        << statuses.join(u", ").toStdString() << "; now " << player_->status().toStdString() << " at "
+        << player_->elapsed() << ", media status " << backend_->mediaPlayer().mediaStatus() << ", state "
+        << backend_->mediaPlayer().playbackState();
+    EXPECT_GE(playingFrom, 0);
+    EXPECT_LT(playingFrom, end);  // from the beginning, not from where it had ended
 }
 
 TEST_F(RealPlaybackTest, SeekAfterTheEndPlaysFromThere) {

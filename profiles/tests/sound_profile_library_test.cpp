@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -358,7 +359,9 @@ TEST_F(SoundProfileLibraryTest, ImportAddsTheFilesProfileUnderANewIdEachTime) {
     EXPECT_EQ(storedProfiles(), veltrane::encodeProfiles({first, second}));
 
     ASSERT_EQ(dialogs->openRequests().size(), 2);
-    EXPECT_EQ(dialogs->openRequests()[0].nameFilters, QStringList{"JSON (*.json)"});
+    EXPECT_EQ(dialogs->openRequests()[0].nameFilters,
+              (QStringList{"Profiles and headphone corrections (*.json *.txt)", "JSON (*.json)",
+                           "AutoEq headphone corrections (*.txt)"}));
     EXPECT_FALSE(dialogs->openRequests()[0].multiple);
 }
 
@@ -563,3 +566,107 @@ TEST_F(SoundProfileLibraryTest, ASaveOnAFullDiskSaysSoAndTheNextChangeWritesIt) 
     auto reloaded = makeLibrary();
     EXPECT_EQ(reloaded->profiles(), (QList<SoundProfile>{first, second, third}));
 }
+
+namespace {
+
+const char* const kHeadphoneCorrection =
+    "\xEF\xBB\xBFPreamp: -6.4 dB\r\n"
+    "Filter 1: ON LSC Fc 105 Hz Gain 5.5 dB Q 0.70\r\n"
+    "Filter 2: ON PK Fc 3000 Hz Gain -3.0 dB Q 2.00\r\n"
+    "Filter 3: OFF PK Fc 6000 Hz Gain 4.0 dB Q 2.00\r\n"
+    "Filter 4: ON HSC Fc 10000 Hz Gain 2.0 dB Q 0.70\r\n";
+
+TEST_F(SoundProfileLibraryTest, AHeadphoneCorrectionIsFittedAndWaitsForSaveOrCancel) {
+    const QString path = writeFile("HD 600 ParametricEQ.txt", kHeadphoneCorrection);
+    auto library = makeLibrary();
+    library->save(profile("Existing"));
+    const std::optional<QByteArray> before = storedProfiles();
+    QSignalSpy changed(library.get(), &SoundProfileLibrary::correctionChanged);
+    dialogs->answer(path);
+    library->importProfile();
+    ASSERT_TRUE(answered(1));
+    const QVariantMap correction = library->correction();
+    ASSERT_FALSE(correction.isEmpty());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(correction["name"].toString(), "HD 600 ParametricEQ");
+    const QVariantList gains = correction["gains"].toList();
+    ASSERT_EQ(gains.size(), 10);
+    for (const QVariant& g : gains) {
+        EXPECT_EQ(g.toDouble(), std::round(g.toDouble()));
+        EXPECT_LE(std::fabs(g.toDouble()), 6.0);
+    }
+    EXPECT_GT(gains[0].toDouble(), 0.0);
+    EXPECT_GE(correction["largestError"].toDouble(), correction["meanError"].toDouble());
+    EXPECT_LT(correction["largestError"].toDouble(), 3.0);
+    EXPECT_EQ(correction["frequencies"].toList().size(), correction["target"].toList().size());
+    EXPECT_EQ(correction["fitted"].toList().size(), correction["target"].toList().size());
+    // Nothing is stored until it is saved; cancelled, nothing ever is.
+    EXPECT_EQ(storedProfiles(), before);
+    library->cancelCorrection();
+    EXPECT_TRUE(library->correction().isEmpty());
+    EXPECT_EQ(library->profiles().size(), 1);
+    EXPECT_EQ(storedProfiles(), before);
+
+    // Saved: an ordinary profile with the current settings and the fitted gains.
+    dialogs->answer(path);
+    library->importProfile();
+    ASSERT_TRUE(answered(2));
+    const QVariantList fitted = library->correction()["gains"].toList();
+    const SoundProfile current("A", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 160, 2, true, false);
+    library->saveCorrection(current);
+    EXPECT_TRUE(library->correction().isEmpty());
+    ASSERT_EQ(library->profiles().size(), 2);
+    const SoundProfile saved = library->profiles()[1];
+    EXPECT_EQ(saved.name(), "HD 600 ParametricEQ");
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(saved.eq()[k], fitted[k].toDouble());
+    EXPECT_EQ(saved.amplification(), 160);
+    EXPECT_EQ(saved.room(), 2);
+    EXPECT_NE(saved.id(), current.id());
+    EXPECT_EQ(library->message(), "Saved HD 600 ParametricEQ.");
+    EXPECT_EQ(storedProfiles(), veltrane::encodeProfiles(library->profiles()));
+}
+
+TEST_F(SoundProfileLibraryTest, AHostileCorrectionFileIsRefusedByNameAndChangesNothing) {
+    struct Case {
+        const char* what;
+        QString path;
+        QString message;
+    };
+    QByteArray many = "GraphicEQ: ";
+    for (int line = 0; line < 4; ++line) {
+        for (int i = 0; i < 251; ++i) many += QByteArray(i ? "; " : "") + QByteArray::number(20 + i) + " 0";
+        many += "\nGraphicEQ: ";
+    }
+    many += "30 0\n";
+    const Case cases[] = {
+        {"too large", writeFile("big.txt", "# " + QByteArray(256 * 1024, 'x')),
+         "Couldn’t import “big.txt”: it is larger than 256 KiB."},
+        {"long line", writeFile("line.txt", "Preamp: -1 dB\n# " + QByteArray(5000, 'x') + "\n"),
+         "Couldn’t import “line.txt”: line 2 is longer than 4 KiB."},
+        {"too many points", writeFile("points.txt", many),
+         "Couldn’t import “points.txt”: it has more than 1,000 GraphicEQ points."},
+        {"not finite", writeFile("nan.txt", "Filter 1: ON PK Fc 1000 Hz Gain nan dB Q 1\n"),
+         "Couldn’t import “nan.txt”: line 1 has a gain that is not a finite number."},
+        {"frequency", writeFile("ultra.txt", "GraphicEQ: 20 0; 200000 3\n"),
+         "Couldn’t import “ultra.txt”: line 1 has a frequency outside 1 Hz to 100 kHz."},
+        {"missing", dir.filePath("absent.txt"), "Couldn’t import “absent.txt”: it cannot be opened."},
+    };
+    auto library = makeLibrary();
+    library->save(profile("Existing"));
+    library->setName("typed");
+    const std::optional<QByteArray> before = storedProfiles();
+    int answers = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->answer(c.path);
+        library->importProfile();
+        ASSERT_TRUE(answered(++answers));
+        EXPECT_EQ(library->message(), c.message);
+        EXPECT_TRUE(library->correction().isEmpty());
+        EXPECT_EQ(library->profiles().size(), 1);
+        EXPECT_EQ(library->name(), "typed");
+        EXPECT_EQ(storedProfiles(), before);
+    }
+}
+
+}  // namespace

@@ -13,6 +13,9 @@ status=0
 
 watch() {  # watch LOG COMMAND...: runs COMMAND under strace, its socket calls in LOG
   local log=$1; shift
+  # The leak checker cannot run under ptrace; in the sanitizer tree it is
+  # off for the traced program (addresses are still checked).
+  if [ -n "${ASAN_OPTIONS:-}" ]; then local ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; export ASAN_OPTIONS; fi
   strace -f -qq -s 256 -e trace=socket,connect,sendto,sendmsg,bind -o "$log" -- "$@"
 }
 outside() {  # what LOG shows of the network beyond this machine's local sockets

@@ -19,6 +19,7 @@
 
 #include "pipewire_fixture.h"
 #include "pipewire_hardware.h"
+#include "pipewire_profiler.h"
 #include "route_controller.h"
 #include "queue_test_support.h"
 
@@ -342,6 +343,61 @@ TEST_F(RouteControllerIntegrationTest, DaemonRestartStopsTheRouteAndANewStartWor
               << " s; from the new daemon's first answer to inspect() showing the output again: "
               << Seconds(inspected - answered).count()
               << " s; to a new start that works: " << Seconds(started - answered).count() << " s\n";
+}
+
+// A stream that starts and stops while the route runs and a recorder keeps
+// the graph going: no cycle is lost to any consumer (the recorder keeps up
+// with the wall clock) and the profiler counts no error on the route's node.
+// Each stop used to drop the quantum the stream had asked for back to the
+// default, and the cycle in which it fell was lost.
+TEST_F(RouteControllerIntegrationTest, SoundStartedAndStoppedThirtyTimesLosesNoCycle) {
+    testing::GraphProfiler profiler;
+    auto recorder = fixture->recordMonitor();
+    {
+        auto tone = fixture->playTone(440, kToneAmplitude);
+        startRoute();
+        passthroughDoubled();
+    }
+    // The moment a recording grows, with its length then.
+    auto stamp = [&] {
+        const uint64_t before = recorder->framesRecorded();
+        uint64_t frames = before;
+        while ((frames = recorder->framesRecorded()) == before) std::this_thread::sleep_for(1ms);
+        return std::pair{Steady::now(), frames};
+    };
+    std::this_thread::sleep_for(500ms);
+    const auto [began, first] = stamp();
+    const auto errorsBefore = profiler.followerErrors();
+    const auto untriggeredBefore = profiler.followerNotTriggered();
+    for (int start = 0; start < 30; ++start) {
+        const auto on = began + start * 1s;
+        std::this_thread::sleep_until(on);
+        auto tone = fixture->playTone(440, kToneAmplitude);
+        std::this_thread::sleep_until(on + 500ms);
+    }
+    std::this_thread::sleep_until(began + 30s + 200ms);
+    const auto [ended, last] = stamp();
+    using Seconds = std::chrono::duration<double>;
+    const double wall = Seconds(ended - began).count();
+    const double recorded = double(last - first) / 48000.0;
+    auto routeCount = [](const std::map<std::string, long>& now, const std::map<std::string, long>& before) {
+        long count = 0;
+        for (const auto& [name, value] : now) {
+            const auto earlier = before.find(name);
+            if (name.rfind("audio.veltrane.nuvel.", 0) == 0)
+                count += value - (earlier == before.end() ? 0 : earlier->second);
+        }
+        return count;
+    };
+    const long unfinished = routeCount(profiler.followerErrors(), errorsBefore);
+    const long untriggered = routeCount(profiler.followerNotTriggered(), untriggeredBefore);
+    std::cout << "[ measured ] 30 starts of sound: recorder " << (wall - recorded) * 1000
+              << " ms behind the wall clock over " << wall << " s; the route's node in the profiler's samples: "
+              << unfinished - untriggered << " cycles triggered and not finished, " << untriggered
+              << " not triggered\n";
+    EXPECT_TRUE(profiler.connected());
+    EXPECT_LE(std::fabs(wall - recorded), 0.040);
+    EXPECT_EQ(unfinished - untriggered, 0);
 }
 
 class IdleRouteIntegrationTest : public RouteControllerIntegrationTest {

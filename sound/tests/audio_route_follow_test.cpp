@@ -170,6 +170,24 @@ TEST_F(AudioRouteFollowTest, AFlappingOutputStartsAtMostFiveTimesAMinuteAndThenO
     EXPECT_EQ(r.outputUID(), "flapping.7");
 }
 
+TEST_F(AudioRouteFollowTest, OutputsThatEachCarryProcessedSoundForThreeSecondsAreFollowedEveryTime) {
+    AudioRoute& r = make();
+    r.setFollowOutput(true);
+    reachPassthrough();
+    for (int change = 0; change < 10; ++change) {
+        SCOPED_TRACE(change);
+        switchOutput("steady." + std::to_string(change));
+        runWatchdogUntilStopped();
+        ASSERT_NO_FATAL_FAILURE(reachPassthroughQuickly());
+        EXPECT_EQ(r.outputUID().toStdString(), "steady." + std::to_string(change));
+        for (int second = 0; second < 3; ++second) {  // processed sound for three seconds
+            ASSERT_TRUE(hardware->deliver(8));
+            timers->advance(Seconds(1.0));
+            settle();
+        }
+    }
+}
+
 TEST_F(AudioRouteFollowTest, NoServerAtLaunchWaitsWithoutFastPollingAndStartsWhenItAnswers) {
     auto watch = std::make_shared<ScriptedServerWatch>();
     serverWatch = watch;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum: tones land in their 1/6-octave bands and are told apart,
 // levels rise quickly and fall slowly, and the analyser's worker runs only
 // while it is looked at and effects run.

@@ -581,12 +581,16 @@ bool PipeWireFixture::waitForDefaultSink(const std::string& name, Milliseconds t
     return graph_->waitUntil([&] { return defaultSink() == name; }, timeout);
 }
 
-void PipeWireFixture::setDefaultSink(const std::string& name) {
+void PipeWireFixture::configureDefaultSink(const std::string& name) {
     std::string value = "{\"name\":\"" + name + "\"}";
     graph_->locked([&] {
         graph_->setDefaultMetadata(0, options_.wireplumber ? "default.configured.audio.sink" : "default.audio.sink",
                                    "Spa:String:JSON", value.c_str());
     });
+}
+
+void PipeWireFixture::setDefaultSink(const std::string& name) {
+    configureDefaultSink(name);
     if (!waitForDefaultSink(name)) throw std::runtime_error("The default output did not become " + name);
     waitForSteadyDefault(name);
 }
@@ -607,8 +611,18 @@ void PipeWireFixture::waitForSteadyDefault(const std::string& name) {
     }
 }
 
+std::string PipeWireFixture::sessionManagerEnded() {
+    if (!sessionManager_ || sessionManager_->running()) return {};
+    const std::optional<int> status = sessionManager_->status();
+    if (!status) return "ended";
+    if (WIFEXITED(*status)) return "exited with status " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status))
+        return "killed by signal " + std::to_string(WTERMSIG(*status)) + " (" + strsignal(WTERMSIG(*status)) + ")";
+    return "ended";
+}
+
 void PipeWireFixture::addSink(const std::string& name, const std::string& description, int prioritySession,
-                              const std::vector<std::string>& channels) {
+                              const std::vector<std::string>& channels, bool waitForDefault) {
     std::string position = "[";
     for (const auto& channel : channels) position += " " + channel;
     position += " ]";
@@ -635,10 +649,33 @@ void PipeWireFixture::addSink(const std::string& name, const std::string& descri
     if (!ready) throw std::runtime_error("The sink " + name + " did not appear.");
     // WirePlumber takes the default away while it weighs a new sink; on a loaded
     // machine (sanitizer builds in parallel) that can last several seconds.
-    if (options_.wireplumber &&
-        !waitUntil([&] { return graph_->defaultMetadata(0, "default.audio.sink").has_value(); },
-                   Milliseconds(15000)))
-        throw std::runtime_error("No default output after adding " + name + ".");
+    if (!options_.wireplumber || !waitForDefault) return;
+    // WirePlumber unsets the default and sets it again within a millisecond;
+    // this connection may miss the second change. What WirePlumber holds is
+    // told again to a fresh binding: ask for that while it stays away.
+    std::string ended;
+    bool back = false;
+    const auto deadline = Clock::now() + Milliseconds(15000);
+    while (!back && ended.empty() && Clock::now() < deadline) {
+        back = waitUntil(
+            [&] {
+                if (graph_->defaultMetadata(0, "default.audio.sink").has_value()) return true;
+                ended = sessionManagerEnded();
+                return !ended.empty();
+            },
+            Milliseconds(500));
+        if (!back && ended.empty()) graph_->locked([&] { graph_->rebindDefaultMetadata(); });
+    }
+    if (!ended.empty()) throw std::runtime_error("WirePlumber " + ended + " after adding " + name + ".");
+    if (!back) {
+        std::string entries;
+        for (const auto& [key, value] : defaultMetadataEntries())
+            entries += " " + std::to_string(key.first) + ":" + key.second + "=" + value;
+        std::string sinks;
+        for (const auto& sink : nodeNames("Audio/Sink")) sinks += " " + sink + "(" + nodeState(sink).value_or("?") + ")";
+        throw std::runtime_error("No default output after adding " + name + ". Metadata:" + entries +
+                                 "; sinks:" + sinks);
+    }
 }
 
 void PipeWireFixture::removeSink(const std::string& name) {
@@ -722,6 +759,7 @@ std::unique_ptr<Tone> PipeWireFixture::playTone(double frequency, double amplitu
     properties += " }";
     std::vector<std::string> argv = {findProgram("pw-cat"), "--playback"};
     if (!options.channelMap.empty()) argv.insert(argv.end(), {"--channel-map", options.channelMap});
+    if (!options.latency.empty()) argv.insert(argv.end(), {"--latency", options.latency});
     argv.insert(argv.end(), {"-P", properties, toneFile(frequency, amplitude, std::chrono::seconds(30))});
     auto tone = std::make_unique<Tone>(startChild("pw-cat", argv, {}), nodeName);
     waitUntilOnSomeSink(nodeName);
@@ -770,12 +808,13 @@ void PipeWireFixture::routeStreamToSink(const std::string& nodeName, const std::
     if (!done) throw std::runtime_error("The stream " + nodeName + " was not linked to " + target + ".\n" + logs());
 }
 
-std::unique_ptr<MonitorRecorder> PipeWireFixture::recordMonitor(const std::string& sink) {
+std::unique_ptr<MonitorRecorder> PipeWireFixture::recordMonitor(const std::string& sink, bool pinned) {
     std::string target = sink.empty() ? std::string(kSinkName) : sink;
     std::string nodeName = "veltrane-test-recorder-" + std::to_string(++counter_);
     std::string path = directory_ + "/" + nodeName + ".wav";
     std::string properties = "{ node.name = " + quote(nodeName) + " stream.capture.sink = true";
     if (!options_.wireplumber) properties += " adapter.auto-port-config = { mode = dsp position = preserve }";
+    if (pinned) properties += " node.dont-reconnect = true";
     properties += " }";
     auto process = startChild("pw-record",
                               {findProgram("pw-record"), "--target", target, "--format", "f32", "--rate",

@@ -37,6 +37,7 @@ struct PipeWireFixtureOptions {
 struct ToneOptions {
     std::string channelMap;                        // pw-cat --channel-map, e.g. "AUX0,AUX1"
     std::map<std::string, std::string> properties;  // extra stream properties
+    std::string latency;                            // pw-cat --latency, e.g. "256" (frames)
 };
 
 // Levels of a stretch of a stereo recording. Full scale is 1.0.
@@ -139,9 +140,15 @@ public:
     // manager) and waits until the metadata shows it.
     void setDefaultSink(const std::string& name);
     bool waitForDefaultSink(const std::string& name, Milliseconds timeout = Milliseconds(5000));
+    // With a session manager: the default it is to choose whenever `name` is
+    // there, also one that comes later; returns at once.
+    void configureDefaultSink(const std::string& name);
     // Adds a null sink that lives until removeSink() or the end of the daemon.
+    // With a session manager and `waitForDefault`, returns once it has
+    // published a default output again (it takes the default away while it
+    // weighs a new sink); throws if it exits meanwhile, naming its status.
     void addSink(const std::string& name, const std::string& description, int prioritySession = 1000,
-                 const std::vector<std::string>& channels = {"FL", "FR"});
+                 const std::vector<std::string>& channels = {"FL", "FR"}, bool waitForDefault = true);
     void removeSink(const std::string& name);
 
     // Plays a sine on both channels from a pw-cat process and returns once its
@@ -158,8 +165,9 @@ public:
     std::unique_ptr<Tone> playToneThroughPulse(double frequency, double amplitude,
                                                const std::map<std::string, std::string>& properties = {});
     // Starts pw-record on the monitor of `sink` (the test sink when empty) and
-    // returns once it records.
-    std::unique_ptr<MonitorRecorder> recordMonitor(const std::string& sink = "");
+    // returns once it records. WirePlumber makes a recorder of the default
+    // output follow the default, as PulseAudio does; a `pinned` one stays.
+    std::unique_ptr<MonitorRecorder> recordMonitor(const std::string& sink = "", bool pinned = false);
     // Without a session manager, links an existing stream's outputs to the
     // sink as a session manager would; with one, waits until it is linked.
     void routeStreamToSink(const std::string& nodeName, const std::string& sink = "");
@@ -180,6 +188,9 @@ public:
     // Polls `condition` under the graph's lock until it holds or `timeout` passes.
     bool waitUntil(const std::function<bool()>& condition, Milliseconds timeout = Milliseconds(5000));
 
+    // "exited with status N" or "killed by signal N (NAME)" once the session
+    // manager has ended; empty while it runs or when there is none.
+    std::string sessionManagerEnded();
     // The daemon's process id, for tests of a server that stops answering (SIGSTOP).
     pid_t daemonPid() const;
     // Stops the daemon and the session manager (for tests of a vanished server).

@@ -256,6 +256,20 @@ void PipeWireFixture::Graph::onGlobal(void* data, uint32_t id, uint32_t, const c
     pw_thread_loop_signal(self->loop_, false);
 }
 
+void PipeWireFixture::Graph::rebindDefaultMetadata() {
+    if (!metadata_) return;
+    spa_hook_remove(&metadataListener_);
+    pw_proxy_destroy(reinterpret_cast<struct pw_proxy*>(metadata_));
+    metadataValues_.clear();
+    metadata_ = static_cast<struct pw_metadata*>(
+        pw_registry_bind(registry_, metadataId_, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+    static const struct pw_metadata_events events {
+        .version = PW_VERSION_METADATA_EVENTS,
+        .property = &Graph::onMetadata,
+    };
+    if (metadata_) pw_metadata_add_listener(metadata_, &metadataListener_, &events, this);
+}
+
 void PipeWireFixture::Graph::onGlobalRemove(void* data, uint32_t id) {
     auto* self = static_cast<Graph*>(data);
     if (auto listener = self->nodeListeners_.find(id); listener != self->nodeListeners_.end()) {

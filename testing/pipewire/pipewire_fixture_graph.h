@@ -67,6 +67,11 @@ public:
         return metadataValues_;
     }
     bool hasDefaultMetadata() const { return metadata_ != nullptr; }
+    // Binds the "default" metadata afresh, which tells its entries again: a
+    // change its owner makes while a client is being told its entries can be
+    // missed by that client (seen with WirePlumber's quick unset and set of
+    // the default output as it takes up a new sink). Under the lock.
+    void rebindDefaultMetadata();
     void setDefaultMetadata(uint32_t subject, const std::string& key, const char* type, const char* value);
     void createLingeringLink(uint32_t outputPort, uint32_t inputPort);
     void createLingeringNode(const char* factory, const std::map<std::string, std::string>& properties);
