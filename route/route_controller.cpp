@@ -100,6 +100,7 @@ struct RouteController::Impl {
     TimePoint began;
     TimePoint lastCallback;
     std::optional<TimePoint> lastCheck;  // none: the distant past
+    std::optional<TimePoint> outputConfirmed;
     uint64_t lastCount = 0;
     std::mutex reportLock;  // installed on the main thread, called on the queue
     ReportHandler report;
@@ -213,6 +214,7 @@ void RouteController::start() {
 
     d.began = d.clock->now();
     d.lastCallback = d.began;
+    d.outputConfirmed.reset();
     d.lastCount = 0;
     check(d.hardware->startCallback(d.route, *d.callback), "Start unmuted capture");
 
@@ -314,6 +316,8 @@ void RouteController::checkHealth() {
         else if (current != d.device || !alive || rate != d.sampleRate ||
                  input != d.inputFormat || output != d.outputFormat)
             reason = "Output or format changed";
+        else
+            d.outputConfirmed = now;  // taken before the reads: the output was there after it
     }
 
     if (!reason) return;
@@ -335,6 +339,7 @@ double RouteController::sampleRate() const { return impl_->sampleRate; }
 uint32_t RouteController::channels() const { return impl_->channels; }
 const std::string& RouteController::output() const { return impl_->output; }
 const std::string& RouteController::outputUID() const { return impl_->outputUID; }
+std::optional<TimePoint> RouteController::outputConfirmed() const { return impl_->outputConfirmed; }
 
 void RouteController::setReport(ReportHandler report) {
     std::lock_guard guard(impl_->reportLock);

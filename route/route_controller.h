@@ -81,6 +81,11 @@ public:
     uint32_t channels() const;
     const std::string& output() const;
     const std::string& outputUID() const;
+    // When the watchdog last found the route's output as it was started on
+    // (none yet for this route). A change is seen only some time after it
+    // happened, longer on a loaded machine: this is how long the output
+    // surely stayed.
+    std::optional<TimePoint> outputConfirmed() const;
 
     // Installed once on the main thread before any route exists; called on queue().
     void setReport(ReportHandler report);

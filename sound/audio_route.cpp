@@ -73,9 +73,10 @@ constexpr float kSignalThreshold = 0.00001f;
 // Waiting for the server or a new output: never faster than this.
 constexpr Seconds kResumeInterval{1.0};
 constexpr Seconds kAutomaticStartWindow{60.0};
-// A route that processed sound this long was on a steady output, not one
-// that flaps (a loose plug comes and goes within a second or two).
-constexpr Seconds kSteadyOutput{3.0};
+// A route that processed sound while its output stayed this long was on a
+// steady output, not one that flaps (a loose plug comes and goes within a
+// second or two).
+constexpr Seconds kSteadyOutput{2.0};
 // An automatic start looks for readiness this often in its first second, so
 // that the sound is processed again soon after the change.
 constexpr Seconds kEarlyReadiness{0.25};
@@ -180,11 +181,14 @@ AudioRoute::AudioRoute(Dependencies dependencies, QObject* parent)
 
     if (controller_) {
         QPointer<AudioRoute> self(this);
-        controller_->setReport([self](const std::string& status, const std::string& detail, bool complete) {
+        std::weak_ptr<RouteController> weak = controller_;
+        controller_->setReport([self, weak](const std::string& status, const std::string& detail, bool complete) {
             const QString s = QString::fromStdString(status);
             const QString d = QString::fromStdString(detail);
-            postToMain([self, s, d, complete] {
-                if (self) self->reported(s, d, complete);
+            const auto controller = weak.lock();
+            const std::optional<TimePoint> confirmed = controller ? controller->outputConfirmed() : std::nullopt;
+            postToMain([self, s, d, complete, confirmed] {
+                if (self) self->reported(s, d, complete, confirmed);
             });
         });
     }
@@ -413,8 +417,12 @@ void AudioRoute::startFailed(const QString& message, const QString& failures, bo
     }
 }
 
-void AudioRoute::reported(const QString& status, const QString& detail, bool complete) {
-    if (forwarding_ && forwardingSince_ && Seconds(clock_->now() - *forwardingSince_) >= kSteadyOutput)
+void AudioRoute::reported(const QString& status, const QString& detail, bool complete,
+                          std::optional<TimePoint> outputConfirmed) {
+    // Up to the watchdog's last look at the output, not to this report: the
+    // stop comes a while after the change, and later still under load.
+    if (forwarding_ && forwardingSince_ && outputConfirmed &&
+        Seconds(*outputConfirmed - *forwardingSince_) >= kSteadyOutput)
         automaticStarts_.clear();
     finish(status, detail, complete);
     if (complete && wantsEffects_ && followOutput_ && (status == kOutputChanged || status == kOutputUnavailable))

@@ -259,7 +259,8 @@ private:
                         const QString& outputUID);
     void startFailed(const QString& message, const QString& failures, bool complete, Errno status,
                      const QString& outputUID);
-    void reported(const QString& status, const QString& detail, bool complete);
+    void reported(const QString& status, const QString& detail, bool complete,
+                  std::optional<TimePoint> outputConfirmed);
 
     // Starting again by itself: after a new output (with followOutput) or once
     // the server answers again.

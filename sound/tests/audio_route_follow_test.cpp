@@ -48,6 +48,11 @@ protected:
         hardware->setDefaultOutput(id);
         return id;
     }
+    // One look of the watchdog at the output, on the controller's queue.
+    void watchdogLooks() {
+        route->controller()->queue().async([c = route->controller().get()] { c->checkHealth(); });
+        settle();
+    }
     size_t starts() const { return hardware->calls(Call::CreateCapture).size(); }
     // An automatic start looks for readiness a quarter of a second after it began.
     void reachPassthroughQuickly() {
@@ -182,10 +187,41 @@ TEST_F(AudioRouteFollowTest, OutputsThatEachCarryProcessedSoundForThreeSecondsAr
         EXPECT_EQ(r.outputUID().toStdString(), "steady." + std::to_string(change));
         for (int second = 0; second < 3; ++second) {  // processed sound for three seconds
             ASSERT_TRUE(hardware->deliver(8));
-            timers->advance(Seconds(1.0));
+            timers->advance(Seconds(1.1));
             settle();
+            watchdogLooks();
         }
     }
+}
+
+// Under load the watchdog sees a change late: what counts is how long it saw
+// the output stay, not when its stop arrives.
+TEST_F(AudioRouteFollowTest, AFlappingOutputSeenLateStillStartsAtMostFiveTimesAMinute) {
+    AudioRoute& r = make();
+    r.setFollowOutput(true);
+    reachPassthrough();
+    const size_t first = starts();
+    for (int change = 0; change < 8 && r.running(); ++change) {
+        SCOPED_TRACE(change);
+        if (change > 0) {
+            ASSERT_NO_FATAL_FAILURE(reachPassthroughQuickly());
+        }
+        ASSERT_TRUE(hardware->deliver(8));
+        timers->advance(Seconds(1.1));
+        settle();
+        watchdogLooks();  // there for a second of processed sound
+        // Gone at once, and seen only three seconds later: nothing checks between.
+        route->controller()->queue().async([this, change] {
+            switchOutput("flapping." + std::to_string(change));
+            hardware->deliver(8);
+            clock->advance(Seconds(3.0));
+        });
+        watchdogLooks();
+        ASSERT_TRUE(r.status().startsWith("Stopped · ") || r.status() == "Waiting for audio")
+            << r.status().toStdString();
+    }
+    EXPECT_EQ(starts() - first, 5u);
+    EXPECT_FALSE(r.running());
 }
 
 TEST_F(AudioRouteFollowTest, NoServerAtLaunchWaitsWithoutFastPollingAndStartsWhenItAnswers) {
