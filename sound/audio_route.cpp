@@ -516,6 +516,9 @@ void AudioRoute::probed(bool answered, Errno status, const QString& outputUID) {
 void AudioRoute::enablePassthrough() {
     if (!controller_ || !running_ || !canForward_ || forwarding_ || enabling_) return;
     enabling_ = true;
+    // The engine is turned on on the queue, before this thread hears of it: with
+    // the settings of now (the new output's profile), not those of the last run.
+    if (state_) sendEffects();
     const int64_t run = generation_;
     const uint64_t shortBuffers = lastShortBuffers_;
     const uint64_t invalidSamples = lastInvalidSamples_;
@@ -554,7 +557,7 @@ void AudioRoute::enablePassthrough() {
             if (!confirmed) return;
             self->setAutoEnable(false);
             self->setForwarding(true);
-            self->updateEffects();
+            self->showEffects();  // sent again only if changed meanwhile
         });
     });
 }
@@ -772,17 +775,26 @@ void AudioRoute::writeLastSettings() {
     emit lastSettingsSaved();
 }
 
-void AudioRoute::updateEffects() {
-    if (applyingProfile_) return;
-    if (!restoringSettings_) saveLastSettings();
-    if (!forwarding_ || !state_) return;
-
+void AudioRoute::sendEffects() {
     engine_.setAmplification(state_, static_cast<float>(amplification_ / 100.0));
     for (qsizetype band = 0; band < eq_.size(); ++band)
         engine_.setEQBand(state_, static_cast<uint32_t>(band), static_cast<float>(eq_[band]));
     // A room outside 0…4 (never offered by the views) reaches the engine, which plays it dry.
     engine_.setEffects(state_, static_cast<uint32_t>(room_), motion_);
     engine_.setSurround(state_, surround_);
+    effectsSent_ = true;
+}
+
+void AudioRoute::updateEffects() {
+    if (applyingProfile_) return;
+    if (!restoringSettings_) saveLastSettings();
+    effectsSent_ = false;
+    showEffects();
+}
+
+void AudioRoute::showEffects() {
+    if (!forwarding_ || !state_) return;
+    if (!effectsSent_) sendEffects();
 
     bool active = room_ != 0 || motion_ || surround_ || amplification_ > 100;
     for (double gain : eq_)

@@ -251,6 +251,8 @@ private:
     void finish(const QString& status, const QString& detail, bool cleanupComplete);
     void pollMeters();
     void updateEffects();
+    void showEffects();  // in passthrough: to the engine if not there yet, and the texts
+    void sendEffects();
     void saveLastSettings();
     void writeLastSettings();
     void restoreSettings();
@@ -332,6 +334,7 @@ private:
     // sound steadily (a flapping output is one whose routes never do).
     std::deque<TimePoint> automaticStarts_;
     std::optional<TimePoint> forwardingSince_;
+    bool effectsSent_ = false;  // the engine has the settings as they are
     int64_t automaticRun_ = -1;  // the run an automatic start began
     std::unique_ptr<TimerToken> resumeTimer_;
     bool probing_ = false;

@@ -116,6 +116,38 @@ TEST_F(AudioRouteFollowTest, ChangedOutputStartsAgainTwoStepWithTheProfileAssign
     EXPECT_EQ(r.status(), "Passthrough · effects active");
 }
 
+// The engine is turned on on the controller's queue; the main thread hears of
+// it later (much later in a slow, sanitized process on a loaded machine). The
+// sound it processes meanwhile carries the new output's profile, not the last
+// one's.
+TEST_F(AudioRouteFollowTest, TheFirstProcessedSoundOnANewOutputCarriesItsAssignedProfile) {
+    AudioRoute& r = make();
+    r.setFollowOutput(true);
+    r.profiles()->save(SoundProfile("Headphones", QList<double>(10, 0.0), 150, 0, false, false));
+    r.profiles()->assign(r.profiles()->profiles().last(), "headphones");
+    reachPassthrough();
+    r.setAmplification(250);
+    settle();
+    ASSERT_TRUE(hardware->deliver(8));
+    const float loud = hardware->lastOutputPeak();
+
+    switchOutput("headphones");
+    runWatchdogUntilStopped();
+    ASSERT_EQ(r.status(), "Waiting for audio");
+    ASSERT_EQ(r.amplification(), 150);
+    ASSERT_TRUE(hardware->deliver(8));
+    timers->advance(Seconds(0.25));  // the early look: passthrough on the queue
+    route->controller()->queue().drain();
+    ASSERT_TRUE(hardware->deliver(8));  // before the main thread has heard of it
+    const float first = hardware->lastOutputPeak();
+    settle();
+    ASSERT_TRUE(r.forwarding());
+    ASSERT_TRUE(hardware->deliver(8));
+    const float settled = hardware->lastOutputPeak();
+    EXPECT_LT(settled, loud * 0.75f);
+    EXPECT_NEAR(first, settled, settled * 0.02f) << "as loud as the last output's profile: " << loud;
+}
+
 TEST_F(AudioRouteFollowTest, AUserStopIsNeverUndone) {
     AudioRoute& r = make();
     r.setFollowOutput(true);
