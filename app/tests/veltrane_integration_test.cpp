@@ -313,8 +313,10 @@ TEST_F(FollowOutputTest, EachNewOutputCarriesTheProcessedToneWithItsAssignedProf
         EXPECT_LE(took, 2.0) << "processed " << took << " s after the switch";
         // The sink left behind carries nothing of ours (nothing plays there).
         EXPECT_LT(recorderOf(from).measure(100ms).rms, 0.01 * original);
-        // Kept for a while, as a user does: an output that flaps is followed less often.
-        EXPECT_TRUE(near(now.measure(2500ms).rms, target));
+        // Kept for a while, as a user does: an output that flaps is followed less
+        // often. Steady is 2 s as the watchdog saw it, and it looks about once a
+        // second and a quarter: 3.6 s in all from the processed tone.
+        EXPECT_TRUE(near(now.measure(3000ms).rms, target));
         from = to;
     }
     std::printf("[ measured ] switch to processed tone on the new output: slowest of 10 %.3f s\n", slowest);
