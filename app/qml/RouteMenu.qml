@@ -19,7 +19,7 @@ Pane {
 
     // Wider only where a large font or a long language needs it: for the
     // footer's commands and the release menu, which opens inside the panel.
-    implicitWidth: Math.max(340, footer.implicitWidth + 32, releaseMenu.menu.widestEntry)
+    implicitWidth: Math.ceil(Math.max(340, footer.implicitWidth + 32, releaseMenu.menu.widestEntry))
     padding: 0
     font.pointSize: Theme.controlSize
     Component.onCompleted: Theme.darkScheme(root.palette)

@@ -111,7 +111,8 @@ QtObject {
             const entry = menu.itemAt(i)
             if (entry) widest = Math.max(widest, entry.implicitWidth)
         }
-        return widest + menu.leftPadding + menu.rightPadding
+        // Whole pixels: windows are sized in them.
+        return Math.ceil(widest + menu.leftPadding + menu.rightPadding)
     }
 
     // Text sizes by role, in points, derived from the application font
