@@ -65,9 +65,10 @@ Pane {
                 }
                 return widest + 16
             }
-            // Never more than leaves the page column its minimum: longer
-            // names (German at a large font) are elided, whole in a tooltip.
-            readonly property real widest: Math.max(165, root.width - detail.SplitView.minimumWidth - 1)
+            // Never wider than its ideal width or what leaves the page column
+            // its minimum, whichever is more: longer names (German at a large
+            // font) are elided, whole in a tooltip.
+            readonly property real widest: Math.max(185, root.width - detail.SplitView.minimumWidth - 1)
             SplitView.minimumWidth: Math.min(Math.max(165, widestRow), widest)
             SplitView.preferredWidth: Math.min(Math.max(185, widestRow), widest)
             SplitView.maximumWidth: widest

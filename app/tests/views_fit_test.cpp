@@ -162,11 +162,11 @@ TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
         auto* shown = slot->property("item").value<QQuickItem*>();
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(ViewHarness::cutTexts(shown, false), QStringList());
-        // The sidebar and the playback bar too; the sidebar leaves the page
-        // column its minimum, eliding a row's title only where the row gives
-        // the whole title as its tooltip and its accessible name.
+        // The sidebar and the playback bar too; the sidebar keeps to its
+        // ideal 185 in the smallest window, eliding a row's title only where
+        // the row gives the whole title as its tooltip and its accessible name.
         EXPECT_EQ(withoutElidedRowTitles(h, ViewHarness::cutTexts(window->contentItem(), false)), QStringList());
-        EXPECT_GE(h.find(QStringLiteral("detail"))->width(), 575);
+        EXPECT_LE(h.find(QStringLiteral("sidebar"))->width(), 185);
         const QString title = WorkspacePage::title(WorkspacePage::Page(page));
         EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("sidebarRow%1").arg(page))),
                   inLanguage("WorkspacePage", title.toUtf8().constData()));
