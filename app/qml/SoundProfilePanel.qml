@@ -59,6 +59,7 @@ Rectangle {
                                                             + nameField.leftPadding + nameField.rightPadding + 2)
             readonly property bool oneRow: width >= fieldWidth + columnSpacing + saveButtons.implicitWidth
             Layout.fillWidth: true
+            Layout.minimumWidth: Math.max(fieldWidth, saveButtons.implicitWidth)
             columns: oneRow ? 2 : 1
             columnSpacing: 8
             rowSpacing: 8
@@ -219,6 +220,10 @@ Rectangle {
             objectName: "comparisonRow"
             readonly property bool oneRow: width >= pairA.implicitWidth + pairB.implicitWidth + 2 * columnSpacing
             Layout.fillWidth: true
+            // Its whole row's width in either form, down to what one column
+            // needs: sized by its form's own needs it would never change form.
+            Layout.maximumWidth: Infinity
+            Layout.minimumWidth: Math.max(pairA.implicitWidth, pairB.implicitWidth)
             columns: oneRow ? 3 : 1
             columnSpacing: 8
             rowSpacing: 8

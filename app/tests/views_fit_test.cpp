@@ -167,6 +167,16 @@ TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
         // the row gives the whole title as its tooltip and its accessible name.
         EXPECT_EQ(withoutElidedRowTitles(h, ViewHarness::cutTexts(window->contentItem(), false)), QStringList());
         EXPECT_LE(h.find(QStringLiteral("sidebar"))->width(), 185);
+        // Rows that wrap for a large font keep their one line at the smaller sizes.
+        if (page == WorkspacePage::Sound && GetParam().points < 10) {
+            const auto middle = [&](const char* name) {
+                QQuickItem* item = h.find(name);
+                return item->mapToScene(QPointF(0, item->height() / 2)).y();
+            };
+            EXPECT_NEAR(middle("captureBButton"), middle("captureAButton"), 1);
+            EXPECT_NEAR(middle("importButton"), middle("profileNameField"), 1);
+            EXPECT_EQ(h.find("studioTitle")->property("lineCount").toInt(), 1);
+        }
         const QString title = WorkspacePage::title(WorkspacePage::Page(page));
         EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("sidebarRow%1").arg(page))),
                   inLanguage("WorkspacePage", title.toUtf8().constData()));
