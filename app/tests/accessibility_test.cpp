@@ -145,19 +145,7 @@ protected:
             prefs.remove(key);
     }
 
-    QQuickView* openStudio(WorkspacePage::Page page, QSize size = {960, 700}) {
-        h.delegate().showWindow(page);
-        QQuickView* window = h.delegate().mainWindow();
-        if (!window) return nullptr;
-        window->resize(size);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        h.settle();
-        (void)window->grabWindow();
-        h.settle();
-        return window;
-    }
+    QQuickView* openStudio(WorkspacePage::Page page, QSize size = {960, 700}) { return h.openStudio(page, size); }
 
     ViewHarness h;
 };

@@ -41,19 +41,7 @@ protected:
         StationCacheFile::remove();
     }
 
-    QQuickView* openStudio(WorkspacePage::Page page, QSize size = {760, 540}) {
-        h.delegate().showWindow(page);
-        QQuickView* window = h.delegate().mainWindow();
-        if (!window) return nullptr;
-        window->resize(size);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        h.settle();
-        (void)window->grabWindow();  // layouts settle with a frame
-        h.settle();
-        return window;
-    }
+    QQuickView* openStudio(WorkspacePage::Page page, QSize size = {760, 540}) { return h.openStudio(page, size); }
 
     bool insidePage(QQuickItem* item) {
         QQuickItem* column = h.find(QStringLiteral("pageColumn"));

@@ -212,6 +212,29 @@ TEST_F(TrayApplicationTest, WithoutATrayTheStudioWindowOpensAtLaunchWithOneLine)
     EXPECT_TRUE(h.route().effectsRequested());  // the launch work ran all the same
 }
 
+// Qt picks the icon's kind once, at launch: without a status-notifier host
+// only X11 could still show one (XEmbed). Here (the offscreen platform, as
+// on Wayland) none is made, and Qt has nothing to warn about.
+TEST_F(TrayApplicationTest, WithoutATrayOutsideX11NoIconIsMadeAndQtWarnsOfNothing) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type != QtDebugMsg && type != QtInfoMsg) warnings.append(message);
+        });
+    {
+        TrayApplication tray(h.delegate(), options(false));
+        tray.launch();
+        h.settle();
+        EXPECT_EQ(tray.trayIcon(), nullptr);
+        ASSERT_NE(h.delegate().mainWindow(), nullptr);
+        EXPECT_TRUE(h.delegate().mainWindow()->isVisible());
+    }
+    qInstallMessageHandler(previous);
+    for (const QString& warning : warnings)
+        EXPECT_FALSE(warning.contains(QLatin1String("systemTray"))) << warning.toStdString();
+}
+
 TEST_F(TrayApplicationTest, MediaWidgetsAskingForThePlayerGetTheStudioOnThePlaylist) {
     TrayApplication tray(h.delegate(), options());
     tray.launch();

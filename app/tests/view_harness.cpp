@@ -76,6 +76,20 @@ QByteArray savedStations() {
     return "{\"stations\":[" + stations + "],\"filters\":{},\"countryLabel\":\"\",\"offset\":8,\"more\":true}";
 }
 
+QQuickView* ViewHarness::openStudio(WorkspacePage::Page page, QSize size) {
+    delegate_->showWindow(page);
+    QQuickView* window = delegate_->mainWindow();
+    if (!window) return nullptr;
+    window->resize(size);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    (void)window->grabWindow();  // layouts settle with a frame
+    settle();
+    return window;
+}
+
 QQuickItem* ViewHarness::show(const QString& view, const QVariantMap& properties, QSize size) {
     QQmlEngine& engine = delegate_->viewEngine();
     QQmlComponent component(&engine);
