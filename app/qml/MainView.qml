@@ -169,6 +169,7 @@ Pane {
                     symbol: "power"
                     visible: AppDelegate.quitOffered
                     Layout.fillWidth: true
+                    wraps: true
                     Layout.bottomMargin: 10
                     text: qsTr("Quit Veltrane")
                     Accessible.name: text

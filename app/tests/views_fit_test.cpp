@@ -141,6 +141,8 @@ TEST_P(ViewsFitTest, PanelHoldsItsTexts) {
 TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
     ViewHarness h;
     fill(h);
+    // Without a tray the sidebar holds "Quit Veltrane" too.
+    h.delegate().setQuitOffered(true);
     for (int page = 0; page < int(std::size(kPages)); ++page) {
         SCOPED_TRACE(kPages[page]);
         h.delegate().showWindow(WorkspacePage::Page(page));
