@@ -6,6 +6,8 @@
 // the studio window opens at launch.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QQuickView>
@@ -19,6 +21,7 @@
 #include <optional>
 
 #include "panel_window.h"
+#include "translations.h"
 #include "tray_application.h"
 #include "view_harness.h"
 
@@ -276,6 +279,28 @@ TEST_F(TrayApplicationTest, TrayMenuOffersTheControlsTheStudioAndQuit) {
     tray.trayMenu()->actions().last()->trigger();
     h.settle();
     EXPECT_EQ(exitStatus, 0);
+}
+
+TEST_F(TrayApplicationTest, PanelWidensToHoldItsFooterInALongLanguageAtALargeFont) {
+    const QFont saved = QApplication::font();
+    QFont font(QStringLiteral("Noto Sans"));
+    font.setPointSizeF(14);
+    QApplication::setFont(font);
+    ASSERT_EQ(Translations::install({QStringLiteral("de_DE")}), QStringLiteral("de_DE"));
+    TrayApplication tray(h.delegate(), options());
+    tray.launch();
+    tray.togglePanel();
+    ASSERT_TRUE(tray.panel().isOpen());
+    h.settle();
+    QQuickView* window = tray.panel().window();
+    EXPECT_GT(window->width(), PanelWindow::kWidth);
+    // Its least and greatest sizes still agree, at the width it took.
+    EXPECT_EQ(window->minimumSize(), window->size());
+    EXPECT_EQ(window->maximumSize(), window->size());
+    EXPECT_EQ(ViewHarness::cutTexts(window->rootObject(), true), QStringList());
+    tray.togglePanel();
+    Translations::install({});
+    QApplication::setFont(saved);
 }
 
 TEST_F(TrayApplicationTest, PanelClosesWhenItLosesTheFocusAndItsSceneIsKept) {
