@@ -286,9 +286,12 @@ Pane {
     function revealFocus() {
         const item = root.Window.window ? root.Window.window.activeFocusItem : null
         if (!item) return
-        // Items without a focus reason take focus only from the keyboard.
-        if (item.focusReason !== undefined && item.focusReason !== Qt.TabFocusReason
-                && item.focusReason !== Qt.BacktabFocusReason) return
+        // Items without a focus reason are revealed only as Tab stops: a
+        // page's loader takes the focus back when the focused button is
+        // disabled (Save Current, once saved), and the page must not jump.
+        if (item.focusReason !== undefined ? item.focusReason !== Qt.TabFocusReason
+                                             && item.focusReason !== Qt.BacktabFocusReason
+                                           : !item.activeFocusOnTab) return
         let inside = item
         while (inside && inside !== pageColumn) inside = inside.parent
         if (!inside) return
