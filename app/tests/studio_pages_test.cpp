@@ -407,3 +407,35 @@ TEST_F(StudioPagesTest, UseForEntryShowsTheAmpersandOfTheOutputsName) {
 
 }  // namespace
 }  // namespace veltrane::testing
+
+namespace veltrane::testing {
+namespace {
+
+// Saving a profile keeps the page where the user is: the message that says
+// "Saved …" stands beside the button they pressed.
+TEST_F(StudioPagesTest, SavingAProfileKeepsThePageWhereItWas) {
+    QQuickView* window = openStudio(WorkspacePage::Sound);
+    ASSERT_NE(window, nullptr);
+    h.find(QStringLiteral("profilesGroup"))->setProperty("expanded", true);
+    h.settle();
+    (void)window->grabWindow();
+    QQuickItem* field = h.find(QStringLiteral("profileNameField"));
+    ASSERT_NE(field, nullptr);
+    // Tab onto the field, which scrolls it into view, and type a name.
+    tabTo(window, QStringLiteral("profileNameField"));
+    ASSERT_TRUE(field->hasActiveFocus());
+    QObject* flick = h.find(QStringLiteral("pageScroller"))->property("contentItem").value<QObject*>();
+    const double before = flick->property("contentY").toDouble();
+    ASSERT_GT(before, 0);
+    for (const char c : std::string("Evening")) QTest::keyClick(window, c);
+    h.settle();
+    h.click(h.find(QStringLiteral("saveCurrentButton")));
+    h.settle();
+    (void)window->grabWindow();
+    h.settle();
+    EXPECT_EQ(h.route().profiles()->profiles().size(), 1);
+    EXPECT_DOUBLE_EQ(flick->property("contentY").toDouble(), before);
+}
+
+}  // namespace
+}  // namespace veltrane::testing
