@@ -13,6 +13,8 @@
 #include "audio_player.h"
 #include "release_services.h"
 
+#include <cmath>
+
 namespace veltrane {
 
 namespace {
@@ -63,16 +65,21 @@ void PanelWindow::prepare() {
     window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Veltrane/RouteMenu.qml")));
     for (const QQmlError& error : window_->errors()) qWarning("%s", qPrintable(error.toString()));
     if (QQuickItem* root = window_->rootObject()) {
-        root->setWidth(kWidth);
+        // Wider than its own width only where a large font or a long
+        // language needs it (the view says so by its implicit width).
+        const auto fixWidth = [root] { root->setWidth(qMax(qreal(kWidth), std::ceil(root->implicitWidth()))); };
+        fixWidth();
         // A window whose least and greatest sizes agree is one that tiling
         // compositors (sway and the other wlroots ones) float at its own size.
         const auto fixSize = [this, root] {
-            const QSize size(kWidth, qMax(1, int(root->height())));
+            const QSize size(qMax(1, int(root->width())), qMax(1, int(root->height())));
             window_->setMinimumSize(size);
             window_->setMaximumSize(size);
             window_->resize(size);
             window_->setMask(shape(size));
         };
+        connect(root, &QQuickItem::implicitWidthChanged, window_, fixWidth);
+        connect(root, &QQuickItem::widthChanged, window_, fixSize);
         connect(root, &QQuickItem::heightChanged, window_, fixSize);
         fixSize();
     }
@@ -105,7 +112,7 @@ void PanelWindow::open(const QRect& anchor) {
     prepare();
     if (QScreen* screen = screenFor(anchor)) {
         window_->setScreen(screen);
-        const QSize size(kWidth, window_->rootObject() ? int(window_->rootObject()->height()) : window_->height());
+        const QSize size = window_->rootObject() ? window_->rootObject()->size().toSize() : window_->size();
         window_->setPosition(placement(anchor, size, screen->availableGeometry()));
     }
     window_->show();

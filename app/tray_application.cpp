@@ -83,9 +83,13 @@ QIcon TrayApplication::icon() {
 }
 
 void TrayApplication::launch() {
-    showTray();
     const bool trayAvailable =
         options_.trayAvailable ? options_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    // Qt chooses the kind of icon once per process: a status-notifier item
+    // where a host runs now, else an XEmbed icon, which an X11 tray started
+    // later still shows. Anywhere else (Wayland) that icon could never show
+    // and only warns.
+    if (trayAvailable || QGuiApplication::platformName() == QLatin1String("xcb")) showTray();
     if (!trayAvailable) {
         // The icon still appears if a tray starts later; until then the
         // window is the only way to the controls.

@@ -94,6 +94,8 @@ Button {
         onAboutToShow: control.built = true
         y: control.height
         x: control.width - width
+        // As wide as its longest entry, within the window.
+        width: Math.min(control.Window.width, Math.max(implicitBackgroundWidth, Theme.widestEntry(presetMenu)))
         font.pointSize: Theme.controlSize
         // A group's entry, announced by the group's own name, its title
         // in line with "Flat" beside the check marks' room.
@@ -121,7 +123,7 @@ Button {
             readonly property string name: qsTranslate("EQPresetCatalogue", modelData.name)
             title: Theme.menuText(name)
             font.pointSize: Theme.controlSize
-            width: 190
+            width: Math.min(control.Window.width, Math.max(190, Theme.widestEntry(group)))
 
             // A group taller than the window (24 genres in the panel) scrolls:
             // its bar shows that more entries follow.

@@ -65,8 +65,13 @@ Pane {
                 }
                 return widest + 16
             }
-            SplitView.minimumWidth: Math.max(165, widestRow)
-            SplitView.preferredWidth: Math.max(185, widestRow)
+            // Never wider than its ideal width or what leaves the page column
+            // its minimum, whichever is more: longer names (German at a large
+            // font) are elided, whole in a tooltip.
+            readonly property real widest: Math.max(185, root.width - detail.SplitView.minimumWidth - 1)
+            SplitView.minimumWidth: Math.min(Math.max(165, widestRow), widest)
+            SplitView.preferredWidth: Math.min(Math.max(185, widestRow), widest)
+            SplitView.maximumWidth: widest
             color: Qt.rgba(root.palette.windowText.r, root.palette.windowText.g, root.palette.windowText.b, 0.045)
 
             ColumnLayout {
@@ -111,6 +116,9 @@ Pane {
                         focusPolicy: Qt.StrongFocus
                         text: qsTranslate("WorkspacePage", AppDelegate.title(modelData))
                         Accessible.name: text
+                        ToolTip.text: text
+                        ToolTip.visible: hovered && rowTitle.truncated
+                        ToolTip.delay: 600
                         Accessible.selectable: true
                         Accessible.selected: chosen
 
@@ -124,6 +132,8 @@ Pane {
                                 color: row.chosen ? row.palette.highlightedText : row.palette.highlight
                             }
                             Label {
+                                id: rowTitle
+                                objectName: "sidebarRowTitle" + row.modelData
                                 Layout.fillWidth: true
                                 text: row.text
                                 textFormat: Text.PlainText
@@ -159,6 +169,7 @@ Pane {
                     symbol: "power"
                     visible: AppDelegate.quitOffered
                     Layout.fillWidth: true
+                    wraps: true
                     Layout.bottomMargin: 10
                     text: qsTr("Quit Veltrane")
                     Accessible.name: text
@@ -168,6 +179,7 @@ Pane {
         }
 
         ColumnLayout {
+            id: detail
             objectName: "detail"
             SplitView.fillWidth: true
             SplitView.minimumWidth: 575
@@ -274,9 +286,12 @@ Pane {
     function revealFocus() {
         const item = root.Window.window ? root.Window.window.activeFocusItem : null
         if (!item) return
-        // Items without a focus reason take focus only from the keyboard.
-        if (item.focusReason !== undefined && item.focusReason !== Qt.TabFocusReason
-                && item.focusReason !== Qt.BacktabFocusReason) return
+        // Items without a focus reason are revealed only as Tab stops: a
+        // page's loader takes the focus back when the focused button is
+        // disabled (Save Current, once saved), and the page must not jump.
+        if (item.focusReason !== undefined ? item.focusReason !== Qt.TabFocusReason
+                                             && item.focusReason !== Qt.BacktabFocusReason
+                                           : !item.activeFocusOnTab) return
         let inside = item
         while (inside && inside !== pageColumn) inside = inside.parent
         if (!inside) return

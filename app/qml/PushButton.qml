@@ -10,6 +10,8 @@ Button {
     id: control
     property string symbol
     property bool prominent: false
+    // Its title takes more lines where the button is given less than its width.
+    property bool wraps: false
 
     // Disabled: the text colour at a strength that stays legible on the window.
     readonly property color foreground: !enabled ? Theme.disabledText(palette.active.buttonText)
@@ -34,6 +36,7 @@ Button {
             text: control.text
             font: control.font
             color: control.foreground
+            wrapMode: control.wraps ? Text.Wrap : Text.NoWrap
         }
     }
 

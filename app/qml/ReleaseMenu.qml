@@ -28,15 +28,8 @@ ToolButton {
         // leaves room for it; as wide as its longest entry.
         y: -height
         x: control.width - width
-        readonly property real widestEntry: {
-            let widest = 0
-            for (let i = 0; i < count; ++i) {
-                const entry = itemAt(i)
-                if (entry) widest = Math.max(widest, entry.implicitWidth)
-            }
-            return widest
-        }
-        width: Math.min(control.Window.width, Math.max(implicitBackgroundWidth, widestEntry + leftPadding + rightPadding))
+        readonly property real widestEntry: Theme.widestEntry(releaseMenu)
+        width: Math.min(control.Window.width, Math.max(implicitBackgroundWidth, widestEntry))
         font.pointSize: Theme.controlSize
 
         MenuItem {

@@ -17,7 +17,9 @@ Pane {
 
     readonly property bool effectsRequested: route ? route.effectsRequested : false
 
-    implicitWidth: 340
+    // Wider only where a large font or a long language needs it: for the
+    // footer's commands and the release menu, which opens inside the panel.
+    implicitWidth: Math.ceil(Math.max(340, footer.implicitWidth + 32, releaseMenu.menu.widestEntry))
     padding: 0
     font.pointSize: Theme.controlSize
     Component.onCompleted: Theme.darkScheme(root.palette)
@@ -264,6 +266,7 @@ Pane {
                 }
                 Item { Layout.fillWidth: true }
                 ReleaseMenu {
+                    id: releaseMenu
                     objectName: "releaseMenu"
                     services: root.services
                     openHelp: function() { AppDelegate.showWindow(WorkspacePage.Help) }

@@ -65,7 +65,7 @@ ColumnLayout {
         text: qsTr("Veltrane starts its effects again on the new output, with the profile assigned to it.")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: Theme.bodySize
+        font.pointSize: Theme.bodySize
         color: Theme.secondaryText(palette.windowText)
     }
 

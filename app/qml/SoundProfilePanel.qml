@@ -50,15 +50,25 @@ Rectangle {
             }
         }
 
-        RowLayout {
+        // The buttons go under the name where one row would leave the name
+        // narrower than its placeholder.
+        GridLayout {
+            id: saveRow
             objectName: "saveRow"
+            readonly property real fieldWidth: Math.max(80, Math.ceil(placeholderWidth.advanceWidth)
+                                                            + nameField.leftPadding + nameField.rightPadding + 2)
+            readonly property bool oneRow: width >= fieldWidth + columnSpacing + saveButtons.implicitWidth
             Layout.fillWidth: true
-            spacing: 8
+            Layout.minimumWidth: Math.max(fieldWidth, saveButtons.implicitWidth)
+            columns: oneRow ? 2 : 1
+            columnSpacing: 8
+            rowSpacing: 8
+            TextMetrics { id: placeholderWidth; font: nameField.font; text: nameField.placeholderText }
             TextField {
                 id: nameField
                 objectName: "profileNameField"
                 Layout.fillWidth: true
-                Layout.minimumWidth: 80
+                Layout.minimumWidth: saveRow.fieldWidth
                 placeholderText: qsTr("Profile name")
                 Accessible.name: placeholderText
                 text: panel.library.name
@@ -66,17 +76,21 @@ Rectangle {
                 // Return saves, as the button would.
                 onAccepted: if (saveButton.enabled) saveButton.clicked()
             }
-            PushButton {
-                id: saveButton
-                objectName: "saveCurrentButton"
-                text: qsTr("Save Current")
-                enabled: panel.library.name.trim() !== ""
-                onClicked: panel.library.save(panel.route.profile(panel.library.name.trim()))
-            }
-            PushButton {
-                objectName: "importButton"
-                text: qsTr("Import…")
-                onClicked: panel.library.importProfile()
+            RowLayout {
+                id: saveButtons
+                spacing: 8
+                PushButton {
+                    id: saveButton
+                    objectName: "saveCurrentButton"
+                    text: qsTr("Save Current")
+                    enabled: panel.library.name.trim() !== ""
+                    onClicked: panel.library.save(panel.route.profile(panel.library.name.trim()))
+                }
+                PushButton {
+                    objectName: "importButton"
+                    text: qsTr("Import…")
+                    onClicked: panel.library.importProfile()
+                }
             }
         }
 
@@ -176,7 +190,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.pointSize: Theme.captionSize
                 color: Theme.darkSecondaryText
-                elide: Text.ElideRight
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             }
             PushButton {
                 objectName: "clearAssignmentButton"
@@ -199,32 +213,50 @@ Rectangle {
             font.weight: Font.DemiBold
         }
 
-        RowLayout {
+        // A's pair at the start, B's at the end; B's under A's where one
+        // row would not hold both (long languages, large fonts).
+        GridLayout {
+            id: comparison
             objectName: "comparisonRow"
+            readonly property bool oneRow: width >= pairA.implicitWidth + pairB.implicitWidth + 2 * columnSpacing
             Layout.fillWidth: true
-            spacing: 8
-            PushButton {
-                objectName: "captureAButton"
-                text: qsTr("Capture A")
-                onClicked: panel.library.comparisonA = panel.route.profile("A")
+            // Its whole row's width in either form, down to what one column
+            // needs: sized by its form's own needs it would never change form.
+            Layout.maximumWidth: Infinity
+            Layout.minimumWidth: Math.max(pairA.implicitWidth, pairB.implicitWidth)
+            columns: oneRow ? 3 : 1
+            columnSpacing: 8
+            rowSpacing: 8
+            RowLayout {
+                id: pairA
+                spacing: 8
+                PushButton {
+                    objectName: "captureAButton"
+                    text: qsTr("Capture A")
+                    onClicked: panel.library.comparisonA = panel.route.profile("A")
+                }
+                PushButton {
+                    objectName: "listenAButton"
+                    text: qsTr("Listen to A")
+                    enabled: panel.library.comparisonA !== null && panel.library.comparisonA !== undefined
+                    onClicked: panel.route.applyProfile(panel.library.comparisonA)
+                }
             }
-            PushButton {
-                objectName: "listenAButton"
-                text: qsTr("Listen to A")
-                enabled: panel.library.comparisonA !== null && panel.library.comparisonA !== undefined
-                onClicked: panel.route.applyProfile(panel.library.comparisonA)
-            }
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "captureBButton"
-                text: qsTr("Capture B")
-                onClicked: panel.library.comparisonB = panel.route.profile("B")
-            }
-            PushButton {
-                objectName: "listenBButton"
-                text: qsTr("Listen to B")
-                enabled: panel.library.comparisonB !== null && panel.library.comparisonB !== undefined
-                onClicked: panel.route.applyProfile(panel.library.comparisonB)
+            Item { visible: comparison.oneRow; Layout.fillWidth: true }
+            RowLayout {
+                id: pairB
+                spacing: 8
+                PushButton {
+                    objectName: "captureBButton"
+                    text: qsTr("Capture B")
+                    onClicked: panel.library.comparisonB = panel.route.profile("B")
+                }
+                PushButton {
+                    objectName: "listenBButton"
+                    text: qsTr("Listen to B")
+                    enabled: panel.library.comparisonB !== null && panel.library.comparisonB !== undefined
+                    onClicked: panel.route.applyProfile(panel.library.comparisonB)
+                }
             }
         }
 

@@ -98,7 +98,10 @@ Control {
             objectName: "studioHeader"
             Layout.fillWidth: true
             spacing: 12
+            // The title takes a second line where a long language at a
+            // large font leaves it no room beside the pill.
             ColumnLayout {
+                Layout.fillWidth: true
                 spacing: 5
                 Label {
                     objectName: "studioEyebrow"
@@ -110,12 +113,13 @@ Control {
                 }
                 Label {
                     objectName: "studioTitle"
+                    Layout.fillWidth: true
                     text: qsTr("Sound mixer")
                     font.pointSize: Theme.displaySize
                     font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
                 }
             }
-            Item { Layout.fillWidth: true }
             Rectangle {
                 objectName: "statusPill"
                 Layout.alignment: Qt.AlignVCenter

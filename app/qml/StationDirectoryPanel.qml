@@ -31,10 +31,13 @@ ColumnLayout {
     onShownChanged: if (shown && directory) directory.browseIfNeeded()
     Component.onCompleted: if (shown && directory) directory.browseIfNeeded()
 
+    // Never narrower than its placeholder, which names the field.
     component FormField: TextField {
+        id: field
         Layout.fillWidth: true
-        Layout.minimumWidth: 90
+        Layout.minimumWidth: Math.max(90, Math.ceil(placeholderWidth.advanceWidth) + leftPadding + rightPadding + 2)
         selectByMouse: true
+        TextMetrics { id: placeholderWidth; font: field.font; text: field.placeholderText }
     }
 
     RowLayout {

@@ -104,6 +104,17 @@ QtObject {
     // and stored values keep the name itself.
     function menuText(name) { return String(name).replace(/&/g, "&&") }
 
+    // The width a menu needs for its longest entry, padding included.
+    function widestEntry(menu) {
+        let widest = 0
+        for (let i = 0; i < menu.count; ++i) {
+            const entry = menu.itemAt(i)
+            if (entry) widest = Math.max(widest, entry.implicitWidth)
+        }
+        // Whole pixels: windows are sized in them.
+        return Math.ceil(widest + menu.leftPadding + menu.rightPadding)
+    }
+
     // Text sizes by role, in points, derived from the application font
     // (which follows the user's settings) with the layout's relative sizes:
     // the body is 13 of the layout's units. No text that says something is

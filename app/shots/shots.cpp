@@ -110,21 +110,30 @@ using namespace veltrane;
 int main(int argc, char** argv) {
     bool dark = false;
     const char* language = nullptr;
+    double points = 0;
     int at = 1;
     for (; at < argc && argv[at][0] == '-'; ++at) {
         if (std::strcmp(argv[at], "--dark") == 0) {
             dark = true;
         } else if (std::strcmp(argv[at], "--lang") == 0 && at + 1 < argc) {
             language = argv[++at];
+        } else if (std::strcmp(argv[at], "--points") == 0 && at + 1 < argc) {
+            char* end = nullptr;
+            points = std::strtod(argv[++at], &end);
+            if (*end != '\0' || !(points >= 4 && points <= 72)) {
+                std::fprintf(stderr, "veltrane-shots: --points takes a font size from 4 to 72\n");
+                return 64;
+            }
         } else {
             break;
         }
     }
     if (at != argc - 1) {
-        std::fprintf(stderr, "usage: veltrane-shots [--dark] [--lang LANGUAGE] OUTDIR\n"
+        std::fprintf(stderr, "usage: veltrane-shots [--dark] [--lang LANGUAGE] [--points SIZE] OUTDIR\n"
                              "Renders the panel and the studio window's pages to OUTDIR/*.png;\n"
                              "--dark gives the application a dark desktop palette first, --lang\n"
-                             "shows it in LANGUAGE (de, fr_FR, es_ES.UTF-8, ...).\n");
+                             "shows it in LANGUAGE (de, fr_FR, es_ES.UTF-8, ...), --points with\n"
+                             "the desktop's font at SIZE points instead of 13 pixels.\n");
         return 64;
     }
     const char* outdir = argv[argc - 1];
@@ -157,7 +166,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QCoreApplication::setApplicationName(QStringLiteral("Veltrane"));
     QFont font(QStringLiteral("Noto Sans"));
-    font.setPixelSize(13);
+    if (points > 0) {
+        font.setPointSizeF(points);
+    } else {
+        font.setPixelSize(13);
+    }
     QApplication::setFont(font);
 
     const QDir out(QString::fromLocal8Bit(outdir));

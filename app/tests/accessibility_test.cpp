@@ -18,6 +18,7 @@
 
 #include "panel_window.h"
 #include "preferences.h"
+#include "station_cache.h"
 #include "station_directory.h"
 #include "view_harness.h"
 
@@ -134,7 +135,7 @@ protected:
         mpv.name = "mpv Media Player";
         h.hardware->setPlayingApplications({firefox, mpv});
         Preferences prefs;
-        prefs.setData(StationDirectory::cacheKey, savedStations());
+        StationCacheFile::write(savedStations());
         prefs.setText(StationDirectory::primaryHostKey, QStringLiteral("127.0.0.1:9"));
         prefs.setText(StationDirectory::fallbackHostKey, QStringLiteral("127.0.0.1:9"));
     }
@@ -143,21 +144,10 @@ protected:
         for (const QString& key : {StationDirectory::cacheKey, StationDirectory::primaryHostKey,
                                    StationDirectory::fallbackHostKey})
             prefs.remove(key);
+        StationCacheFile::remove();
     }
 
-    QQuickView* openStudio(WorkspacePage::Page page, QSize size = {960, 700}) {
-        h.delegate().showWindow(page);
-        QQuickView* window = h.delegate().mainWindow();
-        if (!window) return nullptr;
-        window->resize(size);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        h.settle();
-        (void)window->grabWindow();
-        h.settle();
-        return window;
-    }
+    QQuickView* openStudio(WorkspacePage::Page page, QSize size = {960, 700}) { return h.openStudio(page, size); }
 
     ViewHarness h;
 };

@@ -11,6 +11,7 @@
 #include <QQuickView>
 #include <QTest>
 
+#include "desktop_fonts.h"
 #include "panel_window.h"
 #include "preferences.h"
 #include "station_directory.h"
@@ -215,6 +216,43 @@ TEST(Look, SwitchKnobIsWhiteWhenOn) {
         const double r = indicator->height() / 2;
         const QPointF centre(on ? indicator->width() - r : r, r);
         EXPECT_EQ(pixel(image, indicator, centre), QColor(Qt::white));
+    }
+}
+
+}  // namespace
+}  // namespace veltrane::testing
+
+namespace veltrane::testing {
+namespace {
+
+// Every text a page draws, in points no smaller than the desktop's small
+// font: a size given in pixels does not follow the user's font.
+void collectSmallTexts(QQuickItem* item, qreal small, const QString& symbols, QStringList& found) {
+    if (!item->isVisible()) return;
+    const QVariant text = item->property("text");
+    const QVariant font = item->property("font");
+    if (text.typeId() == QMetaType::QString && !text.toString().isEmpty() && font.canConvert<QFont>() &&
+        item->inherits("QQuickText")) {
+        const QFont f = font.value<QFont>();
+        if (f.family() != symbols && (f.pointSizeF() <= 0 || f.pointSizeF() < small - 0.01))
+            found << QStringLiteral("%1 '%2': %3")
+                         .arg(item->objectName(), text.toString().left(40),
+                              f.pointSizeF() > 0 ? QStringLiteral("%1 pt").arg(f.pointSizeF())
+                                                 : QStringLiteral("%1 px").arg(f.pixelSize()));
+    }
+    for (QQuickItem* child : item->childItems()) collectSmallTexts(child, small, symbols, found);
+}
+
+TEST(Look, NoPageDrawsATextSmallerThanTheDesktopsSmallFont) {
+    ViewHarness h;
+    const DesktopFonts fonts;
+    for (WorkspacePage::Page page : {WorkspacePage::Sound, WorkspacePage::Applications, WorkspacePage::Playlist,
+                                     WorkspacePage::Radio, WorkspacePage::Settings, WorkspacePage::Help}) {
+        QQuickView* window = h.openStudio(page);
+        ASSERT_NE(window, nullptr);
+        QStringList small;
+        collectSmallTexts(window->contentItem(), fonts.smallPointSize(), fonts.symbolFamily(), small);
+        EXPECT_EQ(small, QStringList()) << WorkspacePage::title(page).toStdString();
     }
 }
 

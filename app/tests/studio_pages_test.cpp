@@ -41,19 +41,7 @@ protected:
         StationCacheFile::remove();
     }
 
-    QQuickView* openStudio(WorkspacePage::Page page, QSize size = {760, 540}) {
-        h.delegate().showWindow(page);
-        QQuickView* window = h.delegate().mainWindow();
-        if (!window) return nullptr;
-        window->resize(size);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        h.settle();
-        (void)window->grabWindow();  // layouts settle with a frame
-        h.settle();
-        return window;
-    }
+    QQuickView* openStudio(WorkspacePage::Page page, QSize size = {760, 540}) { return h.openStudio(page, size); }
 
     bool insidePage(QQuickItem* item) {
         QQuickItem* column = h.find(QStringLiteral("pageColumn"));
@@ -415,6 +403,38 @@ TEST_F(StudioPagesTest, UseForEntryShowsTheAmpersandOfTheOutputsName) {
     QTest::keyClick(h.window(), Qt::Key_Return);
     h.settle();
     EXPECT_TRUE(h.find(QStringLiteral("assignmentLine"))->isVisible());
+}
+
+}  // namespace
+}  // namespace veltrane::testing
+
+namespace veltrane::testing {
+namespace {
+
+// Saving a profile keeps the page where the user is: the message that says
+// "Saved …" stands beside the button they pressed.
+TEST_F(StudioPagesTest, SavingAProfileKeepsThePageWhereItWas) {
+    QQuickView* window = openStudio(WorkspacePage::Sound);
+    ASSERT_NE(window, nullptr);
+    h.find(QStringLiteral("profilesGroup"))->setProperty("expanded", true);
+    h.settle();
+    (void)window->grabWindow();
+    QQuickItem* field = h.find(QStringLiteral("profileNameField"));
+    ASSERT_NE(field, nullptr);
+    // Tab onto the field, which scrolls it into view, and type a name.
+    tabTo(window, QStringLiteral("profileNameField"));
+    ASSERT_TRUE(field->hasActiveFocus());
+    QObject* flick = h.find(QStringLiteral("pageScroller"))->property("contentItem").value<QObject*>();
+    const double before = flick->property("contentY").toDouble();
+    ASSERT_GT(before, 0);
+    for (const char c : std::string("Evening")) QTest::keyClick(window, c);
+    h.settle();
+    h.click(h.find(QStringLiteral("saveCurrentButton")));
+    h.settle();
+    (void)window->grabWindow();
+    h.settle();
+    EXPECT_EQ(h.route().profiles()->profiles().size(), 1);
+    EXPECT_DOUBLE_EQ(flick->property("contentY").toDouble(), before);
 }
 
 }  // namespace

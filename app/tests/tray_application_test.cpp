@@ -6,6 +6,8 @@
 // the studio window opens at launch.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QQuickView>
@@ -19,6 +21,7 @@
 #include <optional>
 
 #include "panel_window.h"
+#include "translations.h"
 #include "tray_application.h"
 #include "view_harness.h"
 
@@ -209,6 +212,29 @@ TEST_F(TrayApplicationTest, WithoutATrayTheStudioWindowOpensAtLaunchWithOneLine)
     EXPECT_TRUE(h.route().effectsRequested());  // the launch work ran all the same
 }
 
+// Qt picks the icon's kind once, at launch: without a status-notifier host
+// only X11 could still show one (XEmbed). Here (the offscreen platform, as
+// on Wayland) none is made, and Qt has nothing to warn about.
+TEST_F(TrayApplicationTest, WithoutATrayOutsideX11NoIconIsMadeAndQtWarnsOfNothing) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type != QtDebugMsg && type != QtInfoMsg) warnings.append(message);
+        });
+    {
+        TrayApplication tray(h.delegate(), options(false));
+        tray.launch();
+        h.settle();
+        EXPECT_EQ(tray.trayIcon(), nullptr);
+        ASSERT_NE(h.delegate().mainWindow(), nullptr);
+        EXPECT_TRUE(h.delegate().mainWindow()->isVisible());
+    }
+    qInstallMessageHandler(previous);
+    for (const QString& warning : warnings)
+        EXPECT_FALSE(warning.contains(QLatin1String("systemTray"))) << warning.toStdString();
+}
+
 TEST_F(TrayApplicationTest, MediaWidgetsAskingForThePlayerGetTheStudioOnThePlaylist) {
     TrayApplication tray(h.delegate(), options());
     tray.launch();
@@ -253,6 +279,28 @@ TEST_F(TrayApplicationTest, TrayMenuOffersTheControlsTheStudioAndQuit) {
     tray.trayMenu()->actions().last()->trigger();
     h.settle();
     EXPECT_EQ(exitStatus, 0);
+}
+
+TEST_F(TrayApplicationTest, PanelWidensToHoldItsFooterInALongLanguageAtALargeFont) {
+    const QFont saved = QApplication::font();
+    QFont font(QStringLiteral("Noto Sans"));
+    font.setPointSizeF(14);
+    QApplication::setFont(font);
+    ASSERT_EQ(Translations::install({QStringLiteral("de_DE")}), QStringLiteral("de_DE"));
+    TrayApplication tray(h.delegate(), options());
+    tray.launch();
+    tray.togglePanel();
+    ASSERT_TRUE(tray.panel().isOpen());
+    h.settle();
+    QQuickView* window = tray.panel().window();
+    EXPECT_GT(window->width(), PanelWindow::kWidth);
+    // Its least and greatest sizes still agree, at the width it took.
+    EXPECT_EQ(window->minimumSize(), window->size());
+    EXPECT_EQ(window->maximumSize(), window->size());
+    EXPECT_EQ(ViewHarness::cutTexts(window->rootObject(), true), QStringList());
+    tray.togglePanel();
+    Translations::install({});
+    QApplication::setFont(saved);
 }
 
 TEST_F(TrayApplicationTest, PanelClosesWhenItLosesTheFocusAndItsSceneIsKept) {

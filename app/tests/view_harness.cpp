@@ -76,6 +76,20 @@ QByteArray savedStations() {
     return "{\"stations\":[" + stations + "],\"filters\":{},\"countryLabel\":\"\",\"offset\":8,\"more\":true}";
 }
 
+QQuickView* ViewHarness::openStudio(WorkspacePage::Page page, QSize size) {
+    delegate_->showWindow(page);
+    QQuickView* window = delegate_->mainWindow();
+    if (!window) return nullptr;
+    window->resize(size);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    (void)window->grabWindow();  // layouts settle with a frame
+    settle();
+    return window;
+}
+
 QQuickItem* ViewHarness::show(const QString& view, const QVariantMap& properties, QSize size) {
     QQmlEngine& engine = delegate_->viewEngine();
     QQmlComponent component(&engine);
@@ -109,11 +123,15 @@ QQuickItem* ViewHarness::show(const QString& view, const QVariantMap& properties
     QObject::connect(window_.get(), &QWindow::widthChanged, item, [item](int w) { item->setWidth(w); });
     QObject::connect(window_.get(), &QWindow::heightChanged, item, [item](int h) { item->setHeight(h); });
     // Without a size the window follows the view's height, as the panel's
-    // window does when a long output name takes a second line.
+    // window does when a long output name takes a second line, and its
+    // width where that grows (a large font, a long language).
     if (size.isEmpty()) {
         QQuickWindow* window = window_.get();
         QObject::connect(item, &QQuickItem::implicitHeightChanged, window, [window, item] {
             window->resize(window->width(), qMax(1, int(std::ceil(item->implicitHeight()))));
+        });
+        QObject::connect(item, &QQuickItem::implicitWidthChanged, window, [window, item] {
+            window->resize(qMax(1, int(std::ceil(item->implicitWidth()))), window->height());
         });
     }
     window_->show();

@@ -69,6 +69,8 @@ public:
     // its first frame. Fails the test on QML errors.
     QQuickItem* show(const QString& view, const QVariantMap& properties, QSize size = {});
     QQuickWindow* window() const { return window_.get(); }
+    // The studio window on `page` at `size`, shown, active and laid out.
+    QQuickView* openStudio(WorkspacePage::Page page, QSize size = {760, 540});
 
     // The item whose objectName is `name` (below the shown view or in the
     // studio window), or null.

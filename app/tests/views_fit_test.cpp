@@ -4,9 +4,12 @@
 // catalogues: nothing elided, wider than its item or outside the view.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFont>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -86,6 +89,21 @@ protected:
         h.settle();
     }
 
+    // `cut` without the sidebar's elided row titles that their rows give whole.
+    static QStringList withoutElidedRowTitles(ViewHarness& h, QStringList cut) {
+        for (int page = 0; page < int(std::size(kPages)); ++page) {
+            QQuickItem* row = h.find(QStringLiteral("sidebarRow%1").arg(page));
+            QQuickItem* title = h.find(QStringLiteral("sidebarRowTitle%1").arg(page));
+            if (!row || !title || !title->property("truncated").toBool()) continue;
+            const QString whole = ViewHarness::text(title);
+            const QString tip = QQmlProperty::read(row, QStringLiteral("ToolTip.text"), qmlContext(row)).toString();
+            QAccessibleInterface* access = QAccessible::queryAccessibleInterface(row);
+            if (tip != whole || !access || access->text(QAccessible::Name) != whole) continue;
+            cut.removeAll(title->objectName() + QStringLiteral(" '") + whole + QStringLiteral("': truncated"));
+        }
+        return cut;
+    }
+
     QFont saved_;
 };
 
@@ -123,6 +141,8 @@ TEST_P(ViewsFitTest, PanelHoldsItsTexts) {
 TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
     ViewHarness h;
     fill(h);
+    // Without a tray the sidebar holds "Quit Veltrane" too.
+    h.delegate().setQuitOffered(true);
     for (int page = 0; page < int(std::size(kPages)); ++page) {
         SCOPED_TRACE(kPages[page]);
         h.delegate().showWindow(WorkspacePage::Page(page));
@@ -144,8 +164,21 @@ TEST_P(ViewsFitTest, EveryPageHoldsItsTextsInTheSmallestWindow) {
         auto* shown = slot->property("item").value<QQuickItem*>();
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(ViewHarness::cutTexts(shown, false), QStringList());
-        // The sidebar and the playback bar too.
-        EXPECT_EQ(ViewHarness::cutTexts(window->contentItem(), false), QStringList());
+        // The sidebar and the playback bar too; the sidebar keeps to its
+        // ideal 185 in the smallest window, eliding a row's title only where
+        // the row gives the whole title as its tooltip and its accessible name.
+        EXPECT_EQ(withoutElidedRowTitles(h, ViewHarness::cutTexts(window->contentItem(), false)), QStringList());
+        EXPECT_LE(h.find(QStringLiteral("sidebar"))->width(), 185);
+        // Rows that wrap for a large font keep their one line at the smaller sizes.
+        if (page == WorkspacePage::Sound && GetParam().points < 10) {
+            const auto middle = [&](const char* name) {
+                QQuickItem* item = h.find(name);
+                return item->mapToScene(QPointF(0, item->height() / 2)).y();
+            };
+            EXPECT_NEAR(middle("captureBButton"), middle("captureAButton"), 1);
+            EXPECT_NEAR(middle("importButton"), middle("profileNameField"), 1);
+            EXPECT_EQ(h.find("studioTitle")->property("lineCount").toInt(), 1);
+        }
         const QString title = WorkspacePage::title(WorkspacePage::Page(page));
         EXPECT_EQ(ViewHarness::text(h.find(QStringLiteral("sidebarRow%1").arg(page))),
                   inLanguage("WorkspacePage", title.toUtf8().constData()));
@@ -171,7 +204,10 @@ TEST_P(ViewsFitTest, TextsFollowTheDesktopsFontSize) {
 INSTANTIATE_TEST_SUITE_P(FontSizesAndLanguages, ViewsFitTest,
                          ::testing::Values(Desktop{"Font8pt", 8, "en"}, Desktop{"Font14pt", 14, "en"},
                                            Desktop{"German", 9.75, "de_DE"}, Desktop{"French", 9.75, "fr_FR"},
-                                           Desktop{"Spanish", 9.75, "es_ES"}),
+                                           Desktop{"Spanish", 9.75, "es_ES"}, Desktop{"German8pt", 8, "de_DE"},
+                                           Desktop{"German14pt", 14, "de_DE"}, Desktop{"French8pt", 8, "fr_FR"},
+                                           Desktop{"French14pt", 14, "fr_FR"}, Desktop{"Spanish8pt", 8, "es_ES"},
+                                           Desktop{"Spanish14pt", 14, "es_ES"}),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 }  // namespace
