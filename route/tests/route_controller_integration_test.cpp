@@ -369,6 +369,7 @@ TEST_F(RouteControllerIntegrationTest, SoundStartedAndStoppedThirtyTimesLosesNoC
     const auto [began, first] = stamp();
     const auto errorsBefore = profiler.followerErrors();
     const auto untriggeredBefore = profiler.followerNotTriggered();
+    const auto leftBefore = profiler.followerNotTriggeredAsANodeLeft();
     for (int start = 0; start < 30; ++start) {
         const auto on = began + start * 1s;
         std::this_thread::sleep_until(on);
@@ -391,13 +392,18 @@ TEST_F(RouteControllerIntegrationTest, SoundStartedAndStoppedThirtyTimesLosesNoC
     };
     const long unfinished = routeCount(profiler.followerErrors(), errorsBefore);
     const long untriggered = routeCount(profiler.followerNotTriggered(), untriggeredBefore);
+    const long left = routeCount(profiler.followerNotTriggeredAsANodeLeft(), leftBefore);
     std::cout << "[ measured ] 30 starts of sound: recorder " << (wall - recorded) * 1000
               << " ms behind the wall clock over " << wall << " s; the route's node in the profiler's samples: "
               << unfinished - untriggered << " cycles triggered and not finished, " << untriggered
-              << " not triggered\n";
+              << " not triggered, of which " << left << " as a stream left the graph\n";
     EXPECT_TRUE(profiler.connected());
     EXPECT_LE(std::fabs(wall - recorded), 0.040);
     EXPECT_EQ(unfinished - untriggered, 0);
+    // A stream's client that goes away after the server's last trigger of it
+    // never finishes that cycle, and whatever it feeds (our node, or a plain
+    // recorder linked to it) is not triggered in it: PipeWire's, not ours.
+    EXPECT_EQ(untriggered - left, 0);
 }
 
 class IdleRouteIntegrationTest : public RouteControllerIntegrationTest {

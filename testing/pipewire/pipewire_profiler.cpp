@@ -8,7 +8,9 @@
 #include <spa/pod/iter.h>
 #include <spa/pod/parser.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace veltrane::testing {
 
@@ -54,6 +56,11 @@ std::map<std::string, long> GraphProfiler::followerNotTriggered() {
     return followerNotTriggered_;
 }
 
+std::map<std::string, long> GraphProfiler::followerNotTriggeredAsANodeLeft() {
+    std::lock_guard guard(lock_);
+    return followerNotTriggeredAsANodeLeft_;
+}
+
 uint64_t GraphProfiler::profiles() {
     std::lock_guard guard(lock_);
     return profiles_;
@@ -78,7 +85,14 @@ void GraphProfiler::profile(void* data, const spa_pod* pod) {
          o = static_cast<const spa_pod*>(spa_pod_next(o))) {
         if (!spa_pod_is_object_type(o, SPA_TYPE_OBJECT_Profiler)) continue;
         int xruns = -1;
+        int64_t position = -1;
         std::string driver;
+        struct Follower {
+            int32_t id;
+            std::string name;
+            int32_t status;
+        };
+        std::vector<Follower> followers;
         spa_pod_prop* p;
         SPA_POD_OBJECT_FOREACH(reinterpret_cast<const spa_pod_object*>(o), p) {
             if (p->key == SPA_PROFILER_info) {
@@ -88,6 +102,15 @@ void GraphProfiler::profile(void* data, const spa_pod* pod) {
                 if (spa_pod_parse_struct(&p->value, SPA_POD_Long(&counter), SPA_POD_Float(&load1),
                                          SPA_POD_Float(&load2), SPA_POD_Float(&load3), SPA_POD_Int(&count)) >= 0)
                     xruns = count;
+            } else if (p->key == SPA_PROFILER_clock) {
+                int32_t flags = 0, clockId = 0;
+                const char* clockName = "";
+                int64_t nsec = 0, now = 0;
+                spa_fraction rate{};
+                if (spa_pod_parse_struct(&p->value, SPA_POD_Int(&flags), SPA_POD_Int(&clockId),
+                                         SPA_POD_String(&clockName), SPA_POD_Long(&nsec), SPA_POD_Fraction(&rate),
+                                         SPA_POD_Long(&now)) >= 0)
+                    position = now;
             } else if (p->key == SPA_PROFILER_driverBlock || p->key == SPA_PROFILER_followerBlock) {
                 int32_t id = 0, status = 0;
                 const char* name = "";
@@ -97,15 +120,30 @@ void GraphProfiler::profile(void* data, const spa_pod* pod) {
                                          SPA_POD_Long(&signal), SPA_POD_Long(&awake), SPA_POD_Long(&finish),
                                          SPA_POD_Int(&status), SPA_POD_Fraction(&latency)) < 0)
                     continue;
-                if (p->key == SPA_PROFILER_driverBlock) {
+                if (p->key == SPA_PROFILER_driverBlock)
                     driver = name;
-                } else if (status != 3) {  // not finished when the cycle ended
-                    ++self->followerErrors_[name];
-                    if (status == 0) ++self->followerNotTriggered_[name];
-                } else {
-                    self->followerErrors_.try_emplace(name, 0);
-                }
+                else
+                    followers.push_back({id, name, status});
             }
+        }
+        LastCycle& last = self->lastCycles_[driver];
+        if (position < 0 || position != last.position) {
+            std::set<int32_t> now;
+            for (const auto& follower : followers) now.insert(follower.id);
+            last.nodeLeft = std::any_of(last.followers.begin(), last.followers.end(),
+                                        [&](int32_t id) { return !now.count(id); });
+            last.followers = std::move(now);
+            last.position = position;
+        }
+        for (const auto& follower : followers) {
+            if (follower.status == 3) {  // finished when the cycle ended
+                self->followerErrors_.try_emplace(follower.name, 0);
+                continue;
+            }
+            ++self->followerErrors_[follower.name];
+            if (follower.status != 0) continue;
+            ++self->followerNotTriggered_[follower.name];
+            if (last.nodeLeft) ++self->followerNotTriggeredAsANodeLeft_[follower.name];
         }
         if (!driver.empty() && xruns >= 0) self->driverXruns_[driver] = xruns;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 struct pw_thread_loop;
@@ -34,6 +35,10 @@ public:
     // Of those, the cycles in which the follower was never triggered: a peer
     // it depends on did not run (a stream that was starting or leaving).
     std::map<std::string, long> followerNotTriggered();
+    // Of those, the cycles in which another follower left the graph: a
+    // stream whose client went away after its last trigger never finishes
+    // that cycle, and nothing downstream of it can be triggered in it.
+    std::map<std::string, long> followerNotTriggeredAsANodeLeft();
     uint64_t profiles();
 
 private:
@@ -52,6 +57,15 @@ private:
     std::map<std::string, long> driverXruns_;
     std::map<std::string, long> followerErrors_;
     std::map<std::string, long> followerNotTriggered_;
+    std::map<std::string, long> followerNotTriggeredAsANodeLeft_;
+    // The last cycle seen of each driver: an unfinished cycle is sampled
+    // twice (incomplete, then complete), with the same clock position.
+    struct LastCycle {
+        int64_t position = -1;
+        std::set<int32_t> followers;
+        bool nodeLeft = false;
+    };
+    std::map<std::string, LastCycle> lastCycles_;
 };
 
 }  // namespace veltrane::testing
