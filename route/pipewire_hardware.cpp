@@ -757,11 +757,15 @@ Errno PipeWireHardware::updateCapture(ObjectId capture, const CaptureDescription
         if (int result = impl_->excludedPids(description, excluded); result < 0) return result;
         entry->description = description;
         entry->excluded = std::move(excluded);
-        // Mute and unmute are the cancellation flag: they take effect at the next cycle.
-        if (Impl::Route* route = impl_->findRoute(entry->route); route && route->node)
-            route->node->setCancelling(impl_->captureMuted(*entry));
-        if (!impl_->core || impl_->broken) return 0;  // nothing of ours left on the server to change
-        impl_->reconcile();
+        // Mute and unmute are the cancellation flag: they take effect at the next
+        // cycle. The caller turns its sound on right after a mute and off right
+        // before an unmute: a mute is set last, after the links, and an unmute
+        // first, so that no cycle cancels the original without the sound.
+        const bool muted = impl_->captureMuted(*entry);
+        Impl::Route* route = impl_->findRoute(entry->route);
+        if (!muted && route && route->node) route->node->setCancelling(false);
+        if (impl_->core && !impl_->broken) impl_->reconcile();  // else nothing of ours left on the server
+        if (muted && route && route->node) route->node->setCancelling(true);
         return 0;
     });
 }
