@@ -10,8 +10,8 @@ namespace veltrane {
 namespace {
 
 void setIfPresent(GObject* element, const char* name, gboolean value) {
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
-    if (spec && spec->value_type == G_TYPE_BOOLEAN && (spec->flags & G_PARAM_WRITABLE))
+    const GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
+    if (property && property->value_type == G_TYPE_BOOLEAN && (property->flags & G_PARAM_WRITABLE))
         g_object_set(element, name, value, nullptr);
 }
 

@@ -80,7 +80,7 @@ Pane {
                 anchors.topMargin: 12
                 // The rows are a list of pages for assistive technology.
                 Accessible.role: Accessible.List
-                Accessible.name: "Veltrane"
+                Accessible.name: qsTr("Veltrane")
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 spacing: 2

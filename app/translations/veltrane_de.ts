@@ -494,6 +494,10 @@
             <source>Quit Veltrane</source>
             <translation>Veltrane beenden</translation>
         </message>
+        <message>
+            <source>Veltrane</source>
+            <translation>Veltrane</translation>
+        </message>
     </context>
     <context>
         <name>PlaybackBar</name>

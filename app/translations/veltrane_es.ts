@@ -494,6 +494,10 @@
             <source>Quit Veltrane</source>
             <translation>Salir de Veltrane</translation>
         </message>
+        <message>
+            <source>Veltrane</source>
+            <translation>Veltrane</translation>
+        </message>
     </context>
     <context>
         <name>PlaybackBar</name>
