@@ -260,12 +260,22 @@ TEST_F(RealPlaybackTest, DesktopMediaControlsDriveThePlayer) {
         client.playerctl({"play-pause"});
         ASSERT_TRUE(statusBecomes(QStringLiteral("Playing")));
 
+        // Each entry's statuses are taken as they change, with where it
+        // stood: on a loaded machine a playerctl step can outlast a look.
+        QStringList seen;
+        QObject::connect(player_.get(), &AudioPlayer::statusChanged, player_.get(), [&] {
+            seen << QStringLiteral("%1 %2 at %3 s").arg(player_->title(), player_->status()).arg(player_->elapsed());
+        });
+        const auto playedAs = [&](const QString& title) {
+            return waitUntil([&] { return !seen.filter(title + QLatin1Char(' ') + kPlaying).isEmpty(); });
+        };
         client.playerctl({"next"});
         EXPECT_TRUE(waitUntil([&] { return client.playerctl({"metadata", "title"}) == QStringLiteral("second"); }));
-        ASSERT_TRUE(waitForStatus(kPlaying)) << player_->status().toStdString();
+        ASSERT_TRUE(playedAs(QStringLiteral("second"))) << seen.join(u"; ").toStdString();
+        seen.clear();
         client.playerctl({"previous"});
         EXPECT_TRUE(waitUntil([&] { return client.playerctl({"metadata", "title"}) == QStringLiteral("first"); }));
-        ASSERT_TRUE(waitForStatus(kPlaying)) << player_->status().toStdString();
+        ASSERT_TRUE(playedAs(QStringLiteral("first"))) << seen.join(u"; ").toStdString();
 
         client.playerctl({"stop"});
         EXPECT_TRUE(statusBecomes(QStringLiteral("Stopped")));
